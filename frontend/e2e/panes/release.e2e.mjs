@@ -63,7 +63,7 @@ async function screenshot(page, screenshots, name) {
 }
 
 /** The task moved through its stages by the builder's approvals, each stage approved as it stands. */
-async function bringToRelease(page, taskId) {
+export async function bringToRelease(page, taskId) {
   for (let step = 0; step < 6; step++) {
     const task = await invoke(page, "read_task", { id: taskId });
     if (task.stage === "release") return;

@@ -33,6 +33,8 @@ export interface PtySession {
   lastExitCode: number | null;
   reconnected: boolean;
   register: (sessionId: string, stage?: string) => void;
+  /** Shows a run that ended before this pane bound it, with what its session kept; nothing is bound. */
+  showEnded: (sessionId: string, status: StageRunStatus, exitCode: number | null) => void;
   write: (text: string) => Promise<void>;
   resize: (cols: number, rows: number) => void;
   abort: () => Promise<void>;
@@ -154,6 +156,16 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     [ownerId, reportSize, stopWatch, writeSessionReplay],
   );
 
+  const showEnded = useCallback(
+    (id: string, ended: StageRunStatus, exitCode: number | null) => {
+      if (bound.current !== null) return;
+      setLastExitCode(exitCode);
+      setStatus(ended);
+      writeSessionReplay(id);
+    },
+    [writeSessionReplay],
+  );
+
   // Replay what arrived while the pane was away, once a widget is there.
   useEffect(() => {
     if (!terminal) return;
@@ -267,5 +279,5 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     void useTaskStore.getState().refresh();
   }, []);
 
-  return { sessionId, status, lastExitCode, reconnected, register, write, resize, abort, complete };
+  return { sessionId, status, lastExitCode, reconnected, register, showEnded, write, resize, abort, complete };
 }

@@ -10,6 +10,7 @@ import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { usePtySession, type PtySession } from "./usePtySession";
 import { seedAgentReplay } from "./agentReplay";
+import { readFinishedRun } from "./finishedRun";
 import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
 import { listSessions } from "./useSessionHub";
 
@@ -117,17 +118,25 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
 
   // A pane opened while its agent already runs picks the session up from a fresh listing; an earlier
   // stage's agent still alive is not this pane's and would show the stage running when it is not.
+  // Without one, a run that ended before the pane opened (a reload, a restart) shows as ended, as it
+  // did live, with what its session kept.
   const lookedUp = useRef(false);
   useEffect(() => {
     if (lookedUp.current || pty.status !== "pending") return;
     lookedUp.current = true;
     listSessions().then(
-      (sessions) => {
+      async (sessions) => {
         const running = findRunningSessionForStage(sessions, taskId, stage);
-        if (!running) return;
-        void seedAgentReplay(running.sessionId).then(() => {
+        if (running) {
+          await seedAgentReplay(running.sessionId);
           if (latestPty.current.status === "pending") latestPty.current.register(running.sessionId, stage);
-        });
+          return;
+        }
+        const ended = await readFinishedRun(taskId, stage);
+        if (!ended || latestPty.current.status !== "pending") return;
+        await seedAgentReplay(ended.sessionId);
+        if (latestPty.current.status === "pending")
+          latestPty.current.showEnded(ended.sessionId, ended.status, ended.exitCode);
       },
       () => {},
     );

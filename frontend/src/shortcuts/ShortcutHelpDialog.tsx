@@ -1,6 +1,7 @@
 // The keyboard-shortcut help, grouped, with keys as caps for this platform.
 import { isMacPlatform, SHORTCUTS, type ShortcutGroup } from "./shortcuts";
 import { useAppStore } from "../stores/appStore";
+import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { KeyCaps } from "./KeyCaps";
 import styles from "./ShortcutHelpDialog.module.css";
@@ -12,7 +13,17 @@ export function ShortcutHelpDialog() {
   const setOpen = useAppStore((s) => s.setShortcutsModalOpen);
   const mac = isMacPlatform();
   return (
-    <Dialog open={open} onClose={() => setOpen(false)} label="Keyboard shortcuts">
+    // The Close button is the dialog's one control, so Tab stays inside it and leaves by closing it.
+    <Dialog
+      open={open}
+      onClose={() => setOpen(false)}
+      label="Keyboard shortcuts"
+      footer={
+        <Button variant="secondary" onClick={() => setOpen(false)}>
+          Close
+        </Button>
+      }
+    >
       <h2 className={styles.title}>Keyboard shortcuts</h2>
       {GROUPS.map((group) => {
         const rows = SHORTCUTS.filter((s) => s.group === group && !s.hiddenFromHelp);
@@ -31,6 +42,9 @@ export function ShortcutHelpDialog() {
           </section>
         );
       })}
+      <p className={styles.note}>
+        In an agent&apos;s terminal, press Escape and then Tab to move focus out of it; F6 works from it too.
+      </p>
     </Dialog>
   );
 }

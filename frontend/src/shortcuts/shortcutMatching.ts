@@ -30,6 +30,11 @@ export function isEditableTarget(target: EventTarget | null): boolean {
   );
 }
 
+/** Whether the key press landed in a terminal widget's input. */
+export function isTerminalInput(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest(".xterm") !== null;
+}
+
 /** The first shortcut that matches the press where it landed, or null. */
 export function findShortcut(
   press: KeyPress,
@@ -37,7 +42,9 @@ export function findShortcut(
   shortcuts: readonly ShortcutDefinition[],
   mac: boolean,
 ): ShortcutDefinition | null {
-  const editable = isEditableTarget(target);
+  // A terminal's input is a text area, but the window's shortcuts work from it all the same:
+  // the terminal leaves their keys to the page, or the keyboard would be trapped in it.
+  const editable = isEditableTarget(target) && !isTerminalInput(target);
   for (const shortcut of shortcuts) {
     if (!matchesShortcut(press, shortcut, mac)) continue;
     if (editable && !shortcut.worksInInputs) continue;

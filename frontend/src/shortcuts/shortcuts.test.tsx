@@ -25,6 +25,10 @@ describe("shortcut matching", () => {
   const inside = document.createElement("span");
   editable.appendChild(inside);
   const body = document.body;
+  // A terminal widget's input is a text area, yet no trap for the window's shortcuts.
+  const terminal = document.createElement("div");
+  terminal.className = "xterm";
+  const terminalInput = terminal.appendChild(document.createElement("textarea"));
 
   it.each([
     ["Ctrl+P elsewhere", press("p", { ctrlKey: true }), false, body, "quick-open"],
@@ -41,6 +45,17 @@ describe("shortcut matching", () => {
     ["Escape in an input", press("Escape"), false, input, "close-overlay"],
     ["Ctrl+E inside an editable element", press("e", { ctrlKey: true }), false, inside, null],
     ["a plain letter", press("p"), false, body, null],
+    ["Ctrl+P in a terminal", press("p", { ctrlKey: true }), false, terminalInput, "quick-open"],
+    ["Ctrl+N in a terminal", press("n", { ctrlKey: true }), false, terminalInput, "new-session"],
+    [
+      "Ctrl+Shift+? in a terminal",
+      press("?", { ctrlKey: true, shiftKey: true }),
+      false,
+      terminalInput,
+      "show-shortcuts",
+    ],
+    ["F6 in an input", press("F6"), false, input, "next-region"],
+    ["Shift+F6 in a terminal", press("F6", { shiftKey: true }), false, terminalInput, "previous-region"],
   ])("%s", (_case, key, mac, target, expected) => {
     expect(findShortcut(key, target, SHORTCUT_TABLE, mac)?.id ?? null).toBe(expected);
   });

@@ -2,6 +2,8 @@
 import { useEffect } from "react";
 import { telemetryTrack } from "../commands/api/sync";
 import { useAppStore } from "../stores/appStore";
+import { setTerminalPageKeys } from "../terminal/focusKeys";
+import { focusShownTerminal, moveToRegion } from "./regionKeys";
 import { findShortcut } from "./shortcutMatching";
 import { isMacPlatform, SHORTCUTS } from "./shortcuts";
 
@@ -51,6 +53,13 @@ function runShortcut(id: string): void {
     case "toggle-files":
       app.toggleFiles();
       return;
+    case "focus-terminal":
+      focusShownTerminal();
+      return;
+    case "next-region":
+    case "previous-region":
+      moveToRegion(id === "next-region" ? 1 : -1);
+      return;
     default: {
       const tab = tabForShortcut(
         id,
@@ -73,7 +82,15 @@ export function useKeyboardShortcuts(): void {
       telemetryTrack("shortcut.used", { shortcut_id: shortcut.id }).catch(() => {});
       runShortcut(shortcut.id);
     };
+    // A terminal leaves the shortcuts' keys to the page, except Escape, which its agent reads.
+    setTerminalPageKeys((event) => {
+      const shortcut = findShortcut(event, null, SHORTCUTS, mac);
+      return shortcut !== null && shortcut.key !== "Escape";
+    });
     window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    return () => {
+      setTerminalPageKeys(() => false);
+      window.removeEventListener("keydown", onKeyDown);
+    };
   }, []);
 }

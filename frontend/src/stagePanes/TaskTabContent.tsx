@@ -11,6 +11,7 @@ import { shownStage } from "../taskPage/stageTable";
 import { isTerminalStatus } from "../taskPage/statusCardModel";
 import styles from "../taskPage/TaskTabContent.module.css";
 import { WorktreeAssetNotesBanner } from "../taskPage/WorktreeAssetNotesBanner";
+import { CancelledBanner } from "../taskPage/CancelledBanner";
 
 export function TaskTabContent({ taskId }: { taskId: string }) {
   const summary = useTaskStore((state) => state.tasks[taskId]);
@@ -80,6 +81,7 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
   return (
     <div className={styles.content} data-testid="task-tab-content" data-task-id={taskId}>
       {terminal ? null : <WorktreeAssetNotesBanner taskId={taskId} />}
+      {summary.status === "cancelled" ? <CancelledBanner taskId={taskId} taskTitle={summary.title} /> : null}
       {pane}
     </div>
   );

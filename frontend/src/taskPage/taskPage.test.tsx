@@ -12,6 +12,7 @@ import { CountChip } from "./CountChip";
 import { FollowUpLinks } from "./FollowUpLinks";
 import { StageNavBar } from "./StageNavBar";
 import { StageStatusCard } from "./StageStatusCard";
+import { TerminalFoldBar } from "./TerminalFoldBar";
 import { TaskTabContent } from "../stagePanes/TaskTabContent";
 import { useStaleness } from "./useStaleness";
 
@@ -311,11 +312,55 @@ describe("task tab content", () => {
     },
   );
 
+  it("says on a cancelled page that it was cancelled, offers Re-open, and calls no unapproved phase approved", async () => {
+    shell.on("get_reopen_plan", () => ({ source: "local", branch: "feature/t1" }));
+    const manualTests = {
+      type: "manual_tests",
+      phase: 0,
+      phase_title: "Drafts",
+      items: [{ description: "Open a draft" }],
+    };
+    withTasks(
+      record({
+        stage: "implementation",
+        status: "cancelled",
+        phase: 0,
+        totalPhases: 2,
+        stages: { implementation: { status: "in_progress", phaseStatus: "awaiting_approval" } as { status: string } },
+        events: [manualTests, { type: "task_cancelled", reason: "superseded", previous_status: "active" }],
+      }),
+    );
+    render(<TaskTabContent taskId="t1" />);
+    const banner = await screen.findByTestId("cancelled-banner");
+    expect(within(banner).getByText("Cancelled")).toBeTruthy();
+    await waitFor(() => expect(banner.textContent).toContain("This task was cancelled: superseded."));
+    fireEvent.click(within(banner).getByRole("button", { name: "Re-open task" }));
+    expect(await screen.findByRole("dialog", { name: "Re-open task" })).toBeTruthy();
+    await screen.findByText("Open a draft");
+    expect(screen.queryByText(/^Approved/)).toBeNull();
+  });
+
   it("opens a foreign task that is completed on its own pane, since it is no longer active anywhere", async () => {
     withTasks(record({ stage: "release", status: "completed" }));
     useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), ownership: "foreign" } } });
     render(<TaskTabContent taskId="t1" />);
     expect((await screen.findByTestId("stage-pane")).getAttribute("data-stage")).toBe("release");
     expect(screen.queryByTestId("active-elsewhere-view")).toBeNull();
+  });
+});
+
+describe("terminal fold bar", () => {
+  it("says the task waits for the builder, not that the stage runs, while its agent's session stays open", () => {
+    withTasks(record({ stage: "review" }));
+    const bar = () => screen.getByTestId("terminal-fold-bar");
+    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), currentStageStatus: "in_progress" }));
+    const { rerender } = render(<TerminalFoldBar taskId="t1" label="Running review..." tone="running" />);
+    expect(bar().textContent).toBe("Running review...");
+    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), currentStageStatus: "awaiting_approval" }));
+    expect(bar().textContent).toBe("Waiting for you");
+    expect(bar().getAttribute("data-tone")).toBe("waiting");
+    // A run that ended says how it ended, waiting or not.
+    rerender(<TerminalFoldBar taskId="t1" label="Review agent failed" tone="error" />);
+    expect(bar().textContent).toBe("Review agent failed");
   });
 });

@@ -1,5 +1,5 @@
-// A pooled terminal widget shown in a container: fitted to it, sized to the
-// backend, focused while active.
+// A pooled terminal widget shown in a container: fitted to it and sized to the
+// backend. It takes focus only when its pane asks (autoFocus), never on its own.
 import type { Terminal } from "@xterm/xterm";
 import { useEffect, useRef } from "react";
 import { reportError } from "../reporting/crash";
@@ -28,7 +28,7 @@ function fontsReady(): Promise<unknown> {
 }
 
 export function TerminalView(props: TerminalViewProps) {
-  const { paneId, stage, active = true, autoFocus = true } = props;
+  const { paneId, stage, active = true, autoFocus = false } = props;
   const container = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
   latest.current = props;
@@ -67,7 +67,7 @@ export function TerminalView(props: TerminalViewProps) {
     if (activeRef.current) {
       terminalPool.loadWebglIfNeeded(paneId);
       // Keys still arriving belong to the field they were typed in (a dialog that just closed).
-      if ((latest.current.autoFocus ?? true) && !typingUnsettled()) terminal.focus();
+      if (latest.current.autoFocus && !typingUnsettled()) terminal.focus();
     }
 
     let fonts = false;
@@ -111,7 +111,7 @@ export function TerminalView(props: TerminalViewProps) {
       typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => activeRef.current && fitNextFrame());
     observer?.observe(element);
     const onFocus = () => {
-      if (activeRef.current && (latest.current.autoFocus ?? true)) terminal.focus();
+      if (activeRef.current && latest.current.autoFocus) terminal.focus();
     };
     window.addEventListener("focus", onFocus);
 

@@ -3,6 +3,7 @@
 import type { FitAddon } from "@xterm/addon-fit";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import type { IDisposable, Terminal } from "@xterm/xterm";
+import { createTerminalKeyFilter } from "./focusKeys";
 import { loadedTerminalKit, type TerminalKit } from "./terminalKit";
 import { TERMINAL_OPTIONS } from "./terminalTheme";
 
@@ -248,6 +249,7 @@ export class TerminalPool {
     entry.terminal.loadAddon(entry.fit);
     entry.terminal.loadAddon(new (kit().Unicode11Addon)());
     entry.terminal.unicode.activeVersion = "11";
+    entry.terminal.attachCustomKeyEventHandler(createTerminalKeyFilter());
     entry.input = entry.terminal.onData((data) => entry.dataSink?.(data));
   }
 

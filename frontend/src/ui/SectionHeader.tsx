@@ -50,6 +50,8 @@ export function SectionHeader(props: SectionHeaderProps) {
         type="button"
         className={styles.label}
         aria-label={onLabelClick ? `Open ${label}` : `Toggle ${label}`}
+        // A label that only toggles does what the arrow beside it does: one Tab stop per header.
+        tabIndex={onLabelClick ? undefined : -1}
         onClick={onLabelClick ?? onToggle}
       >
         {label}

@@ -402,6 +402,8 @@ describe("SectionHeader", () => {
     );
     expect(screen.getByRole("button", { name: "Collapse Chats" }).getAttribute("aria-expanded")).toBe("true");
     expect(screen.getByRole("button", { name: "Toggle Chats" })).toBeTruthy();
+    // The label that only toggles is no second Tab stop beside the arrow.
+    expect(screen.getByRole("button", { name: "Toggle Chats" }).tabIndex).toBe(-1);
     fireEvent.click(screen.getByRole("button", { name: "Add chats" }));
     expect(onAdd).toHaveBeenCalled();
     expect(screen.getByRole("img", { name: "agent running" })).toBeTruthy();
@@ -410,6 +412,7 @@ describe("SectionHeader", () => {
       <SectionHeader label="Backlog" count={3} open={false} onToggle={vi.fn()} onLabelClick={onLabelClick} hideCount />,
     );
     expect(screen.getByRole("button", { name: "Expand Backlog" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Open Backlog" }).tabIndex).toBe(0);
     fireEvent.click(screen.getByRole("button", { name: "Open Backlog" }));
     expect(onLabelClick).toHaveBeenCalled();
     expect(screen.queryByText("3")).toBeNull();
@@ -464,6 +467,9 @@ describe("keyboard-shortcut help", () => {
       "Quick open",
       "Velocity panel",
       "Toggle file explorer",
+      "Focus the agent's terminal",
+      "Next region (sidebar, main area, status bar)",
+      "Previous region",
       "Previous tab",
       "Next tab",
     ]);

@@ -49,4 +49,17 @@ void PtyManager::remove_if_held(const std::shared_ptr<PtySession>& session) {
   if (found != sessions_.end() && found->second == session) sessions_.erase(found);
 }
 
+void PtyManager::keep_ended_history(std::string session_id, std::shared_ptr<const RunHistory> history) {
+  if (!history) return;
+  std::erase_if(ended_histories_, [&](const auto& kept) { return kept.first == session_id; });
+  ended_histories_.emplace_back(std::move(session_id), std::move(history));
+  while (ended_histories_.size() > kEndedAgentHistoriesKept) ended_histories_.pop_front();
+}
+
+std::shared_ptr<const RunHistory> PtyManager::ended_history(std::string_view session_id) const {
+  for (const auto& [id, history] : ended_histories_)
+    if (id == session_id) return history;
+  return nullptr;
+}
+
 }  // namespace korvane::pty

@@ -46,28 +46,34 @@ records::SessionEndStatus classify_session_end(const records::StateJson& state, 
   return end_reason_from_flags(was_killed, timed_out, exit_code);
 }
 
-Result<bool> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit) {
-  bool marked_failed = false;
+Result<records::SessionEndStatus> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit,
+                                                    std::string_view started_at) {
+  auto reason = records::SessionEndStatus::completed;
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& state) -> Result<void> {
-    marked_failed = false;
+    reason = classify_session_end(state, started_at, exit.was_killed, exit.timed_out, exit.exit_code);
     if (!exit.was_killed && exit.exit_code != 0 && state.stages) {
       auto stage = state.stages->find(state.stage);
       // A stage sent back for changes was still at work too: its agent was making them.
       if (stage != state.stages->end() && (stage->second.status == records::StageStatus::in_progress ||
                                            stage->second.status == records::StageStatus::changes_requested)) {
         stage->second.status = records::StageStatus::failed;
-        marked_failed = true;
+        // A crash that fails the stage is never reported as completed because an
+        // earlier phase recorded its completion.
+        if (reason == records::SessionEndStatus::completed) reason = records::SessionEndStatus::crashed;
       }
     }
+    // The reason goes with the record, so a page opened after the end (a reload, a
+    // restart) tells the run's end as the live exit event told it.
     task_store::append_task_event(state, "agent_exited",
                                   {{"session_id", exit.session_id},
                                    {"exit_code", exit.exit_code},
                                    {"timed_out", exit.timed_out},
                                    {"stage", exit.stage},
-                                   {"retry_count", exit.retry_count}});
+                                   {"retry_count", exit.retry_count},
+                                   {"reason", std::string(records::session_end_status_text(reason))}});
     return {};
   }));
-  return marked_failed;
+  return reason;
 }
 
 }  // namespace korvane::pty

@@ -35,11 +35,14 @@ struct AgentExit {
   std::uint32_t retry_count = 0;  // retries before this session
 };
 
-// Under the per-task lock, onto state.json as it is now: marks the current
-// stage failed when the agent crashed (not stopped, non-zero exit) while that
-// stage was in progress or sent back for changes, and appends {"type":
-// "agent_exited", "timestamp", "session_id", "exit_code", "timed_out",
-// "stage", "retry_count"}. Answers whether the stage was marked failed.
-Result<bool> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit);
+// Under the per-task lock, onto state.json as it is now: classifies the end
+// (classify_session_end; crashed, never completed, when the crash fails the
+// stage), marks the current stage failed when the agent crashed (not stopped,
+// non-zero exit) while that stage was in progress or sent back for changes, and
+// appends {"type":"agent_exited", "timestamp", "session_id", "exit_code",
+// "timed_out", "stage", "retry_count", "reason"} with the end's word as the exit
+// event gives it. Answers the end.
+Result<records::SessionEndStatus> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit,
+                                                    std::string_view started_at);
 
 }  // namespace korvane::pty

@@ -129,6 +129,7 @@ void take_out_of_manager(const SessionReaderContext& context, state::AppState* s
     return session->mark_ended();
   }
   manager->remove_if_held(session);
+  if (session->stage() != kRunStage) manager->keep_ended_history(session->session_id(), session->run_history());
   session->mark_ended();
 }
 
@@ -145,18 +146,20 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
       task ? classify_session_end(*task, context.started_at, ended.was_killed, ended.timed_out, ended.exit_code)
            : end_reason_from_flags(ended.was_killed, ended.timed_out, ended.exit_code);
 
-  // Before the end is reported: a crash that fails the stage is never reported
-  // as completed because an earlier phase recorded its completion.
+  // Before the end is reported, and classified again under the task's lock with the
+  // record it leaves.
   if (!is_run && folder && task) {
-    auto recorded = record_agent_exit(*folder, {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out,
-                                                context.stage, context.retry_count});
+    auto recorded = record_agent_exit(*folder,
+                                      {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out,
+                                       context.stage, context.retry_count},
+                                      context.started_at);
     if (!recorded)
       logging::log_error(kPtyTarget, "Failed to record agent_exited in state.json",
                          {{"category", "pty.agent_exited.write_state"},
                           {"session_id", context.session_id},
                           {"error", recorded.error()}});
-    else if (*recorded && reason == records::SessionEndStatus::completed)
-      reason = records::SessionEndStatus::crashed;
+    else
+      reason = *recorded;
   }
 
   const std::string_view reason_text = records::session_end_status_text(reason);

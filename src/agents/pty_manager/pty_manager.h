@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@
 namespace korvane::pty {
 
 class PtySession;
+class RunHistory;
+
+// How many ended agents' output the manager keeps for a page opened after their end.
+inline constexpr std::size_t kEndedAgentHistoriesKept = 16;
 
 class PtyManager {
  public:
@@ -46,9 +51,17 @@ class PtyManager {
   // another session under its id.
   void remove_if_held(const std::shared_ptr<PtySession>& session);
 
+  // What an ended agent printed, kept after its session has left the map so a page
+  // reloaded after the end still shows it: the newest kEndedAgentHistoriesKept,
+  // the oldest dropped first. The run terminal keeps no history past its end.
+  void keep_ended_history(std::string session_id, std::shared_ptr<const RunHistory> history);
+  // The kept history of an ended session; null when none is kept.
+  std::shared_ptr<const RunHistory> ended_history(std::string_view session_id) const;
+
  private:
   std::uint32_t max_sessions_;
   SessionMap sessions_;
+  std::deque<std::pair<std::string, std::shared_ptr<const RunHistory>>> ended_histories_;
   const TaskSessionStopping* session_stopping_ = nullptr;
 };
 

@@ -146,7 +146,8 @@ Result<void> refuse_if_consolidating(state::AppState& state, const fs::path& roo
 Result<std::string> start_consolidation_session(const platform::AppHandlePtr& app, state::AppState& state,
                                                 const fs::path& root, std::string_view task_id,
                                                 std::optional<std::uint16_t> mcp_port,
-                                                std::optional<std::string> mcp_token) {
+                                                std::optional<std::string> mcp_token,
+                                                std::function<void(agent_monitors::MonitorClock&)> on_end) {
   const auto document = agent_docs::builtin_agent_document(kConsolidatorRole);
   if (!document) return fail("No embedded agent prompt for '" + std::string(kConsolidatorRole) + "'");
   const StartReservation reserved = KORVANE_TRY(reserve_start(state, root, task_id));
@@ -162,7 +163,7 @@ Result<std::string> start_consolidation_session(const platform::AppHandlePtr& ap
   const std::string session_id =
       KORVANE_TRY(agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& id) -> Result<void> {
         emit_consolidation_started(app, task, id);
-        return start_consolidation_monitor(app, {root, task, id, timed_out_flag_of(state, id)});
+        return start_consolidation_monitor(app, {root, task, id, timed_out_flag_of(state, id), std::move(on_end)});
       }));
   return "Consolidation started for " + task + " (session: " + session_id + ")";
 }

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "agents/monitors/monitor_thread.h"
 #include "base/result.h"
 #include "platform/shell.h"
 #include "agents/pty/stage_spawn_params.h"
@@ -48,9 +50,11 @@ Result<void> refuse_if_consolidating(state::AppState& state, const std::filesyst
 // embedded agent prompt for 'memory-consolidator'"; the refusal above; the
 // spawn's; "Failed to lock PTY manager: {}"; the live-session limit's; the
 // monitor's (the agent is then stopped).
+// `on_end`, when given, runs on the monitor's thread once the started run is over.
 Result<std::string> start_consolidation_session(const platform::AppHandlePtr& app, state::AppState& state,
                                                 const std::filesystem::path& root, std::string_view task_id,
                                                 std::optional<std::uint16_t> mcp_port,
-                                                std::optional<std::string> mcp_token);
+                                                std::optional<std::string> mcp_token,
+                                                std::function<void(agent_monitors::MonitorClock&)> on_end = {});
 
 }  // namespace korvane::memory_consolidation

@@ -9,6 +9,7 @@
 #include "knowledge/memory_consolidation/consolidation_events.h"
 #include "knowledge/memory_consolidation/consolidation_failures.h"
 #include "knowledge/memory_consolidation/consolidation_launch.h"
+#include "knowledge/memory_consolidation/consolidation_queue.h"
 #include "store/state/state.h"
 
 namespace korvane::memory_consolidation {
@@ -45,15 +46,22 @@ ConsolidationDecision decide_consolidation(std::uint32_t counter, const records:
 
 void launch_consolidation(agent_monitors::MonitorClock& clock, const fs::path& root, const std::string& task_id,
                           std::optional<std::uint16_t> mcp_port, std::optional<std::string> mcp_token) {
-  state::AppState* state = clock.now();
-  if (!state) return;
-  auto started = start_consolidation_session(clock.app(), *state, root, task_id, mcp_port, std::move(mcp_token));
-  if (started) {
-    consolidation_note("[memory] " + *started);
-  } else if (is_already_running_refusal(started.error())) {
-    consolidation_note("[memory] " + started.error());
-  } else {
-    report_failed_consolidation(clock.app(), root, task_id, started.error());
+  // A run that never starts frees the project's slot for the task that waited meanwhile.
+  for (std::optional<std::string> next = task_id; next; next = release_or_next(root)) {
+    state::AppState* state = clock.now();
+    if (!state) return;
+    auto after_run = [root, mcp_port, mcp_token](agent_monitors::MonitorClock& ended) {
+      if (auto waiting = release_or_next(root)) launch_consolidation(ended, root, *waiting, mcp_port, mcp_token);
+    };
+    auto started = start_consolidation_session(clock.app(), *state, root, *next, mcp_port, mcp_token, after_run);
+    if (started) {
+      consolidation_note("[memory] " + *started);
+      return;
+    }
+    if (is_already_running_refusal(started.error()))
+      consolidation_note("[memory] " + started.error());
+    else
+      report_failed_consolidation(clock.app(), root, *next, started.error());
   }
 }
 
@@ -68,13 +76,22 @@ void trigger_consolidation(const platform::AppHandlePtr& app, const fs::path& ro
     return;
   }
   consolidation_note("[memory] Consolidation triggered for " + id);
+  // Each run is a paid agent run: while one of the project's runs goes on, the newest due task
+  // waits for its end in place of any that waited before it.
+  if (!claim_or_wait(root, id)) {
+    consolidation_note("[memory] Consolidation of " + id + " waits for the run under way");
+    return;
+  }
   auto launched = agent_monitors::start_monitor(
       app, "consolidation start",
       [root, id, mcp_port, mcp_token = std::move(mcp_token)](agent_monitors::MonitorClock& clock) mutable {
         launch_consolidation(clock, root, id, mcp_port, std::move(mcp_token));
       });
   // Without a thread there is no start: kept as a failed one, for a retry.
-  if (!launched) report_failed_consolidation(app, root, id, launched.error());
+  if (!launched) {
+    report_failed_consolidation(app, root, id, launched.error());
+    (void)release_or_next(root);
+  }
 }
 
 app_services::ConsolidationTrigger consolidation_trigger() { return &trigger_consolidation; }

@@ -28,15 +28,18 @@ struct ConsolidationDecision {
 };
 ConsolidationDecision decide_consolidation(std::uint32_t counter, const records::StateJson& task);
 
-// Counts the completion and, when a run is due, starts the start thread.
-// Never fails towards its caller; everything that goes wrong is logged.
+// Counts the completion and, when a run is due, starts the start thread, or,
+// while a triggered run of the project goes on, leaves the task as the one that
+// runs after it (consolidation_queue.h). Never fails towards its caller;
+// everything that goes wrong is logged.
 void trigger_consolidation(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                            std::string_view task_id, const records::StateJson& task,
                            std::optional<std::uint16_t> mcp_port, std::optional<std::string> mcp_token);
 
 // The start thread's body: start_consolidation_session, its message logged, or
 // its failure reported and kept (a refusal because a run of the task is already
-// under way is only logged: that run consolidates the task).
+// under way is only logged: that run consolidates the task). When the run ends,
+// or fails to start, the task that waited meanwhile starts the same way.
 void launch_consolidation(agent_monitors::MonitorClock& clock, const std::filesystem::path& root,
                           const std::string& task_id, std::optional<std::uint16_t> mcp_port,
                           std::optional<std::string> mcp_token);

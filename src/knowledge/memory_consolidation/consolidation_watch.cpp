@@ -37,6 +37,7 @@ void watch_consolidation(am::MonitorClock& clock, const ConsolidationWatch& watc
     if (stopped_at_limit)
       report_failed_consolidation(clock.app(), watch.root, watch.task_id, stopped_at_limit_text(watch));
     emit_consolidation_finished(clock.app(), watch.task_id, watch.session_id);
+    if (watch.on_end) watch.on_end(clock);
     return;
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "agents/monitors/monitor_thread.h"
@@ -21,6 +22,8 @@ struct ConsolidationWatch {
   std::string session_id;
   // Set by the session's watchdog when it stopped the agent at a limit.
   pty::SharedFlag timed_out;
+  // Run on the monitor's thread once the run is over and announced; none by default.
+  std::function<void(agent_monitors::MonitorClock&)> on_end;
 };
 
 // "Consolidation agent for {task} was stopped at its time limit (session: {id})".

@@ -11,6 +11,7 @@
 
 #include "base/time_text.h"
 #include "live_session.h"
+#include "agents/pty/run_history.h"
 #include "agents/pty/session_lookup.h"
 #include "agents/pty/timeout_watchdog.h"
 #include "task_states.h"
@@ -186,9 +187,38 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
     EXPECT_EQ((*after.stages)["implementation"].status, c.status_after);
     EXPECT_EQ(after.events.back()["type"], "agent_exited");
     EXPECT_EQ(after.events.back()["exit_code"], c.exit_code);
+    EXPECT_EQ(after.events.back()["reason"], c.reason) << "the record tells the end as the exit event does";
     EXPECT_TRUE(nothing_left_of(*session));
     fs::remove(root_ / "ready");
   }
+}
+
+// A page opened after an agent ended (a reload) still shows what it printed; a run
+// terminal's output goes with its session.
+TEST_F(SessionReader, AnEndedAgentsOutputIsKeptAndARunTerminalsIsNot) {
+  write_state(task_state(StageStatus::in_progress));
+  // Each waits for its history to be given before it prints and ends.
+  auto with_history = [&](const char* word, std::string stage, SessionLaunch launch) {
+    auto history = std::make_shared<RunHistory>();
+    const std::string go = std::string(word) + "-go";
+    auto spawned = spawn("while [ ! -f \"$DIR/" + go + "\" ]; do sleep 0.05; done; echo " + word + "-said-this", stage,
+                         std::move(launch), [&](SessionReaderContext& context) { context.run_history = history; });
+    if (spawned.session) spawned.session->set_run_history(history);
+    support::write_text(root_ / go, "");
+    return spawned.session;
+  };
+  auto agent = with_history("the-agent", "release", {});
+  auto run = with_history("the-run", "run", {.launch_mode = "run", .run_command = "x"});
+  ASSERT_TRUE(agent && run);
+  for (const auto& id : {agent->session_id(), run->session_id()}) {
+    ASSERT_TRUE(exit_of(id));
+    ASSERT_TRUE(eventually([&] { return !in_manager(id); }));
+  }
+  auto manager = state_->pty_manager.lock();
+  auto kept = manager->ended_history(agent->session_id());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(kept->contents().find("the-agent-said-this"), std::string::npos);
+  EXPECT_EQ(manager->ended_history(run->session_id()), nullptr);
 }
 
 TEST_F(SessionReader, TheRunTerminalsEndNeverTouchesTheTaskState) {

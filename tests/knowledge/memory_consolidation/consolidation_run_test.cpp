@@ -1,8 +1,9 @@
 // Consolidation runs with a real agent session: a completed task triggers a
 // run whose stand-in fetches its context, remembers an entry, reports and ends
 // under its monitor; a hung consolidator is stopped at its time limit and kept
-// as a failure; a second run of one task is refused; and the hand-off call the
-// consolidator is told to make records nothing on a task that is not completed.
+// as a failure; a second run of one task is refused; a burst of completions
+// starts one run at a time; and the hand-off call the consolidator is told to
+// make records nothing on a task that is not completed.
 #include <algorithm>
 
 #include "consolidation_fixture.h"
@@ -136,6 +137,61 @@ TEST_F(ConsolidationRun, SecondConsolidationOfTheTaskIsRefusedWhileOneRuns) {
   ASSERT_TRUE(support::eventually([&] { return !live_consolidator().has_value(); }));
   auto again = start_direct();
   EXPECT_TRUE(again) << again.error();
+}
+
+// Each run is a paid agent run: completions that come while one runs wait, the newest in
+// place of those before it, and it starts once the run under way has ended.
+TEST_F(ConsolidationRun, ABurstOfCompletionsStartsOneRunAtATime) {
+  start_app_mcp();
+  steps(json::array({{{"waitForever", true}}}));
+  const std::vector<std::string> burst = {kTask, "t-burst-2", "t-burst-3", "t-burst-4"};
+  for (const auto& id : burst) {
+    records::StateJson task;
+    task.id = id;
+    task.status = "completed";
+    task.stage = "release";
+    task.workflow = records::WorkflowClassification{.tier = "full"};
+    write_state_at(root_ / ".korvane" / "tasks" / id, task);
+  }
+  auto started_ids = [&] {
+    std::vector<std::string> ids;
+    for (const auto& payload : emitted("korvane:consolidation-started")) ids.push_back(payload.value("taskId", ""));
+    return ids;
+  };
+  auto live_consolidators = [&] {
+    std::vector<std::string> ids;
+    auto manager = state_->pty_manager.lock();
+    for (const auto& [id, session] : manager->sessions())
+      if (session->stage() == kConsolidationStage && session->state() == pty::SessionState::live) {
+        if (std::find(spawned_.begin(), spawned_.end(), session) == spawned_.end()) spawned_.push_back(session);
+        ids.push_back(id);
+      }
+    return ids;
+  };
+  auto completed = [&](const std::string& id) {
+    memory::maybe_trigger_consolidation(app_, root_, id, read_state_at(root_ / ".korvane" / "tasks" / id), port(),
+                                        token());
+  };
+
+  completed(burst[0]);
+  ASSERT_TRUE(support::eventually([&] { return live_consolidators().size() == 1u; }));
+  for (std::size_t n = 1; n < burst.size(); ++n) completed(burst[n]);
+  EXPECT_EQ(started_ids(), std::vector<std::string>{kTask}) << "a run started while another ran";
+
+  // The first run ends: the newest waiting task runs next, alone; the ones it replaced do not.
+  const auto first = live_consolidators();
+  pty::kill_session_by_id(*state_->pty_manager.lock(), first.at(0));
+  ASSERT_TRUE(support::eventually([&] { return started_ids().size() == 2u; }));
+  EXPECT_EQ(started_ids().back(), burst.back());
+  ASSERT_TRUE(support::eventually([&] { return live_consolidators().size() == 1u; }));
+
+  // Once that one has ended too, the project's next completion starts at once.
+  pty::kill_session_by_id(*state_->pty_manager.lock(), live_consolidators().at(0));
+  ASSERT_TRUE(support::eventually([&] { return emitted("korvane:consolidation-finished").size() == 2u; }));
+  completed(burst[1]);
+  ASSERT_TRUE(support::eventually([&] { return started_ids().size() == 3u; }));
+  EXPECT_EQ(started_ids().back(), burst[1]);
+  EXPECT_TRUE(failures().empty());
 }
 
 TEST_F(ConsolidationRun, HandOffCallOfAConsolidatorLeavesAnActiveTaskAsItWas) {

@@ -34,6 +34,7 @@ export const recordArchitectureDecisions = (taskId: string, answers: unknown) =>
 export const resetArchitectureIntel = (taskId: string) => invokeCommand("reset_architecture_intel", { taskId });
 export const reportMermaidValidation = (id: string, ok: boolean, error?: string | null) =>
   invokeCommand("report_mermaid_validation", { id, ok, error: orNull(error) });
+export const listTaskClaudeSessions = (ownerId: string) => invokeCommand("list_task_claude_sessions", { ownerId });
 export const getLatestClaudeSession = (ownerKind: string, ownerId: string, stage: string) =>
   invokeCommand("get_latest_claude_session", { ownerKind, ownerId, stage });
 

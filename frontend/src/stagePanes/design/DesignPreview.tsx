@@ -195,6 +195,17 @@ export function DesignPreview(props: DesignPreviewProps) {
         </div>
       ) : null}
       {design.experience ? <MarkdownContent source={design.experience} /> : null}
+      {design.otherSections.map((section, index) => (
+        <section
+          key={`${index}:${section.heading}`}
+          className={styles.deeper}
+          data-testid="design-section"
+          aria-label={section.heading || "Design notes"}
+        >
+          {section.heading ? <h3 className={styles.label}>{section.heading}</h3> : null}
+          <MarkdownContent source={section.text} />
+        </section>
+      ))}
       {layout.otherImages.length > 0 ? (
         <div className={styles.group}>
           <h3 className={styles.label}>Other design assets</h3>

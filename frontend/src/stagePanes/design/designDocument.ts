@@ -12,7 +12,15 @@ export interface DesignDocument {
   mockups: string[];
   pencilPngs: string[];
   hasDeeperWritten: boolean;
+  /**
+   * The sections this pane has no place of its own for (a design written without the template's
+   * headings, or with more than they hold), each with its whole text: what the builder approves
+   * must all be on show.
+   */
+  otherSections: { heading: string; text: string }[];
 }
+
+const KNOWN_SECTIONS = new Set(["ux description", "mockup reference", "pencil mockup reference"]);
 
 type FieldName = "problem" | "experience" | "informationHierarchy" | "userFlows" | "statesAndEdgeCases";
 
@@ -103,7 +111,20 @@ export function parseDesignDocument(content: string): DesignDocument {
     hasDeeperWritten: [fields.informationHierarchy, fields.userFlows, fields.statesAndEdgeCases, mockupReference].some(
       (part) => part !== null,
     ),
+    otherSections: [
+      { heading: "", text: preamble(content ?? "") },
+      ...sections
+        .filter((section) => !KNOWN_SECTIONS.has(section.heading.trim().toLowerCase()))
+        .map((section) => ({ heading: section.heading, text: sectionText(section) })),
+    ].filter((section) => section.text !== "" || section.heading !== ""),
   };
+}
+
+// The text before the first heading, which no section holds.
+function preamble(content: string): string {
+  const lines = content.split(/\r?\n/);
+  const first = lines.findIndex((line) => /^#{1,3} /.test(line));
+  return (first < 0 ? lines : lines.slice(0, first)).join("\n").trim();
 }
 
 // A section's subsections are part of its text for a reader of the whole section.

@@ -117,6 +117,51 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
+describe("a design document without the template's headings", () => {
+  it("shows every section the pane has no place for, so nothing approved is unseen", async () => {
+    const design = [
+      "A design written freely, before any heading.",
+      "",
+      "## Summary",
+      "One field, one button.",
+      "",
+      "## Decisions",
+      "| Decision | Why |",
+      "|---|---|",
+      "| Keep the password field | Fewer steps |",
+      "",
+      "## Flow",
+      "```mermaid",
+      "flowchart LR",
+      "  A --> B",
+      "```",
+      "",
+      "### Edge cases",
+      "A locked account shows its reason.",
+    ].join("\n");
+    withTask(awaiting({ stageContent: { design } }));
+    render(<DesignPane taskId="t1" stage="design" />);
+    await screen.findByText("One field, one button.");
+    expect(screen.getByText("A design written freely, before any heading.")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Decisions" })).toBeTruthy();
+    expect(screen.getByText("Keep the password field")).toBeTruthy();
+    expect(screen.getByText("A locked account shows its reason.")).toBeTruthy();
+    expect(screen.getAllByTestId("design-section").map((part) => part.getAttribute("aria-label"))).toEqual([
+      "Design notes",
+      "Summary",
+      "Decisions",
+      "Flow",
+    ]);
+  });
+
+  it("gives the template's own sections no second place", async () => {
+    withTask(awaiting());
+    render(<DesignPane taskId="t1" stage="design" />);
+    await frameOf("login-v2.html");
+    expect(screen.queryAllByTestId("design-section")).toEqual([]);
+  });
+});
+
 describe("the design preview's mockups", () => {
   it("shows the first screen's latest version in a frame that runs scripts without the page's origin, and switches versions", async () => {
     withTask(awaiting());
@@ -392,6 +437,31 @@ describe("the design agent's run", () => {
     await waitFor(() => expect(screen.getByTestId("terminal-fold-bar").textContent).toBe("Running design..."));
     expect(screen.getByRole("button", { name: "Abort design agent" })).toBeTruthy();
     expect(screen.getByRole("separator", { name: "Resize terminal and sections panels" })).toBeTruthy();
+  });
+
+  it("opened after its agent ended (a reload), reads the run as ended, as it did live", async () => {
+    const row = (stage: string, ptySessionId: string) => ({ ptySessionId, stage, ownerKind: "stage", ownerId: "t1" });
+    shell.on("list_task_claude_sessions", (a) =>
+      a.ownerId === "t1"
+        ? [
+            { ...row("design", "pty-old"), spawnedAt: "2025-12-01T00:00:00Z" },
+            row("scope", "pty-scope"),
+            { ...row("design", "pty-design"), spawnedAt: "2026-01-01T00:00:00Z" },
+          ]
+        : [],
+    );
+    const exited = { type: "agent_exited", timestamp: "2026-01-01T00:05:00Z", session_id: "pty-design" };
+    withTask(awaiting({ events: [{ ...exited, exit_code: 0, timed_out: false, reason: "completed" }] }));
+    render(<DesignPane taskId="t1" stage="design" />);
+    await waitFor(() => expect(screen.getByTestId("design-start").textContent).toBe("Restart Design"));
+    expect(screen.getByRole("button", { name: "Approve Design" })).toBeTruthy();
+    expect(screen.getByTestId("terminal-fold-bar").textContent).toBe("Design complete");
+    cleanup();
+    // A crash reads as one.
+    taskDocumentCache.clear();
+    withTask(awaiting({ events: [{ ...exited, exit_code: 1, timed_out: false, reason: "crashed" }] }));
+    render(<DesignPane taskId="t1" stage="design" />);
+    await waitFor(() => expect(screen.getByTestId("terminal-fold-bar").textContent).toBe("Design agent failed"));
   });
 
   it("shows a viewed design without actions or the notes bar", async () => {

@@ -73,6 +73,7 @@ export function ManualTestsPanel(props: ManualTestsPanelProps) {
         index={shown - 1}
         list={list}
         readOnly={readOnly}
+        approvedPhase={approved.has(shown)}
         number={shown}
         otherPhase={selectedPhase !== null && selectedPhase !== currentPhase}
         onBack={() => onSelectPhase(null)}
@@ -95,12 +96,24 @@ interface ListProps {
   number: number;
   list: ManualTestList;
   readOnly: boolean;
+  /** Approved by the builder: a read-only list alone (a cancelled task's) was never approved. */
+  approvedPhase: boolean;
   otherPhase: boolean;
   onBack: () => void;
   children: React.ReactNode;
 }
 
-function ManualTestList({ taskId, index, number, list, readOnly, otherPhase, onBack, children }: ListProps) {
+function ManualTestList({
+  taskId,
+  index,
+  number,
+  list,
+  readOnly,
+  approvedPhase,
+  otherPhase,
+  onBack,
+  children,
+}: ListProps) {
   const checks = usePhaseChecks(taskId, index);
   const checked = list.items.filter((_, step) => checks.has(step)).length;
   const total = list.items.length;
@@ -128,7 +141,7 @@ function ManualTestList({ taskId, index, number, list, readOnly, otherPhase, onB
       {children}
       <p className={styles.subtitle}>
         <span>{list.phaseTitle ? `Phase ${number}: ${list.phaseTitle}` : `Phase ${number}`}</span>
-        {readOnly ? (
+        {approvedPhase ? (
           <span className={styles.approved}>
             <Icon name="success" size="sm" color="success" />
             {`Approved${clockText(list.timestamp) ? ` \u00b7 ${clockText(list.timestamp)}` : ""}`}

@@ -16,7 +16,12 @@ Result<std::string> replay_history(state::AppState& state, std::string_view sess
   auto manager = state.pty_manager.lock();
   if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
   auto session = manager->get_session(session_id);
-  if (!session || !(*session)->run_history()) return std::string();
+  if (!session) {
+    // An agent that has ended keeps what it printed for a page opened after the end.
+    auto kept = run_terminal ? nullptr : manager->ended_history(session_id);
+    return kept ? base64_encode(kept->contents()) : std::string();
+  }
+  if (!(*session)->run_history()) return std::string();
   if (((*session)->stage() == pty::kRunStage) != run_terminal) return std::string();
   return base64_encode((*session)->run_history()->contents());
 }
