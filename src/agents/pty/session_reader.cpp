@@ -149,10 +149,10 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
   // Before the end is reported, and classified again under the task's lock with the
   // record it leaves.
   if (!is_run && folder && task) {
-    auto recorded = record_agent_exit(*folder,
-                                      {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out,
-                                       context.stage, context.retry_count},
-                                      context.started_at);
+    auto recorded = record_agent_exit(
+        *folder,
+        {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out, context.stage, context.retry_count},
+        context.started_at);
     if (!recorded)
       logging::log_error(kPtyTarget, "Failed to record agent_exited in state.json",
                          {{"category", "pty.agent_exited.write_state"},
