@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/text_lines.h"
+#include "base/utf8.h"
 #include "store/config/project_scaffold.h"
 #include "git/worktree/git_runner.h"
 
