@@ -69,7 +69,17 @@ concept HasSpec = requires {
 struct UnknownMembers {
   std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
   bool empty() const { return members.empty(); }
-  bool operator==(const UnknownMembers&) const = default;
+  // The same members with the same values, in any order: a value tree (sorted keys) gives
+  // them back in key order, and it is still the record that was read.
+  bool operator==(const UnknownMembers& other) const {
+    if (members.size() != other.members.size()) return false;
+    const auto by_name = [](const UnknownMembers& kept) {
+      nlohmann::json object = nlohmann::json::object();
+      for (const auto& [name, value] : kept.members) object[name] = nlohmann::json::parse(value.dump());
+      return object;
+    };
+    return members == other.members || by_name(*this) == by_name(other);
+  }
 };
 
 template <class T>

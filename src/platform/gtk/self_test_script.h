@@ -235,10 +235,12 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     if (!dialog) return "no dialog";
     await sleep(300);
     const frame = dialog.getBoundingClientRect();
-    const parts = [dialog.querySelector("textarea"), ...dialog.querySelectorAll("button")];
+    // The toasts stand inside the open dialog, over it; their buttons are not the dialog's.
+    const buttons = [...dialog.querySelectorAll("button")].filter((button) => !button.closest('section[aria-label="Notifications"]'));
+    const parts = [dialog.querySelector("textarea"), ...buttons];
     const cut = parts.filter((part) => { const box = part.getBoundingClientRect(); return box.top < frame.top || box.bottom > frame.bottom + 0.5; });
     const sizes = JSON.stringify({ frame: [frame.width, frame.height], scroll: [dialog.scrollHeight, dialog.clientHeight] });
-    dialog.querySelector("button")?.click();
+    buttons[0]?.click();
     if (parts.length < 3) return "parts missing " + sizes;
     return cut.length === 0 && dialog.scrollHeight <= dialog.clientHeight + 1 ? "whole" : "cut " + sizes;
   }

@@ -79,9 +79,10 @@ TEST_F(BacklogCommandTest, CreateWritesAPendingItemAndTellsTheFrontEnd) {
   EXPECT_EQ(telemetry_->of("backlog.used"),
             (std::vector<json>{{{"action", "created"}, {"item_id", "bli-add-a-dark-1"}}}));
 
-  // The next item takes the next number; a long first line is cut to 80 characters.
+  // The next item takes the next number; a long first line is cut to 80 characters in the
+  // title and to 40 in the id's slug, as a task's slug is.
   auto second = call("create_backlog_item", {{"rawText", std::string(100, 'x')}}).value();
-  EXPECT_EQ(second["id"], "bli-" + std::string(100, 'x') + "-2");
+  EXPECT_EQ(second["id"], "bli-" + std::string(40, 'x') + "-2");
   EXPECT_EQ(second["title"], std::string(80, 'x'));
 }
 
