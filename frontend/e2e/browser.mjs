@@ -86,6 +86,12 @@ export async function checkAccessibility(page, problems, view) {
   }
 }
 
+// A one-pixel PNG: the answer to every avatar a page asks github.com for.
+const AVATAR_PIXEL = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+  "base64",
+);
+
 /**
  * A page with the test transport's settings set before any script of the app,
  * and a record of every problem the page reports; `checkAccessibility(view)` adds
@@ -93,10 +99,18 @@ export async function checkAccessibility(page, problems, view) {
  */
 export async function openAppPage(context, backend, beforeLoad = async () => {}) {
   const page = await context.newPage();
+  // A builder's GitHub avatar is a picture from github.com; a scenario that set a handle leaves
+  // it in the project the runner's later scenarios share, so every page is answered here and no
+  // page reaches the network.
+  await page.route("https://github.com/**", (route) =>
+    route.fulfill({ status: 200, contentType: "image/png", body: AVATAR_PIXEL }),
+  );
   await beforeLoad(page);
   const problems = [];
   page.on("console", (message) => {
-    if (message.type() === "error") problems.push(`console error: ${message.text()}`);
+    // A failed load names only its error; the address it was for says where to look.
+    const where = message.location()?.url;
+    if (message.type() === "error") problems.push(`console error: ${message.text()}${where ? ` (${where})` : ""}`);
   });
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   await page.exposeBinding("__korvaneReportViolation", (_source, text) => problems.push(`CSP violation: ${text}`));
