@@ -126,11 +126,14 @@ ProcessTree::~ProcessTree() {
   (void)reap();
   ::close(pidfd_);
   if (reaper_.lifeline >= 0) ::close(reaper_.lifeline);
-  if (cgroup_) {
-    // Killed members leave the cgroup as they finish dying.
-    for (int attempt = 0; attempt < 40 && ::rmdir(cgroup_->c_str()) != 0 && errno == EBUSY; ++attempt)
-      std::this_thread::sleep_for(5ms);
-  }
+  remove_cgroup();
+}
+
+void ProcessTree::remove_cgroup() const {
+  if (!cgroup_) return;
+  // Killed members leave the cgroup as they finish dying.
+  for (int attempt = 0; attempt < 40 && ::rmdir(cgroup_->c_str()) != 0 && errno == EBUSY; ++attempt)
+    std::this_thread::sleep_for(5ms);
 }
 
 bool ProcessTree::leader_exited() const { return pidfd_ready(pidfd_, 0); }
@@ -219,7 +222,13 @@ bool ProcessTree::terminate_and_wait(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   kill_tree();
   for (;;) {
-    if (leader_exited() && members().empty()) return true;
+    if (leader_exited() && members().empty()) {
+      // Nothing is left to signal: the leader is reaped now, its record and
+      // cgroup go, also when the tree itself is never dropped (at the exit).
+      (void)reap();
+      remove_cgroup();
+      return true;
+    }
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return false;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kTreeExitPoll));

@@ -80,7 +80,8 @@ class ProcessTree {
   bool kill_tree();
 
   // kill_tree, then every 50 ms until `limit`: true once the leader has ended
-  // and no member is left (at least one check, also with a limit of 0).
+  // and no member is left (at least one check, also with a limit of 0); the
+  // leader is reaped then (its record removed) and the cgroup removed.
   bool terminate_and_wait(std::chrono::milliseconds limit);
 
   // Waits for the leader's end and reaps it; its exit code. Later calls answer
@@ -96,6 +97,7 @@ class ProcessTree {
         reaper_(std::move(reaper)) {}
   // Closes the reaper's lifeline and waits a while for it to end its tree.
   void stop_reaper_locked();
+  void remove_cgroup() const;
   std::vector<pid_t> members_locked() const;
   // Also the processes of `dying` that still run, wherever they now hang.
   std::vector<pid_t> members_locked(const std::set<pid_t>& dying) const;

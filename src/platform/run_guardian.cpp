@@ -1,7 +1,10 @@
 // The guardian's wait on its lifeline and its start from the application.
 #include "platform/run_guardian.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "base/io_error.h"
+#include "base/logging/log.h"
 #include "platform/own_children.h"
 #include "platform/run_marks.h"
 
@@ -23,13 +27,20 @@ extern char** environ;
 namespace korvane::platform {
 namespace {
 
-// A guardian that keeps dying is not started more often than this.
-constexpr int kGuardianRestarts = 5;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kGuardianLogTarget = "korvane_lib::platform::run_guardian";
+// A guardian that keeps dying is started again after a pause that doubles
+// from the first to the longest; one that lived a steady while starts over.
+constexpr auto kFirstRestartPause = 50ms;
+constexpr auto kLongestRestartPause = 10s;
+constexpr auto kSteadyGuardianLife = 60s;
 
 struct GuardianState {
   std::mutex mutex;
   std::optional<pid_t> pid;
   int lifeline_write = -1;
+  std::optional<std::string> trouble;
 };
 
 GuardianState& guardian_state() {
@@ -79,21 +90,49 @@ Result<pid_t> spawn_guardian(const std::string& launcher, int lifeline_read) {
   return pid;
 }
 
-// Reaps the guardian and starts it again while this process runs (it ends
-// only once the lifeline closes, which is at our own end).
+// What stands in the way of the guardian, said where the builder looks: once a
+// streak, and cleared once a guardian runs again.
+void note_trouble(std::optional<std::string> trouble) {
+  {
+    std::lock_guard held(guardian_state().mutex);
+    if (guardian_state().trouble == trouble) return;
+    guardian_state().trouble = trouble;
+  }
+  if (!trouble) {
+    logging::log_info(kGuardianLogTarget, "[guardian] the run guardian runs again");
+    return;
+  }
+  std::fprintf(stderr, "Warning: %s\n", trouble->c_str());
+  logging::log_warn(kGuardianLogTarget, "[guardian] " + *trouble);
+}
+
+// Reaps the guardian and starts it again for as long as this process runs (it
+// ends only once the lifeline closes, which is at our own end).
 void watch_guardian(std::string launcher, int lifeline_read, pid_t pid) {
-  for (int restarts = 0;; ++restarts) {
+  auto pause = std::chrono::milliseconds(0);
+  for (;;) {
+    const auto started = std::chrono::steady_clock::now();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     release_own_child(pid);
-    if (restarts >= kGuardianRestarts) break;
-    auto again = spawn_guardian(launcher, lifeline_read);
-    if (!again) break;
-    pid = *again;
-    std::lock_guard held(guardian_state().mutex);
-    guardian_state().pid = pid;
+    if (std::chrono::steady_clock::now() - started >= kSteadyGuardianLife) pause = 0ms;
+    for (;;) {
+      std::this_thread::sleep_for(pause);
+      pause = pause == 0ms ? kFirstRestartPause : std::min(pause * 2, std::chrono::milliseconds(kLongestRestartPause));
+      auto again = spawn_guardian(launcher, lifeline_read);
+      if (!again) {
+        note_trouble(again.error() + "; the processes this run starts may outlive it until it can be started");
+        continue;
+      }
+      pid = *again;
+      {
+        std::lock_guard held(guardian_state().mutex);
+        guardian_state().pid = pid;
+      }
+      note_trouble(std::nullopt);
+      break;
+    }
   }
-  ::close(lifeline_read);
 }
 
 }  // namespace
@@ -116,6 +155,16 @@ std::optional<int> run_run_guardian(int argc, char** argv) {
   }
   end_marked_processes(kRunMarkVariable, mark);
   return 0;
+}
+
+std::optional<std::string> run_guardian_trouble() {
+  std::lock_guard held(guardian_state().mutex);
+  return guardian_state().trouble;
+}
+
+std::optional<pid_t> run_guardian_pid() {
+  std::lock_guard held(guardian_state().mutex);
+  return guardian_state().pid;
 }
 
 Result<pid_t> start_run_guardian(const std::filesystem::path& launcher) {

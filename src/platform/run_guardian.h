@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -27,8 +28,15 @@ std::optional<int> run_run_guardian(int argc, char** argv);
 
 // Starts the guardian of this process's run from `launcher` (an executable
 // that answers the guardian's word); once per process, later calls answer the
-// first one's pid. A guardian that is killed is started again while this
-// process runs. The lifeline stays open until this process ends.
+// first one's pid. A guardian that is killed is started again for as long as
+// this process runs, after a pause that grows while it keeps dying; when it
+// cannot be, a warning goes to the log and standard error, and it is tried
+// again. The lifeline stays open until this process ends.
 Result<pid_t> start_run_guardian(const std::filesystem::path& launcher);
+
+// The guardian now running; none before the start.
+std::optional<pid_t> run_guardian_pid();
+// Why no guardian runs now (a start that failed); none while one runs.
+std::optional<std::string> run_guardian_trouble();
 
 }  // namespace korvane::platform

@@ -79,6 +79,8 @@ std::optional<ReaperRecord> read_record(const fs::path& file) {
       record.cgroup = fs::path(std::string(value));
     else if (key == "mark")
       record.mark = std::string(value);
+    else if (key == "run")
+      record.run = std::string(value);
     else if (key == "owner_kind")
       owner_field(record).kind = std::string(value);
     else if (key == "owner_id")
@@ -97,23 +99,38 @@ bool runs_as_recorded(pid_t pid, std::uint64_t start_time) {
   return entry && !is_ended_state(entry->state) && entry->start_time == start_time;
 }
 
-// The processes of the recorded session that still run: the reaper's tree when
-// it is still the recorded one, and whatever still carries its session number
-// (a number that stays taken while any process uses it), with their descendants.
-// A session number stays taken while any process uses it, so processes that
-// carry it belong to the recorded session unless the reaper's pid was given to
-// another process since (then the number is that process's).
+// Whether a process's run mark names the record's run: the very mark, or in a
+// record of an older version, the recorded application seen in this pid namespace.
+bool of_recorded_run(const ReaperRecord& record, pid_t pid, const MarkedProcess& process) {
+  if (!record.run.empty()) return process.run == record.run;
+  auto run = parse_run_mark(process.run);
+  if (!run || run->application != record.application || run->application_start != record.application_start)
+    return false;
+  const auto own = own_pid_namespace();
+  const auto theirs = pid_namespace_of(pid);
+  return own && theirs && *own == *theirs;
+}
+
+// The processes of the recorded session that still run, each provably of it:
+// the reaper while it runs as recorded, with its session (a number its
+// leader's life keeps from reuse); this user's processes that carry both the
+// run's and the session's mark; and their descendants. Without its leader a
+// session number proves nothing: after a reboot or a pid wrap, unrelated
+// processes may share it.
 std::set<pid_t> leftover_members(const ReaperRecord& record, const std::set<pid_t>& dying) {
   auto table = scan_processes();
   std::set<pid_t> roots = dying;
   auto reaper = table.find(record.reaper);
-  const bool reused = reaper != table.end() && reaper->second.start_time != record.reaper_start;
-  if (reaper != table.end() && !reused && !is_ended_state(reaper->second.state)) roots.insert(record.reaper);
-  if (!reused)
+  if (reaper != table.end() && reaper->second.start_time == record.reaper_start &&
+      !is_ended_state(reaper->second.state)) {
+    roots.insert(record.reaper);
     for (const auto& [pid, entry] : table)
       if (entry.session == record.reaper) roots.insert(pid);
+  }
   if (is_session_mark(record.mark))
-    for (pid_t pid : processes_marked(kSessionMarkVariable, record.mark)) roots.insert(pid);
+    for (const auto& [pid, process] : marked_processes())
+      if (process.session == record.mark && owned_by_this_user(process) && of_recorded_run(record, pid, process))
+        roots.insert(pid);
   auto tree = with_descendants(table, std::move(roots));
   std::set<pid_t> running;
   const pid_t self = ::getpid();
@@ -181,6 +198,19 @@ bool believed(const ReaperRecord& record, const fs::path& reaper_program) {
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+enum class RecordedRun { live, over, elsewhere, earlier_boot };
+
+// Where the record's application stands. A run mark names its pid namespace
+// and boot: in another namespace its pid means another process here, so it is
+// not ours to judge; after a reboot nothing of it can run. A record without
+// them is judged by its application's pid here, as it always was.
+RecordedRun run_state_of(const ReaperRecord& record) {
+  auto run = record.run.empty() ? std::nullopt : parse_run_mark(record.run);
+  if (run && run->boot && *run->boot != own_boot()) return RecordedRun::earlier_boot;
+  if (run && run->pid_namespace && run->pid_namespace != own_pid_namespace()) return RecordedRun::elsewhere;
+  return runs_as_recorded(record.application, record.application_start) ? RecordedRun::live : RecordedRun::over;
 }
 
 LeftoverSession end_leftover(ReaperRecord record) {
@@ -256,7 +286,8 @@ std::optional<ReaperRecord> record_of_own_session(pid_t reaper, std::optional<fs
                       .application_start = own_entry->start_time,
                       .cgroup = std::move(cgroup),
                       .mark = std::move(mark),
-                      .owner = std::move(owner)};
+                      .owner = std::move(owner),
+                      .run = own_run_mark()};
 }
 
 Result<fs::path> write_reaper_record(const fs::path& folder, const ReaperRecord& record) {
@@ -266,6 +297,7 @@ Result<fs::path> write_reaper_record(const fs::path& folder, const ReaperRecord&
                      "\napplication_start=" + std::to_string(record.application_start) + "\n";
   if (record.cgroup) text += record_line("cgroup", record.cgroup->string());
   if (!record.mark.empty()) text += record_line("mark", record.mark);
+  if (!record.run.empty()) text += record_line("run", record.run);
   if (record.owner) {
     text += record_line("owner_kind", record.owner->kind) + record_line("owner_id", record.owner->id) +
             record_line("stage", record.owner->stage) + record_line("project", record.owner->project);
@@ -286,7 +318,12 @@ std::vector<LeftoverSession> end_leftover_sessions(const fs::path& folder, const
     if (entry.path().extension() == kRecordExtension) files.push_back(entry.path());
   for (const auto& file : files) {
     auto record = read_record(file);
-    if (record && runs_as_recorded(record->application, record->application_start)) continue;
+    const auto state = record ? run_state_of(*record) : RecordedRun::over;
+    if (state == RecordedRun::live || state == RecordedRun::elsewhere) continue;
+    if (state == RecordedRun::earlier_boot) {
+      fs::remove(file, error);
+      continue;
+    }
     // A reaper that still runs but is not ours: the record is not believed at all.
     if (record && believed(*record, reaper_program)) ended.push_back(end_leftover(*record));
     fs::remove(file, error);

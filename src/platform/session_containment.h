@@ -39,7 +39,8 @@ struct SessionOwner {
 
 // Who ran a session: its reaper and the application that started it, each
 // with its start time, so that a pid reused since is never taken for theirs;
-// the session mark its processes carry (platform/run_marks.h) and its owner.
+// the session mark its processes carry (platform/run_marks.h), the run mark
+// of the application (empty in a record of an older version) and its owner.
 struct ReaperRecord {
   pid_t reaper = 0;
   std::uint64_t reaper_start = 0;
@@ -48,6 +49,7 @@ struct ReaperRecord {
   std::optional<std::filesystem::path> cgroup;
   std::string mark;
   std::optional<SessionOwner> owner;
+  std::string run;
 };
 
 // Writes the record of a session just started; its path.
@@ -68,16 +70,22 @@ struct LeftoverSession {
 // without "." or ".." parts.
 bool is_korvane_session_cgroup(const std::filesystem::path& cgroup);
 
-// Every record in `folder` whose application is no longer running: kills what
-// is left of its session (the reaper's tree, its session's members, whatever
-// carries its session mark, its cgroup), then removes the record and the
-// cgroup. Records of running applications (another window of this user, or
-// this one) are left alone. A record is believed only as far as it checks
-// out: a reaper pid that runs with the recorded start time must be a session
-// reaper run by `reaper_program` (its /proc exe, its words), or nothing of
-// the record is killed; a reaper pid that runs with another start time was
-// reused, so its session number names another session, which is spared; a
-// cgroup that is not korvane's is neither killed nor removed.
+// Every record in `folder` whose application has provably ended: kills what
+// is left of its session, then removes the record and the cgroup. What is
+// left is only what provably belongs to that session of that run: the
+// reaper's tree and session while the reaper still runs as recorded, every
+// process of this user that carries both the record's run mark and its
+// session mark, what lies in its cgroup, and their descendants; a session
+// number alone is never taken for proof (a pid reused since leads another).
+// Records of running applications (another window of this user, or this
+// one) are left alone, and so are those of another pid namespace; one of an
+// earlier boot is only cleared. A record of an older version names no run
+// mark: a process's run mark must name its application and start time then,
+// and the process must lie in this pid namespace. A record is believed only as far as it
+// checks out: a reaper pid that runs with the recorded start time must be a
+// session reaper run by `reaper_program` (its /proc exe, its words), or
+// nothing of the record is killed; a cgroup that is not korvane's is neither
+// killed nor removed.
 std::vector<LeftoverSession> end_leftover_sessions(const std::filesystem::path& folder,
                                                    const std::filesystem::path& reaper_program);
 

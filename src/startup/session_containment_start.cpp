@@ -2,7 +2,7 @@
 #include "startup/session_containment_start.h"
 
 #include <cstdio>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "platform/dirs.h"
@@ -17,18 +17,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The processes that carry the mark of a run that no longer runs: what a
+// The processes that carry the mark of a run that has provably ended: what a
 // guardian lost together with its application (the out-of-memory killer)
-// could not end. How many were ended.
+// could not end. Only this user's, and only where the mark's pid is read in
+// the namespace and boot that gave it: a run in a container or a sandbox
+// beside this one is another namespace's, however its pid reads here. How
+// many were ended.
 std::size_t end_processes_of_ended_runs() {
-  std::set<std::string> ended_runs;
-  for (const auto& [pid, mark] : platform::processes_with_variable(platform::kRunMarkVariable)) {
-    auto run = platform::parse_run_mark(mark);
-    if (run && mark != platform::own_run_mark() && !platform::run_is_live(*run)) ended_runs.insert(mark);
-  }
-  std::size_t ended = 0;
-  for (const auto& mark : ended_runs) ended += platform::end_marked_processes(platform::kRunMarkVariable, mark);
-  return ended;
+  std::map<std::string, bool> over;
+  auto ended_run = [&](pid_t pid, const platform::MarkedProcess& process) {
+    if (process.run.empty() || process.run == platform::own_run_mark() || !platform::owned_by_this_user(process))
+      return false;
+    auto run = platform::parse_run_mark(process.run);
+    // A mark of an older version proves an ended run only for a carrier in this namespace.
+    if (!run) return false;
+    if (!run->pid_namespace) return platform::run_is_over(*run, pid);
+    auto known = over.find(process.run);
+    if (known == over.end()) known = over.emplace(process.run, platform::run_is_over(*run)).first;
+    return known->second;
+  };
+  return platform::end_marked_processes_where(ended_run);
 }
 
 void warn(ContainmentFindings& findings, std::string text) {

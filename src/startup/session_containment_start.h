@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "startup/leftover_agent_files.h"
+
 namespace korvane::startup {
 
 struct ContainmentOptions {
@@ -22,7 +24,7 @@ struct ContainmentOptions {
   // The executable that answers the reaper's and the guardian's words.
   std::filesystem::path launcher = "/proc/self/exe";
   // The folders of the agent files; none: the application's own (agent_file_folders).
-  std::optional<std::vector<std::filesystem::path>> agent_file_folders;
+  std::optional<std::vector<AgentFileFolder>> agent_file_folders;
   // Start the run guardian and become a subreaper (a test of the sweep alone does not).
   bool guard_this_run = true;
 };

@@ -3,7 +3,8 @@
 // outlasts the limit is logged and left), sessions get their stop first, the
 // analytics end follows, and nothing of a session's group outlives the exit;
 // a tool call still waiting is answered and lets go of the state; the port
-// file goes only when it is still this instance's.
+// file goes only when it is still this instance's; what this run's agents were
+// started with goes at the quit, another running application's stays.
 #include "app/exit_handling.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,13 @@
 #include <future>
 #include <thread>
 
+#include "agents/mcp_config/agent_mcp_config.h"
 #include "agents/monitors/monitor_thread.h"
+#include "agents/pty/system_prompt_file.h"
+#include "agents/settings/agent_guard_settings.h"
+#include "platform/proc_table.h"
+#include "platform/run_marks.h"
+#include "support/scoped_env.h"
 #include "base/logging/log_capture.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"
 #include "platform/headless/headless_shell.h"
@@ -232,6 +239,38 @@ TEST_F(ExitTest, APoisonedLockSkipsOnlyItsStep) {
   *state_->telemetry.lock() = nullptr;
   run_exit_steps(*state_, services());
   EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ExitTest, TheRunsOwnAgentFilesGoAtTheQuitAndAnotherRunsStay) {
+  fs::create_directories(root_ / "runtime");
+  support::ScopedEnv home("HOME", (root_ / "home").string());
+  support::ScopedEnv runtime("XDG_RUNTIME_DIR", (root_ / "runtime").string());
+  // Written as the launch writes them; the token file, the prompt and the guard settings.
+  auto config_folder = agent_mcp_config::agent_config_dir();
+  ASSERT_TRUE(config_folder);
+  auto config = agent_mcp_config::write_mcp_config_file(
+      *config_folder, records::build_mcp_server_entry(4100, "implementation", "token-1"));
+  ASSERT_TRUE(config) << config.error();
+  auto prompt = pty::write_system_prompt_file("prompt");
+  ASSERT_TRUE(prompt) << prompt.error();
+  auto settings = agent_settings::write_agent_guard_settings("implementation", root_, "T-1", std::nullopt, true);
+  ASSERT_TRUE(settings) << settings.error();
+  ASSERT_TRUE(*settings);
+  // Another application that still runs (the test's parent), named as this version names runs.
+  auto parent = platform::read_proc_entry(::getppid());
+  ASSERT_TRUE(parent);
+  const std::string other = std::to_string(::getppid()) + "-" + std::to_string(parent->start_time) + "-0a1b2c3d-" +
+                            std::to_string(*platform::own_pid_namespace()) + "-" + platform::own_boot();
+  const fs::path others = *config_folder / ("mcp-" + other + "-a1b2c3.json");
+  std::ofstream(others) << "{}";
+
+  run_exit_steps(*state_, services());
+
+  EXPECT_FALSE(fs::exists(*config));
+  EXPECT_FALSE(fs::exists(*prompt));
+  EXPECT_FALSE(fs::exists(**settings));
+  EXPECT_FALSE(fs::exists((**settings).parent_path())) << "the owner's emptied folder";
+  EXPECT_TRUE(fs::exists(others));
 }
 
 TEST_F(ExitTest, ThePortFileGoesOnlyWhileItIsStillThisInstances) {

@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/ids.h"
 #include "platform/own_children.h"
 #include "platform/proc_table.h"
 #include "platform/process.h"
 #include "platform/run_marks.h"
 #include "support/build_paths.h"
 #include "support/host_program.h"
+#include "support/namespace_host.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
@@ -153,6 +155,58 @@ TEST_F(RunContainmentTest, WhatCarriesAnEndedRunsMarkIsFoundAndEndedByTheMarkAlo
   for (pid_t pid : started_) EXPECT_TRUE(support::is_running(pid));
   EXPECT_GE(end_marked_processes(kRunMarkVariable, own_run_mark()), 2u);
   for (pid_t pid : started_) EXPECT_TRUE(eventually([&] { return !support::is_running(pid); }, 20s));
+}
+
+// The run guardian as the only help: the stand-in runs in a pid namespace of
+// its own, where no other korvane start's sweep can end what it leaves (nor
+// sees the processes there as its to judge). The guardian is killed seven
+// times and started again each time; then the quit ends the probe's tree.
+TEST_F(RunContainmentTest, AGuardianAloneEndsItsRunAndIsStartedAgainEachTimeItDies) {
+  if (!support::own_pid_namespaces_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
+  const std::string value = new_ulid_lower();
+  ASSERT_EQ(::setenv("KORVANE_GUARDIAN_TEST_MARK", value.c_str(), 1), 0);
+  const std::string entry = "KORVANE_GUARDIAN_TEST_MARK=" + value;
+  const fs::path pids = dir_.path() / "pids";
+  support::write_text(dir_.path() / "helper.sh", std::string(kHelper));
+  support::write_text(dir_.path() / "probe.sh", std::string(kProbe));
+  auto host = support::start_in_own_pid_namespace({support::build_bin_dir() + "/runner_host",
+                                                   support::build_bin_dir() + "/korvane",
+                                                   "PIDS='" + pids.string() + "' DIR='" + dir_.path().string() +
+                                                       "' exec sh '" + (dir_.path() / "probe.sh").string() + "'"});
+  ::unsetenv("KORVANE_GUARDIAN_TEST_MARK");
+  ASSERT_GT(host.pid, 0);
+  const support::PidNamespaceEnd ends(host.pid);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, host.output), nullptr);
+  std::fclose(host.output);
+  ASSERT_STREQ(line, "started\n");
+  ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 4; }));
+  // Pids inside read otherwise: the run's processes are found here by the test's
+  // entry; the shells, as each one's `sleep 1` comes and goes.
+  std::vector<pid_t> run;
+  for (pid_t pid : support::running_with_environment(entry, "KORVANE_RUN="))
+    if (support::read_text("/proc/" + std::to_string(pid) + "/comm") == "sh\n") run.push_back(pid);
+  EXPECT_EQ(run.size(), 4u);
+  auto guardian = [&]() -> pid_t {
+    for (pid_t pid : support::running_with_environment(entry))
+      if (support::read_text("/proc/" + std::to_string(pid) + "/cmdline").find(kRunGuardianWord) != std::string::npos)
+        return pid;
+    return -1;
+  };
+  for (int death = 1; death <= 7; ++death) {
+    SCOPED_TRACE("death " + std::to_string(death));
+    pid_t before = -1;
+    ASSERT_TRUE(eventually([&] { return (before = guardian()) > 0; }));
+    ASSERT_EQ(::kill(before, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] {
+      const pid_t now = guardian();
+      return now > 0 && now != before;
+    })) << "the guardian was not started again";
+  }
+  for (pid_t pid : run) ASSERT_TRUE(support::is_running(pid)) << pid;
+
+  ::close(host.input);
+  for (pid_t pid : run) EXPECT_TRUE(eventually([&] { return !support::is_running(pid); })) << pid << " still runs";
 }
 
 // The zombie children of `self` other than `except`.

@@ -269,6 +269,31 @@ TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession)
   }
 }
 
+// The exit ends its sessions and never drops them: the record and the
+// session cgroup go with the end all the same.
+TEST_F(SessionReaperTest, AnEndedSessionLeavesNoRecordNorCgroupThoughItIsNeverDropped) {
+  for (bool cgroup : {false, true}) {
+    SCOPED_TRACE(cgroup ? "with a session cgroup where one can be made" : "without a cgroup");
+    auto terminal = start_agent(agent_folder(cgroup ? "kept-c" : "kept-p"), cgroup);
+    ASSERT_TRUE(terminal);
+    const auto folder = terminal->tree()->cgroup();
+    EXPECT_FALSE(fs::is_empty(records_));
+    if (folder) {
+      EXPECT_TRUE(fs::is_directory(*folder));
+    }
+
+    EXPECT_TRUE(terminal->tree()->terminate_and_wait(5s));
+
+    EXPECT_TRUE(all_gone());
+    EXPECT_TRUE(fs::is_empty(records_));
+    if (folder) {
+      EXPECT_FALSE(fs::exists(*folder)) << *folder;
+    }
+    EXPECT_EQ(terminal->wait_exit(5s).value(), std::optional<int>(128 + SIGKILL));
+    terminal.reset();
+  }
+}
+
 TEST_F(SessionReaperTest, TheCommandKeepsItsTerminalItsSignalsAndItsExitCode) {
   struct Case {
     std::string script;

@@ -8,17 +8,25 @@
 #include "startup/session_containment_start.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "platform/proc_table.h"
 #include "platform/run_marks.h"
 #include "platform/session_containment.h"
+#include "base/ids.h"
+#include "support/build_paths.h"
+#include "support/host_program.h"
+#include "support/scoped_env.h"
+#include "support/namespace_host.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
@@ -50,6 +58,42 @@ std::string ended_run_mark() {
   return std::to_string(gone) + "-" + std::to_string(entry ? entry->start_time : 1) + "-0a1b2c3d";
 }
 
+// The same, as this version writes it: naming this pid namespace and boot.
+std::string ended_run_mark_here() {
+  return ended_run_mark() + "-" + std::to_string(*platform::own_pid_namespace()) + "-" + platform::own_boot();
+}
+
+// A sleeper of our own with exactly `environment`, as `user` when one is given (as root).
+pid_t start_sleeper(std::vector<std::string> environment, std::optional<uid_t> user = std::nullopt) {
+  std::vector<char*> entries;
+  for (auto& entry : environment) entries.push_back(entry.data());
+  entries.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) _exit(126);
+    ::execle("/bin/sleep", "sleep", "300", nullptr, entries.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits until `pid` has exec'd sleep, so its environment reads as given.
+bool sleeping(pid_t pid) {
+  return support::eventually(
+      [&] { return support::read_text("/proc/" + std::to_string(pid) + "/cmdline").starts_with("sleep"); });
+}
+
+void end_sleeper(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+constexpr uid_t kNobody = 65534;
+
 // The warnings about the records' sessions. The sweep of ended runs' marks looks at the
 // whole machine, where a test running beside this one may have left such processes for its
 // own guardian to end a moment later: its warning says nothing of these records.
@@ -60,7 +104,7 @@ std::vector<std::string> session_warnings(const ContainmentFindings& findings) {
   return found;
 }
 
-ContainmentFindings sweep(const fs::path& records, std::vector<fs::path> agent_folders = {}) {
+ContainmentFindings sweep(const fs::path& records, std::vector<AgentFileFolder> agent_folders = {}) {
   auto findings = contain_terminal_sessions({.records = records,
                                              .launcher = "/proc/self/exe",
                                              .agent_file_folders = std::move(agent_folders),
@@ -75,8 +119,10 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
   // A session of a crashed run whose reaper was lost with it: its members keep
   // the reaper's session number and its mark.
   const std::string mark = "01jz0000000000000000000000";
+  const std::string run = ended_run_mark_here();
   std::string marked = "KORVANE_SESSION=" + mark;
-  char* environment[] = {marked.data(), nullptr};
+  std::string run_marked = "KORVANE_RUN=" + run;
+  char* environment[] = {marked.data(), run_marked.data(), nullptr};
   const pid_t member = ::fork();
   ASSERT_GE(member, 0);
   if (member == 0) {
@@ -86,13 +132,16 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
   }
   ASSERT_TRUE(support::eventually(
       [&] { return platform::processes_marked(platform::kSessionMarkVariable, mark).contains(member); }));
+  auto recorded_run = platform::parse_run_mark(run);
+  ASSERT_TRUE(recorded_run);
   ASSERT_TRUE(platform::write_reaper_record(records.path(),
                                             {.reaper = kGonePid - 1,
                                              .reaper_start = 1,
-                                             .application = kGonePid,
-                                             .application_start = 1,
+                                             .application = recorded_run->application,
+                                             .application_start = recorded_run->application_start,
                                              .mark = mark,
-                                             .owner = platform::SessionOwner{"stage", "T-1", "implementation", "/p"}}));
+                                             .owner = platform::SessionOwner{"stage", "T-1", "implementation", "/p"},
+                                             .run = run}));
   // A run whose session had ended, and one of this running process.
   support::write_text(records.path() / "1-1.session", "reaper=" + std::to_string(kGonePid) +
                                                           "\nreaper_start=1\napplication=" + std::to_string(kGonePid) +
@@ -103,7 +152,7 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
   ASSERT_TRUE(own_file) << own_file.error();
 
   auto findings = contain_terminal_sessions(
-      {.records = records.path(), .agent_file_folders = std::vector<fs::path>{}, .guard_this_run = false});
+      {.records = records.path(), .agent_file_folders = std::vector<AgentFileFolder>{}, .guard_this_run = false});
   auto setup = platform::session_reaper_setup();
   platform::use_session_reaper(std::nullopt);
   auto report = platform::take_sweep_report();
@@ -174,28 +223,268 @@ TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
   ::waitpid(sleeper, nullptr, 0);
 }
 
-TEST(SessionContainmentStart, RemovesTheAgentFilesOfEndedRunsAndKeepsTheLiveOnes) {
-  support::TempFolder records, config, runtime;
+TEST(SessionContainmentStart, AStaleRecordEndsOnlyWhatProvablyBelongsToThatSessionOfThatRun) {
+  support::TempFolder records, dir;
+  const std::string mark = "01jz0000000000000000000007";
+  const std::string run = ended_run_mark_here();
+  const fs::path pids = dir.path() / "pids";
+  // A session whose leader has exited, as one that took the recorded reaper's number
+  // after a reboot or a pid wrap: nothing in it is korvane's but what carries both marks.
+  const std::string script = "exec >/dev/null 2>&1\nsleep 300 & echo $! >> '" + pids.string() +
+                             "'\n"
+                             "KORVANE_RUN='" +
+                             platform::own_run_mark() + "' KORVANE_SESSION=" + mark + " sleep 300 & echo $! >> '" +
+                             pids.string() +
+                             "'\n"
+                             "KORVANE_RUN='" +
+                             run + "' KORVANE_SESSION=" + mark + " sleep 300 & echo $! >> '" + pids.string() + "'\n";
+  const pid_t leader = ::fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    ::setsid();
+    char* none[] = {nullptr};
+    ::execle("/bin/sh", "sh", "-c", script.c_str(), nullptr, none);
+    _exit(127);
+  }
+  auto leader_entry = platform::read_proc_entry(leader);
+  ASSERT_TRUE(leader_entry);
+  ASSERT_EQ(::waitpid(leader, nullptr, 0), leader);
+  ASSERT_TRUE(support::eventually([&] { return support::pids_in_file(pids).size() == 3; }));
+  const auto members = support::pids_in_file(pids);
+  struct Ends {
+    std::vector<pid_t> pids;
+    ~Ends() {
+      for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    }
+  } ends{members};
+  for (pid_t pid : members) ASSERT_TRUE(sleeping(pid));
+  for (pid_t pid : members) ASSERT_EQ(::getsid(pid), leader);
+  // Both marks, but another user's process (seen as root only).
+  std::optional<pid_t> foreign;
+  if (::geteuid() == 0) {
+    foreign = start_sleeper({"KORVANE_RUN=" + run, "KORVANE_SESSION=" + mark}, kNobody);
+    ASSERT_TRUE(sleeping(*foreign));
+  }
+  auto ended = platform::parse_run_mark(run);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(platform::write_reaper_record(records.path(), {.reaper = leader,
+                                                             .reaper_start = leader_entry->start_time,
+                                                             .application = ended->application,
+                                                             .application_start = ended->application_start,
+                                                             .mark = mark,
+                                                             .run = run}));
+
+  auto findings = sweep(records.path());
+
+  EXPECT_TRUE(support::is_running(members[0])) << "an unmarked process of the session number was ended";
+  EXPECT_TRUE(support::is_running(members[1])) << "a process of another run was ended";
+  EXPECT_TRUE(support::eventually([&] { return !support::is_running(members[2]); }));
+  if (foreign) {
+    EXPECT_TRUE(support::is_running(*foreign)) << "another user's process was ended";
+  }
+  // Another start beside this one may end the last first (its run has ended): then no warning is ours.
+  for (const auto& warning : session_warnings(findings))
+    EXPECT_NE(warning.find("1 of its processes"), std::string::npos) << warning;
+  if (foreign) end_sleeper(*foreign);
+}
+
+TEST(SessionContainmentStart, EndsOnlyThisUsersProcessesWhoseRunHasProvablyEndedHere) {
+  support::TempFolder records;
   const std::string ended = ended_run_mark();
+  const std::string here = "-" + std::to_string(*platform::own_pid_namespace()) + "-" + platform::own_boot();
+  // A run that still runs: a child of ours, named as this version names runs.
+  const pid_t live = start_sleeper({});
+  ASSERT_TRUE(sleeping(live));
+  auto live_entry = platform::read_proc_entry(live);
+  ASSERT_TRUE(live_entry);
+  const std::string live_mark =
+      std::to_string(live) + "-" + std::to_string(live_entry->start_time) + "-0a1b2c3d" + here;
+  struct Case {
+    const char* name;
+    std::string mark;
+    std::optional<uid_t> user;
+    bool ends;
+  };
+  std::vector<Case> cases = {
+      {"an ended run of this namespace and boot", ended + here, std::nullopt, true},
+      {"an ended run of an older version, carried in this namespace", ended, std::nullopt, true},
+      {"a run in another pid namespace",
+       ended + "-" + std::to_string(*platform::own_pid_namespace() + 1) + "-" + platform::own_boot(), std::nullopt,
+       false},
+      {"a run of another boot",
+       ended + "-" + std::to_string(*platform::own_pid_namespace()) + "-" +
+           std::string(32, platform::own_boot()[0] == '0' ? '1' : '0'),
+       std::nullopt, false},
+      {"a run that still runs", live_mark, std::nullopt, false},
+      {"a mark that does not read", "12-x-0a1b2c3d" + here, std::nullopt, false},
+  };
+  if (::geteuid() == 0) cases.push_back({"another user's process of an ended run", ended + here, kNobody, false});
+  std::vector<pid_t> carriers;
+  for (const auto& check : cases) {
+    carriers.push_back(start_sleeper({"KORVANE_RUN=" + check.mark}, check.user));
+    ASSERT_TRUE(sleeping(carriers.back())) << check.name;
+  }
+
+  // Another start beside this one may end some of them first: each one's end is checked, not a count.
+  (void)sweep(records.path());
+
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].name);
+    if (cases[index].ends) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(carriers[index], &status, 0), carriers[index]);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+      EXPECT_TRUE(support::is_running(carriers[index]));
+      end_sleeper(carriers[index]);
+    }
+  }
+  end_sleeper(live);
+}
+
+// A korvane in a pid namespace of its own (a container, a sandbox) beside a
+// start outside it: its run's pids mean other processes out here, but the
+// run is not this namespace's to judge, and nothing of it is touched.
+TEST(SessionContainmentStart, ARunInAnotherPidNamespaceIsSparedByAStartOutsideIt) {
+  if (!support::own_pid_namespaces_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
+  support::TempFolder records;
+  const std::string value = new_ulid_lower();
+  ASSERT_EQ(::setenv("KORVANE_NAMESPACE_TEST_MARK", value.c_str(), 1), 0);
+  const std::string entry = "KORVANE_NAMESPACE_TEST_MARK=" + value;
+  auto host = support::start_in_own_pid_namespace({support::build_bin_dir() + "/runner_host",
+                                                   support::build_bin_dir() + "/korvane",
+                                                   "sleep 300 & setsid sleep 300 & wait"});
+  ::unsetenv("KORVANE_NAMESPACE_TEST_MARK");
+  ASSERT_GT(host.pid, 0);
+  const support::PidNamespaceEnd ends(host.pid);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, host.output), nullptr);
+  std::fclose(host.output);
+  ASSERT_STREQ(line, "started\n");
+  std::vector<pid_t> run;
+  ASSERT_TRUE(support::eventually([&] {
+    run = support::running_with_environment(entry, "KORVANE_RUN=");
+    return run.size() >= 3;
+  }));
+  auto findings = sweep(records.path());
+
+  for (pid_t pid : run) EXPECT_TRUE(support::is_running(pid)) << pid << " of the namespace's run was ended";
+  EXPECT_TRUE(session_warnings(findings).empty());
+  // Its own guardian ends it at its quit.
+  ::close(host.input);
+  for (pid_t pid : run) EXPECT_TRUE(support::eventually([&] { return !support::is_running(pid); })) << pid;
+}
+
+// Two runs side by side, the second started while the first runs (a second
+// window): the second start's sweep leaves every process, record and agent
+// file of the first alone; the first's quit then ends its own and removes
+// its files and record, and leaves the second's.
+TEST(SessionContainmentStart, ASecondRunsStartLeavesTheFirstRunAlone) {
+  support::TempFolder dir;
+  const fs::path records = dir.path() / "records";
+  const fs::path runtime = dir.path() / "runtime";
+  fs::create_directories(records);
+  fs::create_directories(runtime);
+  support::write_text(dir.path() / "agent.sh",
+                      "setsid sh -c 'sleep 300 & exit 0' &\n"
+                      "sleep 300 &\n"
+                      "while :; do sleep 1; done\n");
+  const std::string value = new_ulid_lower();
+  struct Run {
+    support::HostProgram host;
+    std::vector<pid_t> processes;
+  };
+  // Each run's processes are told apart by a test entry of their own.
+  auto start_run = [&](const std::string& name) {
+    support::ScopedEnv home("HOME", (dir.path() / "home").string());
+    support::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.string());
+    support::ScopedEnv entry("KORVANE_SIDE_TEST_MARK", value + name);
+    Run run{.host = support::start_host_program(
+                {support::build_bin_dir() + "/containment_host", records.string(), dir.path().string()})};
+    char line[64] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, run.host.output), nullptr);
+    std::fclose(run.host.output);
+    EXPECT_TRUE(std::string_view(line).starts_with("started 0 ")) << line;
+    // The reaper, the agent, its sleep, the setsid one and the runner's child.
+    EXPECT_TRUE(support::eventually([&] {
+      run.processes = support::running_with_environment("KORVANE_SIDE_TEST_MARK=" + value + name, "KORVANE_RUN=");
+      return run.processes.size() >= 5;
+    }));
+    return run;
+  };
+  auto files_in = [](const fs::path& folder) {
+    std::set<fs::path> found;
+    std::error_code error;
+    for (const auto& file : fs::recursive_directory_iterator(folder, error))
+      if (file.is_regular_file()) found.insert(file.path());
+    return found;
+  };
+  auto agent_files = [&] { return files_in(runtime); };
+
+  Run first = start_run("first");
+  const auto first_files = agent_files();
+  const auto first_records = files_in(records);
+  ASSERT_EQ(first_files.size(), 1u);
+  ASSERT_EQ(first_records.size(), 1u);
+
+  Run second = start_run("second");
+
+  for (pid_t pid : first.processes) EXPECT_TRUE(support::is_running(pid)) << pid << " of the first run was ended";
+  for (const auto& file : first_records) EXPECT_TRUE(fs::exists(file)) << file;
+  for (const auto& file : first_files) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(files_in(records).size(), 2u);
+  EXPECT_EQ(agent_files().size(), 2u);
+
+  // The first quits: its own go, the second's stay.
+  ::close(first.host.input);
+  ASSERT_EQ(::waitpid(first.host.pid, nullptr, 0), first.host.pid);
+  for (pid_t pid : first.processes) EXPECT_TRUE(support::eventually([&] { return !support::is_running(pid); })) << pid;
+  for (const auto& file : first_files) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : first_records) EXPECT_FALSE(fs::exists(file)) << file;
+  for (pid_t pid : second.processes) EXPECT_TRUE(support::is_running(pid)) << pid << " of the second run was ended";
+  EXPECT_EQ(agent_files().size(), 1u);
+
+  ::close(second.host.input);
+  ASSERT_EQ(::waitpid(second.host.pid, nullptr, 0), second.host.pid);
+  for (pid_t pid : second.processes) EXPECT_TRUE(support::eventually([&] { return !support::is_running(pid); })) << pid;
+  EXPECT_TRUE(agent_files().empty());
+  EXPECT_TRUE(files_in(records).empty());
+}
+
+TEST(SessionContainmentStart, RemovesTheAgentFilesOfEndedRunsAndKeepsTheLiveOnes) {
+  support::TempFolder records, config, runtime, settings;
+  const std::string ended = ended_run_mark();
+  const std::string ended_here = ended_run_mark_here();
+  const std::string elsewhere =
+      ended + "-" + std::to_string(*platform::own_pid_namespace() + 1) + "-" + platform::own_boot();
   const std::string own = platform::own_run_mark();
-  const std::vector<std::string> gone = {"mcp-" + ended + "-a1b2c3.json",
-                                         "korvane-sysprompt-" + ended + "-01jz0000000000000000000000.txt"};
-  const std::vector<std::string> kept = {"mcp-" + own + "-d4e5f6.json",
-                                         "korvane-sysprompt-" + own + "-01jz0000000000000000000001.txt",
-                                         "mcp-notarun.json", "notes-" + ended + "-x.txt"};
-  for (const auto& name : gone) support::write_text((name.starts_with("mcp") ? config : runtime).path() / name, "{}");
-  for (const auto& name : kept) support::write_text((name.starts_with("mcp") ? config : runtime).path() / name, "{}");
+  // Each relative to its folder: the guard settings lie in a folder per owner.
+  const fs::path killed_owner = settings.path() / "T-1";
+  const fs::path live_owner = settings.path() / "T-2";
+  const std::vector<fs::path> gone = {
+      config.path() / ("mcp-" + ended + "-a1b2c3.json"), config.path() / ("mcp-" + ended_here + "-a1b2c4.json"),
+      runtime.path() / ("korvane-sysprompt-" + ended + "-01jz0000000000000000000000.txt"),
+      killed_owner / ("settings-" + ended_here + "-01jz0000000000000000000002.json"),
+      killed_owner / ("settings-" + ended_here + "-01jz0000000000000000000002.tools-listed")};
+  const std::vector<fs::path> kept = {
+      config.path() / ("mcp-" + own + "-d4e5f6.json"), config.path() / ("mcp-" + elsewhere + "-d4e5f7.json"),
+      runtime.path() / ("korvane-sysprompt-" + own + "-01jz0000000000000000000001.txt"),
+      config.path() / "mcp-notarun.json", runtime.path() / ("notes-" + ended + "-x.txt"),
+      live_owner / ("settings-" + own + "-01jz0000000000000000000003.json"),
+      // Named before the run mark was in the name: whose it is cannot be told.
+      live_owner / "settings-01jz0000000000000000000004.json"};
+  for (const auto& file : gone) support::write_text(file, "{}");
+  for (const auto& file : kept) support::write_text(file, "{}");
   // A link named as an ended run's file is not followed, nor removed.
   const fs::path target = runtime.path() / "target";
   support::write_text(target, "keep");
   fs::create_symlink(target, config.path() / ("mcp-" + ended + "-link.json"));
 
-  auto findings = sweep(records.path(), {config.path(), runtime.path()});
-  EXPECT_EQ(findings.agent_files_removed, 2u);
-  for (const auto& name : gone)
-    EXPECT_FALSE(fs::exists((name.starts_with("mcp") ? config : runtime).path() / name)) << name;
-  for (const auto& name : kept)
-    EXPECT_TRUE(fs::exists((name.starts_with("mcp") ? config : runtime).path() / name)) << name;
+  auto findings = sweep(records.path(), {config.path(), runtime.path(), {settings.path(), true}});
+  EXPECT_EQ(findings.agent_files_removed, gone.size());
+  for (const auto& file : gone) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_FALSE(fs::exists(killed_owner));
   EXPECT_TRUE(fs::is_symlink(config.path() / ("mcp-" + ended + "-link.json")));
   EXPECT_EQ(support::read_text(target), "keep");
 }

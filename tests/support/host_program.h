@@ -3,6 +3,7 @@
 // is read back by the test (what it started); a kill -9 is the crash.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -44,6 +45,9 @@ inline HostProgram start_host_program(std::vector<std::string> args) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
+  // A host started later must not hold this one's input open past its quit.
+  ::fcntl(in[1], F_SETFD, FD_CLOEXEC);
+  ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
   host.input = in[1];
   host.output = ::fdopen(out[0], "r");
   return host;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,56 @@ inline std::vector<pid_t> running_in_session(pid_t session) {
     int parent = 0, group = 0, sid = 0;
     if (std::sscanf(text.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &sid) != 4) continue;
     if (sid == session && state != 'Z') found.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// The running processes whose parent is `parent`.
+inline std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::string text = read_text("/proc/" + std::string(entry->d_name) + "/stat");
+    auto close = text.rfind(')');
+    char state = 0;
+    int found_parent = 0;
+    if (close == std::string::npos || std::sscanf(text.c_str() + close + 1, " %c %d", &state, &found_parent) != 2)
+      continue;
+    if (found_parent == parent && state != 'Z') found.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// The running processes whose environment holds the entry `entry` ("NAME=value") and,
+// when `also` is given, that one too; this process left out.
+inline std::vector<pid_t> running_with_environment(const std::string& entry, const std::string& also = {}) {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  auto holds = [](const std::string& environment, const std::string& wanted) {
+    if (wanted.empty()) return true;
+    const bool by_name = wanted.back() == '=';
+    for (std::size_t start = 0; start < environment.size();) {
+      std::size_t end = environment.find('\0', start);
+      if (end == std::string::npos) end = environment.size();
+      std::string_view item(environment.data() + start, end - start);
+      if (by_name ? item.starts_with(wanted) : item == wanted) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  while (dirent* item = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(item->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == ::getpid() || !is_running(static_cast<pid_t>(pid))) continue;
+    const std::string environment = read_text("/proc/" + std::string(item->d_name) + "/environ");
+    if (holds(environment, entry) && holds(environment, also)) found.push_back(static_cast<pid_t>(pid));
   }
   ::closedir(proc);
   return found;

@@ -18,6 +18,7 @@
 #include "agents/guards/taskmd_write_guard.h"
 #include "base/logging/set_once_cell.h"
 #include "platform/dirs.h"
+#include "platform/run_marks.h"
 #include "platform/self_process.h"
 #include "git/worktree/task_worktree.h"
 
@@ -123,7 +124,7 @@ Result<fs::path> owner_settings_dir(std::string_view owner_id) {
   if (!guards::is_safe_path_component(owner_id))
     return fail("Failed to create memory guard dir: the owner id \"" + std::string(owner_id) +
                 "\" is not a single file name");
-  auto folder = platform::user_private_subdir("agent-settings");
+  auto folder = agent_settings_folder();
   if (!folder) return fail(std::string("Failed to create memory guard dir: no folder private to the user"));
   auto owner = platform::private_user_dir(*folder / std::string(owner_id));
   if (!owner)
@@ -133,6 +134,8 @@ Result<fs::path> owner_settings_dir(std::string_view owner_id) {
 }
 
 }  // namespace
+
+std::optional<fs::path> agent_settings_folder() { return platform::user_private_subdir("agent-settings"); }
 
 std::string quote_hook_arg(std::string_view text) {
   std::string quoted = "'";
@@ -195,7 +198,8 @@ Result<std::optional<fs::path>> write_agent_guard_settings(std::string_view stag
                                                            bool await_agent_tools) {
   const auto executable = guard_executable();
   if (!executable) return fail("Failed to resolve current executable for memory guard: " + executable.error());
-  const std::string name = "settings-" + new_ulid_lower() + ".json";
+  // The run's mark in the name tells the next start whose file it is, after a crash.
+  const std::string name = "settings-" + platform::own_run_mark() + "-" + new_ulid_lower() + ".json";
   // The marker is named in the text, so its folder comes first when there is one.
   std::optional<fs::path> folder;
   GuardSettingsInputs inputs{*executable, platform::home_dir(), statusline_helper_path, std::nullopt};

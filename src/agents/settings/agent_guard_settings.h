@@ -56,8 +56,12 @@ std::optional<std::string> agent_guard_settings_text(std::string_view stage, con
 bool set_guard_executable(std::filesystem::path executable);
 Result<std::filesystem::path> guard_executable();
 
+// <user korvane folder>/agent-settings, private to the user: a folder per owner.
+std::optional<std::filesystem::path> agent_settings_folder();
+
 // Writes a new settings file for one session into
-// <private agent-settings folder>/<owner id>/ and gives its path; none when the
+// <private agent-settings folder>/<owner id>/ as "settings-<run mark>-<random>.json"
+// and gives its path; none when the
 // session needs no settings. With `await_agent_tools` the first turn waits for
 // the marker at tools_listed_marker_path(<the file>). The owner id must be one
 // safe path component.

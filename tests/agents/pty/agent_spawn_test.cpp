@@ -436,7 +436,7 @@ TEST_F(AgentSpawn, OverTheLengthLimitNothingStartsAndNoFileIsLeft) {
   const fs::path prompt_file =
       system_prompt_folder() / ("korvane-sysprompt-" + platform::own_run_mark() + "-" + std::string(26, 'x') + ".txt");
   const fs::path settings_file = root_ / "home" / ".korvane" / "agent-settings" / std::string(support::kTaskId) /
-                                 ("settings-" + std::string(26, 'x') + ".json");
+                                 ("settings-" + platform::own_run_mark() + "-" + std::string(26, 'x') + ".json");
   const auto base = agent_arguments({.params = p,
                                      .claude_session_uuid = std::string(36, 'u'),
                                      .system_prompt_file = prompt_file,
