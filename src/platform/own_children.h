@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <sys/types.h>
+#include <vector>
 
 namespace korvane::platform {
 
@@ -36,5 +37,19 @@ class OwnChildScope {
 // program waits for, such as a library's, gets a whole interval to be
 // reaped by its owner). How many were reaped.
 int collect_adopted_children();
+
+// The descendants of a process we started, remembered at each look of the
+// collector (and at `look_at_watched_descendants`): a helper that clears its
+// marks and leaves its session by setsid is still a descendant of its session's
+// reaper (a subreaper) while that runs, and once the reaper is killed alone it
+// is adopted here with nothing left to tell whose it is. Remembered by pid and
+// start time, so that one that ended is never mistaken for a pid reused since.
+void watch_descendants(pid_t root);
+// Stops watching `root` and forgets what was seen below it.
+void forget_descendants(pid_t root);
+// A look of the watch alone, now.
+void look_at_watched_descendants();
+// What was seen below `root` and still runs as it was seen, `root` left out.
+std::vector<pid_t> watched_descendants(pid_t root);
 
 }  // namespace korvane::platform

@@ -118,6 +118,7 @@ Result<std::unique_ptr<ProcessTree>> ProcessTree::adopt(pid_t leader, std::optio
     return fail("Failed to open a pidfd: " + error);
   }
   register_own_child(leader);
+  watch_descendants(leader);
   return std::unique_ptr<ProcessTree>(new ProcessTree(leader, pidfd, std::move(cgroup), std::move(reaper)));
 }
 
@@ -126,6 +127,7 @@ ProcessTree::~ProcessTree() {
   (void)reap();
   ::close(pidfd_);
   if (reaper_.lifeline >= 0) ::close(reaper_.lifeline);
+  forget_descendants(leader_);
   remove_cgroup();
 }
 
@@ -177,6 +179,8 @@ std::vector<pid_t> ProcessTree::members_locked(const std::set<pid_t>& dying) con
     if (entry.session == leader_ || dying.contains(pid)) roots.insert(pid);
   if (!reaper_.mark.empty())
     for (pid_t pid : processes_marked(kSessionMarkVariable, reaper_.mark)) roots.insert(pid);
+  // Seen below the leader, also those that cleared their marks and left its session.
+  for (pid_t pid : watched_descendants(leader_)) roots.insert(pid);
   // Descendants that left the session but not their parent's tree.
   auto tree = with_descendants(entries, std::move(roots));
   std::vector<pid_t> running;
@@ -209,6 +213,19 @@ bool ProcessTree::kill_tree() {
     std::this_thread::sleep_for(kBetweenRounds);
   }
   return members_locked(dying).empty();
+}
+
+void ProcessTree::end_watched_descendants() {
+  for (int round = 0; round < kKillRounds; ++round) {
+    auto seen = watched_descendants(leader_);
+    if (seen.empty()) break;
+    auto tree = with_descendants(scan_processes(), {seen.begin(), seen.end()});
+    tree.erase(::getpid());
+    for (pid_t pid : tree) ::kill(pid, SIGSTOP);
+    for (pid_t pid : tree) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(kBetweenRounds);
+  }
+  forget_descendants(leader_);
 }
 
 void ProcessTree::stop_reaper_locked() {
@@ -255,6 +272,8 @@ Result<int> ProcessTree::reap() {
   // The reaper ends only after its tree; a reaper killed alone leaves helpers
   // that are found by the session's mark alone, and ended before its record goes.
   if (led_by_reaper_ && !reaper_.mark.empty()) end_marked_processes(kSessionMarkVariable, reaper_.mark);
+  // So are those that cleared the marks, adopted here once the reaper died.
+  end_watched_descendants();
   if (reaper_.record) ::unlink(reaper_.record->c_str());
   return *reaped_code_;
 }

@@ -98,6 +98,8 @@ class ProcessTree {
   // Closes the reaper's lifeline and waits a while for it to end its tree.
   void stop_reaper_locked();
   void remove_cgroup() const;
+  // Ends what was seen below the leader and still runs, once the leader is reaped.
+  void end_watched_descendants();
   std::vector<pid_t> members_locked() const;
   // Also the processes of `dying` that still run, wherever they now hang.
   std::vector<pid_t> members_locked(const std::set<pid_t>& dying) const;

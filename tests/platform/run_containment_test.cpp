@@ -90,6 +90,7 @@ class RunContainmentTest : public ::testing::Test {
 };
 
 TEST_F(RunContainmentTest, AHangingProbeAndItsHelpersEndWithTheApplicationHoweverItEnds) {
+  if (support::ran_in_own_pid_namespace()) return;
   for (bool crash : {false, true}) {
     SCOPED_TRACE(crash ? "kill -9" : "quit");
     const fs::path pids = dir_.path() / (crash ? "crash" : "quit");
@@ -133,6 +134,7 @@ TEST_F(RunContainmentTest, EveryChildCarriesTheRunMarkAndADetachedStartNone) {
 }
 
 TEST_F(RunContainmentTest, WhatCarriesAnEndedRunsMarkIsFoundAndEndedByTheMarkAlone) {
+  if (support::ran_in_own_pid_namespace()) return;
   // A run that has ended: a process that exited, so its pid and start time name nobody.
   const pid_t gone = ::fork();
   ASSERT_GE(gone, 0);

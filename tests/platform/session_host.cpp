@@ -2,7 +2,8 @@
 // session per folder with that folder's agent.sh, prints each session's leader
 // pid and whether a cgroup holds it, then waits. End of standard input quits
 // as the application does (the tree is ended and waited for, then dropped);
-// a kill -9 is the crash. It is a child subreaper, as the application is.
+// a kill -9 is the crash. It is a child subreaper, as the application is. A
+// line "look" is answered "looked" once its collector has had a look.
 //   session_host <launcher or -> <records folder or -> <cgroup 0|1> <folder>...
 #include <cstdio>
 #include <iostream>
@@ -41,8 +42,12 @@ int main(int argc, char** argv) {
     sessions.push_back(std::move(*terminal));
   }
   std::fflush(stdout);
-  std::string ignored;
-  while (std::getline(std::cin, ignored)) {}
+  for (std::string line; std::getline(std::cin, line);) {
+    if (line != "look") continue;
+    collect_adopted_children();
+    std::printf("looked\n");
+    std::fflush(stdout);
+  }
   for (auto& session : sessions) session->tree()->terminate_and_wait(std::chrono::seconds(5));
   sessions.clear();
   return 0;

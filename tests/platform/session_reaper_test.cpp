@@ -18,13 +18,16 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ids.h"
+#include "platform/own_children.h"
 #include "platform/pty_posix.h"
 #include "platform/session_containment.h"
 #include "support/build_paths.h"
 #include "support/host_program.h"
+#include "support/namespace_host.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
@@ -91,6 +94,7 @@ class SessionReaperTest : public ::testing::Test {
       ::kill(host_, SIGKILL);
       ::waitpid(host_, nullptr, 0);
     }
+    if (host_output_) std::fclose(host_output_);
   }
 
   static std::string launcher() { return support::build_bin_dir() + "/korvane"; }
@@ -134,7 +138,7 @@ class SessionReaperTest : public ::testing::Test {
       if (std::fscanf(lines, "%d %d", &pid, &contained) != 2) break;
       sessions.emplace_back(pid, contained == 1);
     }
-    std::fclose(lines);
+    host_output_ = lines;
     EXPECT_EQ(sessions.size(), folders.size());
     for (const auto& folder : folders) EXPECT_TRUE(eventually([&] { return fs::exists(folder / "ready"); }));
     return sessions;
@@ -147,14 +151,23 @@ class SessionReaperTest : public ::testing::Test {
     ::close(host_input_);
   }
 
+  // Has the stand-in's collector take a look now, and waits for it.
+  bool host_looked() {
+    if (::write(host_input_, "look\n", 5) != 5) return false;
+    char word[16] = {};
+    return std::fscanf(host_output_, " %15s", word) == 1 && std::string_view(word) == "looked";
+  }
+
   support::TempFolder dir_;
   fs::path records_;
   std::string mark_;
   pid_t host_ = -1;
   int host_input_ = -1;
+  FILE* host_output_ = nullptr;
 };
 
 TEST_F(SessionReaperTest, EverythingAnAgentStartedDiesWhenTheApplicationIsKilled) {
+  if (support::ran_in_own_pid_namespace()) return;
   for (bool cgroup : {false, true}) {
     SCOPED_TRACE(cgroup ? "with a session cgroup where one can be made" : "without a cgroup");
     const auto first = agent_folder(cgroup ? "c1" : "p1");
@@ -183,6 +196,7 @@ TEST_F(SessionReaperTest, EverythingAnAgentStartedDiesWhenTheApplicationIsKilled
 }
 
 TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplications) {
+  if (support::ran_in_own_pid_namespace()) return;
   for (bool cgroup : {false, true}) {
     SCOPED_TRACE(cgroup ? "with a session cgroup where one can be made" : "without a cgroup");
     const auto folder = agent_folder(cgroup ? "killed-c" : "killed-p");
@@ -220,6 +234,7 @@ TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplication
 }
 
 TEST_F(SessionReaperTest, AReaperKilledAloneLeavesNothingOnceTheApplicationQuits) {
+  if (support::ran_in_own_pid_namespace()) return;
   const auto folder = agent_folder("reaper-alone");
   auto sessions = start_host({folder}, false);
   ASSERT_EQ(sessions.size(), 1u);
@@ -238,7 +253,67 @@ TEST_F(SessionReaperTest, AReaperKilledAloneLeavesNothingOnceTheApplicationQuits
   for (const auto& session : end_leftover_sessions(records_, launcher())) EXPECT_EQ(session.processes_killed, 0u);
 }
 
+// A helper that clears both marks, leaves the session by setsid and whose
+// parent ended at once, with no cgroup to hold it: while the reaper runs it is
+// the reaper's; once the reaper is killed alone it is adopted by the
+// application with nothing on it to tell whose it is. The session's stop, the
+// reaper's end noticed, and the quit end it all the same.
+TEST_F(SessionReaperTest, AHelperThatClearedItsMarksEndsWithItsSessionOnceItsReaperWasKilled) {
+  if (support::ran_in_own_pid_namespace()) return;
+  constexpr std::string_view kHidingAgent =
+      "trap '' HUP TERM\n"
+      "( env -u KORVANE_RUN -u KORVANE_SESSION setsid sh -c "
+      "'trap \"\" HUP TERM; echo $$ >> \"$DIR/workers\"; while :; do sleep 1; done' & )\n"
+      "until [ -s \"$DIR/workers\" ]; do sleep 0.01; done\n"
+      "echo > \"$DIR/ready\"\n"
+      "while :; do sleep 1; done\n";
+  // The test process stands in for the application here: orphans come to it, as to the application.
+  ASSERT_TRUE(become_subreaper(1h));
+  enum class End { stop, reaper_end_noticed, host_quit };
+  for (End end : {End::stop, End::reaper_end_noticed, End::host_quit}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    const auto folder = agent_folder("hiding" + std::to_string(static_cast<int>(end)));
+    write_text(folder / "agent.sh", std::string(kHidingAgent));
+    std::unique_ptr<PosixPty> terminal;
+    pid_t reaper = 0;
+    if (end == End::host_quit) {
+      auto sessions = start_host({folder}, false);
+      ASSERT_EQ(sessions.size(), 1u);
+      reaper = sessions[0].first;
+      ASSERT_TRUE(host_looked());
+    } else {
+      terminal = start_agent(folder);
+      ASSERT_TRUE(terminal);
+      reaper = terminal->pid();
+      look_at_watched_descendants();
+    }
+    const auto hidden = workers_of(folder);
+    ASSERT_EQ(hidden.size(), 1u);
+    ASSERT_NE(::getsid(hidden[0]), ::getsid(reaper));
+    const std::string environment = read_text("/proc/" + std::to_string(hidden[0]) + "/environ");
+    ASSERT_EQ(environment.find("KORVANE_RUN="), std::string::npos);
+    ASSERT_EQ(environment.find("KORVANE_SESSION="), std::string::npos);
+
+    ASSERT_EQ(::kill(reaper, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return !support::is_running(reaper); }));
+    ASSERT_TRUE(support::is_running(hidden[0]));
+    if (end == End::stop) {
+      EXPECT_TRUE(terminal->tree()->terminate_and_wait(5s));
+    } else if (end == End::reaper_end_noticed) {
+      EXPECT_TRUE(terminal->tree()->reap());
+    } else {
+      ::close(host_input_);
+      ASSERT_EQ(::waitpid(host_, nullptr, 0), host_);
+      host_ = -1;
+    }
+    EXPECT_TRUE(eventually([&] { return !support::is_running(hidden[0]); })) << "the helper outlived its session";
+    terminal.reset();
+    EXPECT_TRUE(all_gone());
+  }
+}
+
 TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession) {
+  if (support::ran_in_own_pid_namespace()) return;
   enum class End { kill_session, terminate_and_wait, drop, host_quit };
   for (End end : {End::kill_session, End::terminate_and_wait, End::drop, End::host_quit}) {
     SCOPED_TRACE(static_cast<int>(end));
@@ -272,6 +347,7 @@ TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession)
 // The exit ends its sessions and never drops them: the record and the
 // session cgroup go with the end all the same.
 TEST_F(SessionReaperTest, AnEndedSessionLeavesNoRecordNorCgroupThoughItIsNeverDropped) {
+  if (support::ran_in_own_pid_namespace()) return;
   for (bool cgroup : {false, true}) {
     SCOPED_TRACE(cgroup ? "with a session cgroup where one can be made" : "without a cgroup");
     auto terminal = start_agent(agent_folder(cgroup ? "kept-c" : "kept-p"), cgroup);

@@ -115,6 +115,7 @@ ContainmentFindings sweep(const fs::path& records, std::vector<AgentFileFolder> 
 }
 
 TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
+  if (support::ran_in_own_pid_namespace()) return;
   support::TempFolder records;
   // A session of a crashed run whose reaper was lost with it: its members keep
   // the reaper's session number and its mark.
@@ -178,6 +179,7 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
 }
 
 TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
+  if (support::ran_in_own_pid_namespace()) return;
   support::TempFolder records;
   const pid_t sleeper = unrelated_session_leader();
   ASSERT_GT(sleeper, 0);
@@ -224,6 +226,7 @@ TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
 }
 
 TEST(SessionContainmentStart, AStaleRecordEndsOnlyWhatProvablyBelongsToThatSessionOfThatRun) {
+  if (support::ran_in_own_pid_namespace()) return;
   support::TempFolder records, dir;
   const std::string mark = "01jz0000000000000000000007";
   const std::string run = ended_run_mark_here();
@@ -289,6 +292,7 @@ TEST(SessionContainmentStart, AStaleRecordEndsOnlyWhatProvablyBelongsToThatSessi
 }
 
 TEST(SessionContainmentStart, EndsOnlyThisUsersProcessesWhoseRunHasProvablyEndedHere) {
+  if (support::ran_in_own_pid_namespace()) return;
   support::TempFolder records;
   const std::string ended = ended_run_mark();
   const std::string here = "-" + std::to_string(*platform::own_pid_namespace()) + "-" + platform::own_boot();
@@ -380,15 +384,18 @@ TEST(SessionContainmentStart, ARunInAnotherPidNamespaceIsSparedByAStartOutsideIt
 // file of the first alone; the first's quit then ends its own and removes
 // its files and record, and leaves the second's.
 TEST(SessionContainmentStart, ASecondRunsStartLeavesTheFirstRunAlone) {
+  if (support::ran_in_own_pid_namespace()) return;
   support::TempFolder dir;
   const fs::path records = dir.path() / "records";
   const fs::path runtime = dir.path() / "runtime";
   fs::create_directories(records);
   fs::create_directories(runtime);
+  // Only processes that stay: the setsid one's shell is waited for, and the agent says when it is done starting.
   support::write_text(dir.path() / "agent.sh",
-                      "setsid sh -c 'sleep 300 & exit 0' &\n"
+                      "setsid sh -c 'sleep 300 & exit 0' & wait $!\n"
                       "sleep 300 &\n"
-                      "while :; do sleep 1; done\n");
+                      ": > \"$DIR/ready-$KORVANE_SIDE_TEST_MARK\"\n"
+                      "wait\n");
   const std::string value = new_ulid_lower();
   struct Run {
     support::HostProgram host;
@@ -406,9 +413,10 @@ TEST(SessionContainmentStart, ASecondRunsStartLeavesTheFirstRunAlone) {
     std::fclose(run.host.output);
     EXPECT_TRUE(std::string_view(line).starts_with("started 0 ")) << line;
     // The reaper, the agent, its sleep, the setsid one and the runner's child.
+    EXPECT_TRUE(support::eventually([&] { return fs::exists(dir.path() / ("ready-" + value + name)); }));
     EXPECT_TRUE(support::eventually([&] {
       run.processes = support::running_with_environment("KORVANE_SIDE_TEST_MARK=" + value + name, "KORVANE_RUN=");
-      return run.processes.size() >= 5;
+      return run.processes.size() == 5;
     }));
     return run;
   };
@@ -452,6 +460,7 @@ TEST(SessionContainmentStart, ASecondRunsStartLeavesTheFirstRunAlone) {
 }
 
 TEST(SessionContainmentStart, RemovesTheAgentFilesOfEndedRunsAndKeepsTheLiveOnes) {
+  if (support::ran_in_own_pid_namespace()) return;
   support::TempFolder records, config, runtime, settings;
   const std::string ended = ended_run_mark();
   const std::string ended_here = ended_run_mark_here();

@@ -26,8 +26,10 @@ struct HostProgram {
 inline HostProgram start_host_program(std::vector<std::string> args) {
   HostProgram host;
   int in[2], out[2];
-  if (::pipe(in) != 0) return host;
-  if (::pipe(out) != 0) {
+  // Close-on-exec from the start: a host started later, from another thread
+  // too, must not hold this one's input open past its quit.
+  if (::pipe2(in, O_CLOEXEC) != 0) return host;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
     ::close(in[0]);
     ::close(in[1]);
     return host;
@@ -45,9 +47,6 @@ inline HostProgram start_host_program(std::vector<std::string> args) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
-  // A host started later must not hold this one's input open past its quit.
-  ::fcntl(in[1], F_SETFD, FD_CLOEXEC);
-  ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
   host.input = in[1];
   host.output = ::fdopen(out[0], "r");
   return host;

@@ -4,12 +4,23 @@
 // init, so that what the stand-in leaves is ended by korvane (its guardian),
 // not by the kernel at the end of the namespace. The test finds its processes
 // by an entry of its own in their environment, as pids inside read otherwise.
+//
+// Also a whole test run again in a pid namespace of its own: the start-up
+// sweep of any korvane started on the machine ends what carries the mark of
+// an ended run of its namespace, so a test that leaves such processes for the
+// mechanism it checks (a reaper, a guardian, its own sweep) would be helped by
+// a start beside it, and its own sweep would help or harm the tests beside
+// it. In a namespace of its own, with its own /proc, neither can happen.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +30,10 @@
 namespace korvane::support {
 
 // Whether a pid namespace of its own can be had here (root, or a kernel that lets us).
-inline bool own_pid_namespaces_work() { return std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") == 0; }
+inline bool own_pid_namespaces_work() {
+  static const bool works = std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") == 0;
+  return works;
+}
 
 inline HostProgram start_in_own_pid_namespace(std::vector<std::string> args) {
   std::vector<std::string> words = {"/usr/bin/unshare",       "-p", "-f", "--mount-proc", "/bin/sh", "-c",
@@ -43,5 +57,44 @@ struct PidNamespaceEnd {
   PidNamespaceEnd& operator=(const PidNamespaceEnd&) = delete;
   pid_t unshare;
 };
+
+inline constexpr const char* kOwnNamespaceRunVariable = "KORVANE_TEST_IN_OWN_PID_NAMESPACE";
+
+// Whether this run of the test is the one in a namespace of its own.
+inline bool in_own_pid_namespace_run() { return std::getenv(kOwnNamespaceRunVariable) != nullptr; }
+
+// Called first in a test body: runs the current test again, alone, in a pid
+// namespace of its own and checks that it passed; true then, and the body
+// returns. False in that run itself, and where no namespace can be had (the
+// test runs here then, beside whatever else runs). The run inside is this
+// test program given this test's name alone, so it answers no other word.
+inline bool ran_in_own_pid_namespace() {
+  if (in_own_pid_namespace_run() || !own_pid_namespaces_work()) return false;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  std::vector<std::string> words = {"/usr/bin/unshare", "-p", "-f", "--kill-child", "--mount-proc",
+                                    // A shell is the namespace's init, as on a host: the test is
+                                    // not pid 1, and orphans that no subreaper takes are reaped.
+                                    "/bin/sh", "-c", "\"$@\"; exit $?", "sh", self.string(),
+                                    "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name()};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+  entries.push_back(std::string(kOwnNamespaceRunVariable) + "=1");
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+  if (pid <= 0) return true;
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in a pid namespace of its own failed";
+  return true;
+}
 
 }  // namespace korvane::support
