@@ -54,6 +54,13 @@ struct ProcessCommand {
   // has ended or kStopGrace has passed; then the child is reaped; the result then says timed_out. None: wait as
   // long as it takes.
   std::optional<std::chrono::milliseconds> time_limit;
+  // Run under a session reaper of its own, as a terminal session is, for a
+  // child that may start helpers (an installer, the sign-in probe, gh, a git
+  // over the network): whatever it starts, also a helper that cleared the
+  // run's marks and left its session, ends with it, at a time limit and with
+  // the application however it ends. Plain where no reaper is set up. Its exit
+  // code then stands for a signal too (128 + the signal).
+  bool contained = false;
 };
 
 // How long a child stopped by its time limit has between SIGTERM and SIGKILL.

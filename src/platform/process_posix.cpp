@@ -16,15 +16,19 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "base/io_error.h"
+#include "platform/exe_finder.h"
 #include "platform/own_children.h"
 #include "platform/process_tail.h"
 #include "platform/run_marks.h"
+#include "platform/session_containment.h"
+#include "platform/session_reaper.h"
 
 extern char** environ;
 
@@ -180,6 +184,8 @@ void fill_ending(int status, ProcessResult& result) {
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
+  // The first descriptor the child does not keep: above the reaper's two when it has them.
+  int closed_from = 3;
   SpawnSetup() {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
@@ -194,7 +200,7 @@ struct SpawnSetup {
 // inherited descriptor, its working folder, a session of its own, default
 // signal dispositions and an empty mask. The posix_spawnp result.
 int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid, Containment containment) {
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, setup.closed_from);
   if (!command.working_dir.empty()) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir.c_str());
   }
@@ -274,6 +280,59 @@ void kill_group_and_reap(pid_t pid, int& status) {
   wait_for(pid, status);
 }
 
+// A contained command as started: the launcher under the reaper's word, with
+// the command's path found here (the reaper takes a path), and the lifeline
+// and the start report on the reaper's descriptors.
+struct ReaperStart {
+  ProcessCommand command;
+  Fd lifeline;  // the write end: its close asks the reaper to end the tree
+  Fd report;    // the read end: the errno of a failed exec, or its end at a good one
+  Fd lifeline_read, report_write;
+};
+
+Result<std::unique_ptr<ReaperStart>> reaper_start(const ProcessCommand& command, SpawnSetup& setup) {
+  auto reaper = command.contained ? session_reaper_setup() : std::nullopt;
+  if (!reaper) return std::unique_ptr<ReaperStart>();
+  auto program = find_executable(command.program);
+  if (!program) return fail(io_error_text(ENOENT));
+  auto start = std::make_unique<ReaperStart>();
+  if (int error = make_pipe(start->lifeline_read, start->lifeline); error != 0) return fail(io_error_text(error));
+  if (int error = make_pipe(start->report, start->report_write); error != 0) return fail(io_error_text(error));
+  // Above the reaper's descriptors, so that neither dup2 onto them clobbers the other.
+  start->lifeline_read.reset(::fcntl(start->lifeline_read.get(), F_DUPFD_CLOEXEC, kReaperStartReportFd + 1));
+  start->report_write.reset(::fcntl(start->report_write.get(), F_DUPFD_CLOEXEC, kReaperStartReportFd + 1));
+  if (!start->lifeline_read.open() || !start->report_write.open()) return fail(io_error_text(errno));
+  posix_spawn_file_actions_adddup2(&setup.actions, start->lifeline_read.get(), kReaperLifelineFd);
+  posix_spawn_file_actions_adddup2(&setup.actions, start->report_write.get(), kReaperStartReportFd);
+  setup.closed_from = kReaperStartReportFd + 1;
+  start->command = command;
+  start->command.program = reaper->launcher.string();
+  start->command.args = {std::string(kSessionReaperWord), std::to_string(::getpid()), program->string()};
+  start->command.args.insert(start->command.args.end(), command.args.begin(), command.args.end());
+  return start;
+}
+
+// The errno of the command's failed exec, once the reaper has started it; 0 for a good start.
+int reaper_start_error(ReaperStart& start) {
+  start.lifeline_read.reset();
+  start.report_write.reset();
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(start.report.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  start.report.reset();
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// Asks the reaper to end its tree and waits a while for it to have done so.
+void end_reaper_tree(ReaperStart& start, int pidfd) {
+  start.lifeline.reset();
+  if (pidfd < 0) return;
+  pollfd watched{.fd = pidfd, .events = POLLIN, .revents = 0};
+  while (::poll(&watched, 1, 3000) < 0 && errno == EINTR) {}
+}
+
 }  // namespace
 
 Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, std::size_t output_limit) {
@@ -313,8 +372,11 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
+  auto reaped_start = reaper_start(command, setup);
+  if (!reaped_start) return fail(reaped_start.error());
+  const std::unique_ptr<ReaperStart>& reaper = *reaped_start;
   pid_t pid = -1;
-  const int spawned = spawn_child(command, setup, pid, Containment::contained);
+  const int spawned = spawn_child(reaper ? reaper->command : command, setup, pid, Containment::contained);
   out_write.reset();
   err_write.reset();
   in_read.reset();
@@ -324,6 +386,14 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
   ProcessResult result;
   // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (reaper) {
+    if (int error = reaper_start_error(*reaper); error != 0) {
+      end_reaper_tree(*reaper, pidfd.get());
+      int status = 0;
+      kill_group_and_reap(pid, status);
+      return fail(io_error_text(error));
+    }
+  }
   if (out_read.open()) set_nonblocking(out_read.get());
   set_nonblocking(err_read.get());
   std::string_view input;
@@ -340,6 +410,8 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
     result.group_at_time_limit = group_command_lines(pid);
     ::kill(-pid, SIGTERM);
     wait_group_end(pid, kStopGrace);
+    // The reaper ends what left the group too, before it is killed itself.
+    if (reaper) end_reaper_tree(*reaper, pidfd.get());
     int status = 0;
     kill_group_and_reap(pid, status);
     drain(out_read, result.out, output_limit);

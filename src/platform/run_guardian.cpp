@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -21,6 +22,7 @@
 #include "base/logging/log.h"
 #include "platform/own_children.h"
 #include "platform/run_marks.h"
+#include "platform/session_reaper.h"
 
 extern char** environ;
 
@@ -35,6 +37,8 @@ constexpr std::string_view kGuardianLogTarget = "korvane_lib::platform::run_guar
 constexpr auto kFirstRestartPause = 50ms;
 constexpr auto kLongestRestartPause = 10s;
 constexpr auto kSteadyGuardianLife = 60s;
+// A reaper ends its tree in a few milliseconds; past this one it is stuck.
+constexpr auto kReapersOwnEnd = 3s;
 
 struct GuardianState {
   std::mutex mutex;
@@ -135,6 +139,26 @@ void watch_guardian(std::string launcher, int lifeline_read, pid_t pid) {
   }
 }
 
+// Whether `pid` runs as a session reaper (the word after the launcher).
+bool is_session_reaper(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string launcher, word;
+  return std::getline(file, launcher, '\0') && std::getline(file, word, '\0') && word == kSessionReaperWord;
+}
+
+// The run's session reapers end their own trees once their lifeline closes
+// with the application, and they alone reach a helper that cleared its marks:
+// one ended before it is done leaves that helper to init. They get a while to
+// finish first; past it they are ended with the rest.
+void let_reapers_end_their_trees(const std::string& mark) {
+  const auto deadline = std::chrono::steady_clock::now() + kReapersOwnEnd;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto marked = processes_marked(kRunMarkVariable, mark);
+    if (std::none_of(marked.begin(), marked.end(), is_session_reaper)) return;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 }  // namespace
 
 std::optional<int> run_run_guardian(int argc, char** argv) {
@@ -153,6 +177,7 @@ std::optional<int> run_run_guardian(int argc, char** argv) {
     ssize_t got = ::read(kGuardianLifelineFd, &byte, 1);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
   }
+  let_reapers_end_their_trees(mark);
   end_marked_processes(kRunMarkVariable, mark);
   return 0;
 }

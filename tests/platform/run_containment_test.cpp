@@ -1,7 +1,8 @@
 // Children of the process runner end with the application however it ends: a
-// probe that hangs with a child, a helper that left its session by setsid and
-// a double-forked one all go when the application quits or is killed with
-// kill -9 (its run guardian ends them); every child carries the run's mark and
+// probe that hangs with a child, a helper that left its session by setsid, a
+// double-forked one and one that also cleared the run's marks all go when the
+// application quits or is killed with kill -9 (its run guardian and the
+// probe's own reaper end them); every child carries the run's mark and
 // a detached start carries none; what carries the mark of a run that ended is
 // found and ended by the mark alone; and the application as a subreaper reaps
 // the orphans it adopts, never a child a runner waits for.
@@ -39,14 +40,16 @@ using namespace std::chrono_literals;
 using support::eventually;
 
 // A probe that never answers: its child, a setsid helper whose parent left at
-// once (its chain leads to the subreaper, not to the probe) and a
-// double-forked helper; every one ignores HUP and TERM and writes its pid.
+// once (its chain leads to the subreaper, not to the probe), a double-forked
+// helper, and one that also cleared the run's marks (no scan of marks finds
+// it); every one ignores HUP and TERM and writes its pid.
 constexpr std::string_view kHelper = "trap '' HUP TERM; echo $$ >> \"$PIDS\"; while :; do sleep 1; done\n";
 constexpr std::string_view kProbe =
     "trap '' HUP TERM; echo $$ >> \"$PIDS\"\n"
     "sh \"$DIR/helper.sh\" &\n"
     "setsid sh -c 'sh \"$DIR/helper.sh\" & exit 0' &\n"
     "( sh \"$DIR/helper.sh\" & )\n"
+    "( env -u KORVANE_RUN -u KORVANE_SESSION setsid sh \"$DIR/helper.sh\" & )\n"
     "while :; do sleep 1; done\n";
 
 class RunContainmentTest : public ::testing::Test {
@@ -98,12 +101,12 @@ TEST_F(RunContainmentTest, AHangingProbeAndItsHelpersEndWithTheApplicationHoweve
     support::write_text(dir_.path() / "probe.sh", std::string(kProbe));
     start_host("PIDS='" + pids.string() + "' DIR='" + dir_.path().string() + "' exec sh '" +
                (dir_.path() / "probe.sh").string() + "'");
-    ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 4; }));
+    ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 5; }));
     started_ = support::pids_in_file(pids);
     // The setsid helper truly left the probe's session.
     int sessions_left = 0;
     for (pid_t pid : started_) sessions_left += ::getsid(pid) != ::getsid(started_[0]) ? 1 : 0;
-    EXPECT_EQ(sessions_left, 1);
+    EXPECT_EQ(sessions_left, 2);
     for (pid_t pid : started_) ASSERT_TRUE(support::is_running(pid)) << pid;
 
     end_host(crash);
@@ -182,7 +185,7 @@ TEST_F(RunContainmentTest, AGuardianAloneEndsItsRunAndIsStartedAgainEachTimeItDi
   ASSERT_NE(std::fgets(line, sizeof line, host.output), nullptr);
   std::fclose(host.output);
   ASSERT_STREQ(line, "started\n");
-  ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 4; }));
+  ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 5; }));
   // Pids inside read otherwise: the run's processes are found here by the test's
   // entry; the shells, as each one's `sleep 1` comes and goes.
   std::vector<pid_t> run;

@@ -1,7 +1,8 @@
 // A stand-in for the application in the run-containment tests: makes itself a
-// child subreaper, starts its run guardian from the launcher, then runs one
-// command through the process runner (as the sign-in probe is run) on a thread
-// of its own and says so on standard output. End of standard input is the
+// child subreaper, starts its run guardian from the launcher and takes it as
+// the session reaper too, then runs one command through the process runner,
+// contained as the sign-in probe is, on a thread of its own and says so on
+// standard output. End of standard input is the
 // quit: the process ends at once, as the application does, with the command
 // still running; a kill -9 is the crash.
 //   runner_host <launcher> <shell script>
@@ -14,6 +15,7 @@
 #include "platform/own_children.h"
 #include "platform/process_tail.h"
 #include "platform/run_guardian.h"
+#include "platform/session_containment.h"
 
 using namespace korvane::platform;
 
@@ -24,8 +26,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", guardian.error().c_str());
     return 1;
   }
+  use_session_reaper(SessionReaperSetup{.launcher = argv[1]});
   const std::string script = argv[2];
-  std::thread([script] { (void)run_process_keeping_tail({.program = "sh", .args = {"-c", script}}, 4096); }).detach();
+  std::thread([script] {
+    (void)run_process_keeping_tail({.program = "sh", .args = {"-c", script}, .contained = true}, 4096);
+  }).detach();
   std::printf("started\n");
   std::fflush(stdout);
   std::string ignored;

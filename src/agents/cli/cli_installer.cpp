@@ -32,7 +32,10 @@ std::string failure_output(const platform::ProcessResult& ran) {
   return sanitize_utf8(ran.out);
 }
 
-Result<platform::ProcessResult> run_captured(const platform::ProcessCommand& command) {
+// Installers and `claude update` start helpers of their own (npm's scripts, a
+// download): none may outlive the run or the application.
+Result<platform::ProcessResult> run_captured(platform::ProcessCommand command) {
+  command.contained = true;
   return platform::run_process_keeping_tail(command, kInstallerOutputLimit);
 }
 

@@ -43,6 +43,8 @@ ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_fold
   for (const char* arg : {"-p", "ping", "--output-format", "text", "--max-turns", "1"}) command.args.emplace_back(arg);
   command.working_dir = project_folder;
   command.time_limit = limit;
+  // The CLI starts helpers of its own; none may outlive the probe or the application.
+  command.contained = true;
   auto ran = platform::run_process_keeping_tail(command, kSigninOutputLimit);
   if (!ran) return {false, "spawn_failed", "Failed to launch claude: " + ran.error()};
   if (ran->ending == platform::ProcessResult::Ending::timed_out)

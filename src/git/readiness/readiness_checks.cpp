@@ -205,6 +205,7 @@ ReadinessCheck check_gh_ready(const std::filesystem::path& repo_root, const Read
   if (!passed(push_allowed)) return skipped("an upstream readiness check did not pass");
   platform::ProcessCommand gh{.program = "gh", .args = {"auth", "status"}};
   gh.env_set = {{"GH_PROMPT_DISABLED", "1"}};
+  gh.contained = true;
   if (run_process_with_timeout(std::move(gh), limit).kind == Kind::succeeded) return verdict::Pass{};
   return failed(blocker::GhCliUnavailable{},
                 "korvane merges pull requests with the GitHub CLI. Install the GitHub CLI (gh), then sign in "

@@ -22,6 +22,7 @@ platform::ProcessCommand git_command(const GitCall& call) {
   command.env_remove.push_back("LANGUAGE");
   command.stdin_bytes = call.input;
   command.time_limit = call.time_limit ? *call.time_limit : default_git_time_limit(call.args);
+  command.contained = call.contained;
   return command;
 }
 

@@ -46,6 +46,9 @@ struct GitCall {
   // When it passes, git's process group is killed and reaped (timed_out()).
   // None: the default limit of the command, past which the call fails.
   std::optional<std::chrono::milliseconds> time_limit;
+  // Under a reaper of its own (platform::ProcessCommand::contained): a git
+  // over the network starts ssh and credential helpers.
+  bool contained = false;
 };
 
 struct GitOutput {

@@ -7,6 +7,7 @@ Result<GitOutput> run_remote_git(GitCall call, std::chrono::milliseconds limit) 
   call.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
   call.input.reset();
   call.time_limit = limit;
+  call.contained = true;
   return run_git_call(call);
 }
 

@@ -48,6 +48,8 @@ Result<std::string> run_gh(const std::filesystem::path& folder, const std::vecto
   command.env_set = {{"GH_PROMPT_DISABLED", "1"}, {"GIT_TERMINAL_PROMPT", "0"}};
   // A stalled network must not hold the release (or a lock its caller holds) for ever.
   command.time_limit = limit;
+  // It may start git and credential helpers of its own.
+  command.contained = true;
   auto result = platform::run_process(command);
   if (!result) return fail("`gh` not found or failed to execute: " + result.error());
   if (result->ending == platform::ProcessResult::Ending::timed_out) return fail(timeout_text(args, limit));
