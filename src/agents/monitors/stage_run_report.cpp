@@ -92,8 +92,8 @@ std::optional<StageRunReport> stage_run_report(state::AppState& state, std::stri
       if (session->task_id() != task_id || session->stage() != stage || !session->launch().activity) continue;
       const bool live = session->state() == pty::SessionState::live;
       const bool chosen_live = chosen && chosen->state() == pty::SessionState::live;
-      if (!chosen || (live && !chosen_live) ||
-          (live == chosen_live && session->started_at_secs() >= chosen->started_at_secs()))
+      // Among equally live ones the newest: a retry or a restart replaced the others.
+      if (!chosen || (live && !chosen_live) || (live == chosen_live && session->start_order() > chosen->start_order()))
         chosen = session;
     }
   }

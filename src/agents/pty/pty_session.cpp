@@ -1,6 +1,8 @@
 // Stopping and tearing down terminal sessions.
 #include "agents/pty/pty_session.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -26,6 +28,11 @@ void remove_prompt_file(std::optional<std::filesystem::path>& file) {
   file.reset();
 }
 
+std::uint64_t next_start_order() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
+
 }  // namespace
 
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
@@ -47,6 +54,7 @@ PtySession::PtySession(std::string session_id, std::string task_id, std::string 
       stage_(std::move(stage)),
       launch_(std::move(launch)),
       started_at_secs_(unix_seconds_now()),
+      start_order_(next_start_order()),
       started_at_(format_utc_seconds(started_at_secs_)),
       process_(std::move(process)),
       killed_(std::make_shared<std::atomic<bool>>(false)),

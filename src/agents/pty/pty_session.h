@@ -94,6 +94,9 @@ class PtySession {
   // Spawn time, "%Y-%m-%dT%H:%M:%SZ", and the same second since 1970.
   const std::string& started_at() const { return started_at_; }
   std::int64_t started_at_secs() const { return started_at_secs_; }
+  // Grows with each session made in this process: tells the newer of two
+  // sessions started within one second.
+  std::uint64_t start_order() const { return start_order_; }
   // The terminal's input writer behind its own lock; null for a session without input.
   const std::shared_ptr<SessionWriter>& writer() const { return writer_; }
   // The process tree, for the threads that stop it after the session has gone.
@@ -144,6 +147,7 @@ class PtySession {
   const std::string stage_;
   const SessionLaunch launch_;
   const std::int64_t started_at_secs_;
+  const std::uint64_t start_order_;
   const std::string started_at_;
   const std::shared_ptr<SessionProcess> process_;
   const SharedFlag killed_;

@@ -149,8 +149,7 @@ class StageRunReportTest : public AgentStartTest {
     AgentStartTest::TearDown();
   }
 
-  std::string launch(const json& agent_steps) {
-    steps(agent_steps);
+  pty::StageSpawnParams stage_params() const {
     pty::StageSpawnParams params;
     params.cwd = root_;
     params.task_id = "task-runs";
@@ -158,7 +157,13 @@ class StageRunReportTest : public AgentStartTest {
     params.prompt = "work";
     params.permission_mode = "bypassPermissions";
     params.mcp_binding = agent_tokens::AgentBinding{"task-runs", "implementation", "stage"};
-    auto launched = launch_watched_agent(app_, *state_, params, [](const std::string&) { return Result<void>{}; });
+    return params;
+  }
+
+  std::string launch(const json& agent_steps) {
+    steps(agent_steps);
+    auto launched =
+        launch_watched_agent(app_, *state_, stage_params(), [](const std::string&) { return Result<void>{}; });
     EXPECT_TRUE(launched) << launched.error();
     if (!launched) return {};
     registered(*launched);
@@ -228,6 +233,42 @@ TEST_F(StageRunReportTest, AQuietAgentAfterGoodCallsIsIdleAndTheNoReportIsNull) 
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->state.phase, StageRunPhase::idle);
   EXPECT_EQ(json::parse(stage_run_report_json(seen, kLimits))["idleLimitMinutes"], 10);
+}
+
+// A retry or a restart leaves the stage with more than one session for a
+// while: the newest of the live ones is the stage's run, also when they
+// started within the same second.
+TEST_F(StageRunReportTest, OfEquallyLiveSessionsTheNewestIsTheStagesRun) {
+  const std::string older = launch(json::array({{{"waitForever", true}}}));
+  const std::string newer = launch(json::array({{{"waitForever", true}}}));
+  ASSERT_FALSE(older.empty());
+  ASSERT_FALSE(newer.empty());
+  auto seen = report();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->session_id, newer);
+
+  // A live one comes before a newer one that has stopped.
+  reap_session(*state_, newer, "test");
+  seen = report();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->session_id, older);
+}
+
+// A launch whose monitor cannot start: the session leaves the manager and its
+// agent ends with it, so none runs on that nobody watches.
+TEST_F(StageRunReportTest, ALaunchWhoseMonitorCannotStartLeavesNoAgentRunning) {
+  steps(json::array({{{"waitForever", true}}}));
+  std::shared_ptr<pty::PtySession> started;
+  auto launched = launch_watched_agent(app_, *state_, stage_params(), [&](const std::string& id) -> Result<void> {
+    started = registered(id);
+    return fail("the monitor could not be started");
+  });
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), "the monitor could not be started");
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(in_manager(started->session_id()));
+  EXPECT_TRUE(nothing_left_of(*started)) << "the agent runs on unwatched";
+  EXPECT_FALSE(report().has_value());
 }
 
 }  // namespace
