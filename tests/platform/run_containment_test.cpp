@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/run_marks.h"
 #include "support/build_paths.h"
+#include "support/bystanders.h"
 #include "support/host_program.h"
 #include "support/namespace_host.h"
 #include "support/session_processes.h"
@@ -94,6 +95,7 @@ class RunContainmentTest : public ::testing::Test {
 
 TEST_F(RunContainmentTest, AHangingProbeAndItsHelpersEndWithTheApplicationHoweverItEnds) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   for (bool crash : {false, true}) {
     SCOPED_TRACE(crash ? "kill -9" : "quit");
     const fs::path pids = dir_.path() / (crash ? "crash" : "quit");
@@ -113,6 +115,7 @@ TEST_F(RunContainmentTest, AHangingProbeAndItsHelpersEndWithTheApplicationHoweve
     for (pid_t pid : started_)
       EXPECT_TRUE(eventually([&] { return !support::is_running(pid); })) << pid << " still runs";
   }
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST_F(RunContainmentTest, EveryChildCarriesTheRunMarkAndADetachedStartNone) {
@@ -164,7 +167,9 @@ TEST_F(RunContainmentTest, WhatCarriesAnEndedRunsMarkIsFoundAndEndedByTheMarkAlo
 
 // The run guardian as the only help: the stand-in runs in a pid namespace of
 // its own, where no other korvane start's sweep can end what it leaves (nor
-// sees the processes there as its to judge). The guardian is killed seven
+// sees the processes there as its to judge), and the probe runs plain, with
+// no reaper of its own (the helper that cleared its marks is beyond any
+// guardian, and goes with the namespace). The guardian is killed seven
 // times and started again each time; then the quit ends the probe's tree.
 TEST_F(RunContainmentTest, AGuardianAloneEndsItsRunAndIsStartedAgainEachTimeItDies) {
   if (!support::own_pid_namespaces_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
@@ -177,7 +182,8 @@ TEST_F(RunContainmentTest, AGuardianAloneEndsItsRunAndIsStartedAgainEachTimeItDi
   auto host = support::start_in_own_pid_namespace({support::build_bin_dir() + "/runner_host",
                                                    support::build_bin_dir() + "/korvane",
                                                    "PIDS='" + pids.string() + "' DIR='" + dir_.path().string() +
-                                                       "' exec sh '" + (dir_.path() / "probe.sh").string() + "'"});
+                                                       "' exec sh '" + (dir_.path() / "probe.sh").string() + "'",
+                                                   "plain"});
   ::unsetenv("KORVANE_GUARDIAN_TEST_MARK");
   ASSERT_GT(host.pid, 0);
   const support::PidNamespaceEnd ends(host.pid);

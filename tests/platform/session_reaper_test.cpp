@@ -26,6 +26,7 @@
 #include "platform/pty_posix.h"
 #include "platform/session_containment.h"
 #include "support/build_paths.h"
+#include "support/bystanders.h"
 #include "support/host_program.h"
 #include "support/namespace_host.h"
 #include "support/session_processes.h"
@@ -197,6 +198,7 @@ TEST_F(SessionReaperTest, EverythingAnAgentStartedDiesWhenTheApplicationIsKilled
 
 TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplications) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   for (bool cgroup : {false, true}) {
     SCOPED_TRACE(cgroup ? "with a session cgroup where one can be made" : "without a cgroup");
     const auto folder = agent_folder(cgroup ? "killed-c" : "killed-p");
@@ -231,6 +233,7 @@ TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplication
     EXPECT_TRUE(all_gone());
     EXPECT_TRUE(fs::is_empty(records_));  // the record goes with the reaped session
   }
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST_F(SessionReaperTest, AReaperKilledAloneLeavesNothingOnceTheApplicationQuits) {
@@ -260,6 +263,7 @@ TEST_F(SessionReaperTest, AReaperKilledAloneLeavesNothingOnceTheApplicationQuits
 // reaper's end noticed, and the quit end it all the same.
 TEST_F(SessionReaperTest, AHelperThatClearedItsMarksEndsWithItsSessionOnceItsReaperWasKilled) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   constexpr std::string_view kHidingAgent =
       "trap '' HUP TERM\n"
       "( env -u KORVANE_RUN -u KORVANE_SESSION setsid sh -c "
@@ -310,6 +314,7 @@ TEST_F(SessionReaperTest, AHelperThatClearedItsMarksEndsWithItsSessionOnceItsRea
     terminal.reset();
     EXPECT_TRUE(all_gone());
   }
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession) {

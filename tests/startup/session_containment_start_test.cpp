@@ -24,6 +24,7 @@
 #include "platform/session_containment.h"
 #include "base/ids.h"
 #include "support/build_paths.h"
+#include "support/bystanders.h"
 #include "support/host_program.h"
 #include "support/scoped_env.h"
 #include "support/namespace_host.h"
@@ -116,6 +117,7 @@ ContainmentFindings sweep(const fs::path& records, std::vector<AgentFileFolder> 
 
 TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   support::TempFolder records;
   // A session of a crashed run whose reaper was lost with it: its members keep
   // the reaper's session number and its mark.
@@ -176,6 +178,7 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
   EXPECT_EQ(report->sessions[0].owner->stage, "implementation");
   EXPECT_EQ(std::distance(fs::directory_iterator(records.path()), fs::directory_iterator()), 1);
   EXPECT_TRUE(fs::exists(*own_file));
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
@@ -227,6 +230,7 @@ TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
 
 TEST(SessionContainmentStart, AStaleRecordEndsOnlyWhatProvablyBelongsToThatSessionOfThatRun) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   support::TempFolder records, dir;
   const std::string mark = "01jz0000000000000000000007";
   const std::string run = ended_run_mark_here();
@@ -289,10 +293,12 @@ TEST(SessionContainmentStart, AStaleRecordEndsOnlyWhatProvablyBelongsToThatSessi
   for (const auto& warning : session_warnings(findings))
     EXPECT_NE(warning.find("1 of its processes"), std::string::npos) << warning;
   if (foreign) end_sleeper(*foreign);
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST(SessionContainmentStart, EndsOnlyThisUsersProcessesWhoseRunHasProvablyEndedHere) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   support::TempFolder records;
   const std::string ended = ended_run_mark();
   const std::string here = "-" + std::to_string(*platform::own_pid_namespace()) + "-" + platform::own_boot();
@@ -344,6 +350,7 @@ TEST(SessionContainmentStart, EndsOnlyThisUsersProcessesWhoseRunHasProvablyEnded
     }
   }
   end_sleeper(live);
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 // A korvane in a pid namespace of its own (a container, a sandbox) beside a
@@ -385,6 +392,7 @@ TEST(SessionContainmentStart, ARunInAnotherPidNamespaceIsSparedByAStartOutsideIt
 // its files and record, and leaves the second's.
 TEST(SessionContainmentStart, ASecondRunsStartLeavesTheFirstRunAlone) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   support::TempFolder dir;
   const fs::path records = dir.path() / "records";
   const fs::path runtime = dir.path() / "runtime";
@@ -457,6 +465,7 @@ TEST(SessionContainmentStart, ASecondRunsStartLeavesTheFirstRunAlone) {
   for (pid_t pid : second.processes) EXPECT_TRUE(support::eventually([&] { return !support::is_running(pid); })) << pid;
   EXPECT_TRUE(agent_files().empty());
   EXPECT_TRUE(files_in(records).empty());
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST(SessionContainmentStart, RemovesTheAgentFilesOfEndedRunsAndKeepsTheLiveOnes) {

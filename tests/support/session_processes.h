@@ -108,13 +108,13 @@ inline bool eventually(const std::function<bool()>& condition,
   return true;
 }
 
-// Every pid written into `file`, one a line.
+// Every pid written into `file`, one a line; a line still being written is not one yet.
 inline std::vector<pid_t> pids_in_file(const std::filesystem::path& file) {
   std::vector<pid_t> pids;
   std::string text = read_text(file);
   for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
     end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos) break;
     if (end > start) pids.push_back(static_cast<pid_t>(std::stol(text.substr(start, end - start))));
   }
   return pids;
