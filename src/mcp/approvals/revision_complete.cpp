@@ -10,7 +10,7 @@
 #include "base/time_text.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/approvals/approval_tools.h"
-#include "mcp/approvals/worktree_keys.h"
+#include "pipeline/stage_pipeline/handoff/worktree_keys.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
@@ -61,7 +61,7 @@ ToolOutcome revision_complete(const platform::AppHandlePtr& app, const json& arg
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
   const records::StateJson seen = KORVANE_TRY(task_store::read_state_json(folder));
   const auto root = KORVANE_TRY(state->current_repo_path());
-  const json snapshot = worktree_snapshot_keys(root, task_id, seen);
+  const json snapshot = stage_pipeline::worktree_snapshot_keys(root, task_id, seen);
   const std::string mode = task_store::read_task_frontmatter(folder);
 
   std::optional<std::string> rearmed_title;
