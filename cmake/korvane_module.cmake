@@ -1,11 +1,27 @@
 # Helpers that keep every module's CMakeLists.txt to a few lines.
 include(GoogleTest)
 
-# korvane_module(<name> [DEPS <targets>...]): a static library of every .cpp in the
-# calling folder, with src/ as the include root (#include "base/result.h").
+# korvane_folder_sources(<out> <pattern> [<parts>...]): the files matching <pattern> in
+# the calling folder and in each named part folder beneath it.
+function(korvane_folder_sources out pattern)
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  foreach(part ${ARGN})
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${part})
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR} names the part ${part}, which is no folder")
+    endif()
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${part}/${pattern})
+  endforeach()
+  file(GLOB found CONFIGURE_DEPENDS ${globs})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# korvane_module(<name> [PARTS <folders>...] [DEPS <targets>...]): a static library of
+# every .cpp in the calling folder and in the PARTS folders beneath it, with src/ as the
+# include root (#include "base/result.h"). A part is a subject's folder of one library
+# whose files use each other both ways, so it has no library of its own.
 function(korvane_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "PARTS;DEPS" ${ARGN})
+  korvane_folder_sources(sources "*.cpp" ${ARG_PARTS})
   if(NOT sources)
     # A module of headers only.
     add_library(${name} INTERFACE)
@@ -18,11 +34,11 @@ function(korvane_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korvane_tests(<name> [FIRST] [DEPS <targets>...]): one GoogleTest executable of every
-# *_test.cpp in the calling folder, registered with ctest.
+# korvane_tests(<name> [FIRST] [PARTS <folders>...] [DEPS <targets>...]): one GoogleTest
+# executable of every *_test.cpp in the calling folder and its PARTS, registered with ctest.
 function(korvane_tests name)
-  cmake_parse_arguments(ARG "FIRST" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "FIRST" "" "PARTS;DEPS" ${ARGN})
+  korvane_folder_sources(sources "*_test.cpp" ${ARG_PARTS})
   if(NOT sources)
     return()
   endif()

@@ -1,7 +1,7 @@
 // The per-stage tool lists and the permission mode of the tiers.
 #include "agents/launch/stage_tool_policy.h"
 
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 #include "base/messages/disallowed_tools.h"
 
 namespace korvane::agent_launch {

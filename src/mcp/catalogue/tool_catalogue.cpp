@@ -10,7 +10,7 @@
 
 #include "base/codec/json_parse.h"
 #include "mcp/catalogue/tool_catalogue_text.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::mcp {
 namespace {

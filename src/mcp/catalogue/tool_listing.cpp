@@ -7,7 +7,7 @@
 
 #include "mcp/catalogue/tool_catalogue.h"
 #include "mcp/tools_list_text.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::mcp {
 

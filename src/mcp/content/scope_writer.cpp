@@ -8,7 +8,7 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "mcp/content/stage_status_rule.h"
-#include "mcp/content/task_document_rewrite.h"
+#include "store/task_store/task_document_rewrite.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_state/loop_back.h"
 #include "store/task_store/state_file.h"
@@ -73,7 +73,7 @@ Result<std::optional<std::string>> write_stage_content(const std::filesystem::pa
                                                        std::int64_t revision, std::uint32_t total_phases,
                                                        const std::optional<CallingAgent>& actor) {
   const auto held = KORVANE_TRY(task_store::lock_task_files(task_folder));
-  records::TaskDocument document = KORVANE_TRY(read_task_document(task_folder));
+  records::TaskDocument document = KORVANE_TRY(task_store::read_task_document(task_folder));
   records::StateJson state = KORVANE_TRY(task_store::read_state_json(task_folder));
   const bool mid_stage = state.stage != "scope";
   const std::string stage_at_amendment = state.stage;
@@ -85,7 +85,8 @@ Result<std::optional<std::string>> write_stage_content(const std::filesystem::pa
 
   document.frontmatter.stage = state.stage;
   document.frontmatter.total_phases = total_phases;
-  KORVANE_TRY(rewrite_task_document(task_folder, document.frontmatter, compose_scope_body(document.body, content)));
+  KORVANE_TRY(
+      task_store::rewrite_task_document(task_folder, document.frontmatter, compose_scope_body(document.body, content)));
 
   const std::string now = now_iso8601();
   state.updated_at = now;

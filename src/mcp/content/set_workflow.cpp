@@ -1,19 +1,15 @@
 // korvane_set_workflow: the scope agent's classification of how much process a
-// task needs. Stages left off the list are skipped, but never the task's
-// current stage nor one already approved, so a reclassification cannot strand
-// the running stage or undo an approval.
+// task needs, checked here and recorded by the stage pipeline.
 #include <array>
 
 #include <nlohmann/json.hpp>
 
-#include "base/time_text.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/content/content_tools.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "records/task_state/workflow_classification.h"
+#include "pipeline/stage_pipeline/stages/workflow_choice.h"
 #include "store/state/state.h"
-#include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
 
 namespace korvane::mcp {
@@ -40,12 +36,6 @@ std::string joined(const Words& words, std::string_view separator) {
   return text;
 }
 
-bool listed(const std::vector<std::string>& stages, std::string_view stage) {
-  for (const auto& name : stages)
-    if (name == stage) return true;
-  return false;
-}
-
 ToolOutcome set_workflow(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {
   const std::string task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   const std::string tier = KORVANE_TRY(required_string_arg(arguments, "tier"));
@@ -67,26 +57,8 @@ ToolOutcome set_workflow(const platform::AppHandlePtr& app, const nlohmann::json
   auto state = app ? app->state<state::AppState>() : nullptr;
   if (!state) return fail(std::string(kNoApplicationState));
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
-  KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
-    const std::string now = now_iso8601();
-    task.needs_architecture = listed(stages, "architecture");
-    task.needs_design = listed(stages, "design");
-    task.workflow = records::WorkflowClassification{tier, template_name, stages,
-                                                    std::string(records::kClassifiedByScopeAgent), rationale};
-    task.updated_at = now;
-    task.events.push_back(nlohmann::json{{"type", "workflow_classified"},
-                                         {"rationale", rationale},
-                                         {"stages", stages},
-                                         {"template", template_name},
-                                         {"tier", tier},
-                                         {"timestamp", now}});
-    for (const auto stage : task_store::kStageOrder) {
-      if (listed(stages, stage) || stage == task.stage) continue;
-      auto& entry = task_store::stage_state_mut(task, stage);
-      if (entry.status != records::StageStatus::approved) entry.status = records::StageStatus::skipped;
-    }
-    return {};
-  }));
+  KORVANE_TRY(stages::classify_workflow(
+      folder, {.tier = tier, .template_name = template_name, .stages = stages, .rationale = rationale}));
 
   std::string next = "scope";
   for (const auto& stage : stages)

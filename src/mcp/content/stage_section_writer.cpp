@@ -10,7 +10,7 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "mcp/content/stage_status_rule.h"
-#include "mcp/content/task_document_rewrite.h"
+#include "store/task_store/task_document_rewrite.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
 #include "pipeline/validators/markdown_lines.h"
@@ -98,14 +98,14 @@ Result<std::string> write_stage_section(const std::filesystem::path& task_folder
                                         std::string_view content, std::string_view change_summary,
                                         std::int64_t revision) {
   const auto held = KORVANE_TRY(task_store::lock_task_files(task_folder));
-  const records::TaskDocument document = KORVANE_TRY(read_task_document(task_folder));
+  const records::TaskDocument document = KORVANE_TRY(task_store::read_task_document(task_folder));
   const validators::StageCheckContext context{validators::scope_phase_numbers(document.body),
                                               needs_architecture_of(task_folder)};
   if (const auto violations = validators::validate_stage_markdown(stage, content, context); !violations.empty())
     return fail(validators::format_taskmd_violations(violations));
 
-  KORVANE_TRY(
-      rewrite_task_document(task_folder, document.frontmatter, replace_stage_section(document.body, stage, content)));
+  KORVANE_TRY(task_store::rewrite_task_document(task_folder, document.frontmatter,
+                                                replace_stage_section(document.body, stage, content)));
 
   const std::string now = now_iso8601();
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& state) -> Result<void> {

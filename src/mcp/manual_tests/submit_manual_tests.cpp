@@ -1,14 +1,13 @@
-// korvane_submit_manual_tests: the checklist appended to the task's events
-// for the phase stored in state.json, then sent to the implementation view.
+// korvane_submit_manual_tests: the checklist recorded by the stage pipeline for
+// the phase stored in state.json, then sent to the implementation view.
 #include <nlohmann/json.hpp>
 
-#include "base/time_text.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/manual_tests/manual_tests.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
+#include "pipeline/stage_pipeline/handoff/manual_test_list.h"
 #include "store/state/state.h"
-#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {
@@ -60,19 +59,9 @@ ToolOutcome submit_manual_tests(const platform::AppHandlePtr& app, const nlohman
   if (!state) return fail(std::string(kNoApplicationState));
   auto folder = resolve_task_dir(*state, *task_id);
   if (!folder) return fail(folder.error());
-  std::uint32_t phase = 0;
-  auto written = task_store::update_state_json(*folder, [&](records::StateJson& task) -> Result<void> {
-    const std::string now = now_iso8601();
-    phase = task.phase;
-    task.updated_at = now;
-    task.events.push_back({{"type", "manual_tests"},
-                           {"timestamp", now},
-                           {"phase", phase},
-                           {"phase_title", phase_title},
-                           {"items", *items}});
-    return {};
-  });
-  if (!written) return fail(written.error());
+  auto recorded = stage_pipeline::record_manual_tests(*folder, phase_title, *items);
+  if (!recorded) return fail(recorded.error());
+  const std::uint32_t phase = *recorded;
 
   const std::size_t count = items->size();
   emit_to_frontend(app, "mcp:manual-tests",

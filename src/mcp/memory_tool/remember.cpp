@@ -11,7 +11,7 @@
 #include "mcp/memory_tool/memory_tool.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/tool_arguments.h"
-#include "knowledge/memory/memory_analytics.h"
+#include "services/telemetry/memory_analytics.h"
 #include "knowledge/memory/memory_writes.h"
 #include "store/state/state.h"
 
@@ -71,7 +71,7 @@ ToolOutcome remember(const platform::AppHandlePtr& app, const json& arguments) {
                            summary, importance);
     }
   }
-  memory::track_memory_used(*state, action, stored.entry_id, task_id);
+  telemetry::track_memory_used(*state, action, stored.entry_id, task_id);
   return tool_text_result(std::move(answer));
 }
 

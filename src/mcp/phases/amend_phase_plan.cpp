@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/frontend_emit/frontend_emit.h"
-#include "mcp/phases/phase_plan_amendment.h"
+#include "pipeline/stage_pipeline/handoff/phase_plan_amendment.h"
 #include "mcp/phases/phase_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
@@ -19,10 +19,10 @@ namespace {
 
 using nlohmann::json;
 
-Result<PlanAmendment> amendment_arguments(const json& arguments) {
-  PlanAmendment amendment;
+Result<stage_pipeline::PlanAmendment> amendment_arguments(const json& arguments) {
+  stage_pipeline::PlanAmendment amendment;
   const auto operation = KORVANE_TRY(required_string_arg(arguments, "operation"));
-  const auto known = plan_operation_from(operation);
+  const auto known = stage_pipeline::plan_operation_from(operation);
   if (!known) return fail("Invalid operation '" + operation + "': must be one of 'add', 'replace', 'remove'");
   amendment.operation = *known;
   const auto number = KORVANE_TRY(required_integer_arg(arguments, "phase_number"));
@@ -53,8 +53,8 @@ ToolOutcome amend_phase_plan(const platform::AppHandlePtr& app, const json& argu
   const auto amendment = KORVANE_TRY(amendment_arguments(arguments));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
-  const auto amended = KORVANE_TRY(apply_phase_plan_amendment(folder, amendment));
-  const std::string operation(plan_operation_name(amendment.operation));
+  const auto amended = KORVANE_TRY(stage_pipeline::apply_phase_plan_amendment(folder, amendment));
+  const std::string operation(stage_pipeline::plan_operation_name(amendment.operation));
   const std::string summary =
       "Phase plan amended (" + operation + " phase " + std::to_string(amendment.phase_number) + ")";
   // The new body rides along, so the live scope view shows the amended plan

@@ -1,20 +1,17 @@
 // korvane_report_progress: a stage agent's phase, percentage and line of text,
-// logged in state.json, queued for a commit and shown in the implementation
-// view. Neither number is checked: they are the agent's own.
+// recorded by the stage pipeline and shown in the implementation view.
 #include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "base/time_text.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/progress/progress_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
+#include "pipeline/stage_pipeline/handoff/progress_report.h"
 #include "store/state/state.h"
-#include "git/sync/artifact_requests.h"
-#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 
@@ -27,16 +24,8 @@ ToolOutcome report_progress(const platform::AppHandlePtr& app, const json& argum
   const std::string description = KORVANE_TRY(required_string_arg(arguments, "description"));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
-  KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
-    task.updated_at = now_iso8601();
-    task.events.push_back(json{{"description", description},
-                               {"percentage", percentage},
-                               {"phase", phase},
-                               {"timestamp", task.updated_at},
-                               {"type", "progress_report"}});
-    return {};
-  }));
-  sync::request_task_artifact_commit(*state, task_id, "update");
+  KORVANE_TRY(stage_pipeline::record_progress_report(
+      *state, folder, task_id, {.phase = phase, .percentage = percentage, .description = description}));
   emit_to_frontend(
       app, "mcp:progress",
       json{{"description", description}, {"percentage", percentage}, {"phase", phase}, {"taskId", task_id}});

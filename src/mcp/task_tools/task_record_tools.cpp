@@ -21,7 +21,7 @@
 #include "mcp/tools/tool_arguments.h"
 #include "records/task_id/task_id.h"
 #include "store/state/state.h"
-#include "store/task_store/command_helpers.h"
+#include "git/identity/builder_git_config.h"
 #include "store/task_store/load_task.h"
 #include "store/task_store/state_file.h"
 
@@ -91,7 +91,7 @@ ToolOutcome create_task(const platform::AppHandlePtr& app, const json& arguments
   input.priority = "normal";
   input.source = "manual";
   input.initial_context = demote_description_headings(description);
-  if (auto root = state->current_repo_path()) input.creator_handle = task_store::current_builder_handle(*root);
+  if (auto root = state->current_repo_path()) input.creator_handle = identity::current_builder_handle(*root);
   const auto created = KORVANE_TRY(creation::write_new_task_files(tasks_dir, input));
 
   auto text = KORVANE_TRY(loaded_task_text(created.folder));

@@ -5,7 +5,7 @@
 
 #include "mcp/tools/agent_lanes.h"
 #include "mcp/tools/tool_arguments.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 #include "store/state/state.h"
 
 namespace korvane::mcp {

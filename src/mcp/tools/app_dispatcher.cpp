@@ -16,7 +16,7 @@
 #include "mcp/tools/agent_call_checks.h"
 #include "mcp/tools/stage_ownership.h"
 #include "mcp/tools/tool_arguments.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 #include "mcp/tools/tool_table.h"
 #include "mcp/tools/write_call_count.h"
 #include "store/state/async_mutex.h"

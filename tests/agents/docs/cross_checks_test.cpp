@@ -9,7 +9,7 @@
 
 #include "agent_document_text.h"
 #include "agents/docs/builtin_agent_documents.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::agent_docs {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "mcp/catalogue/tool_catalogue.h"
 #include "mcp/catalogue/tool_listing.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::mcp {
 namespace {

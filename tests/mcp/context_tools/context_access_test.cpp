@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "context_fixture.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 #include "pipeline/stage_prompt/stage_context.h"
 
 namespace korvane::mcp::testing {

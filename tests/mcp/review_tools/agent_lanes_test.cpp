@@ -17,7 +17,7 @@
 #include "knowledge/memory_consolidation/consolidation_launch.h"
 #include "store/state/mcp_server_handle.h"
 #include "mcp/tools/agent_lanes.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::mcp::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "agent_server_fixture.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::mcp::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 #include "pipeline/chat_launch/denied_tools.h"
 #include "launch_fixture.h"
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::chat_launch {
 namespace {

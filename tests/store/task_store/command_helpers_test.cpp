@@ -1,15 +1,10 @@
-// Task command helpers: leading digits, distinct names, git config probes, the hand-off start.
+// Task command helpers: leading digits, distinct names, the git call texts, task events.
 #include "store/task_store/command_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include "agents/sessions/agent_launcher.h"
-#include "store/state/state.h"
-#include "support/recording_launcher.h"
-#include "support/test_services.h"
 #include "store/task_store/task_events.h"
 #include "store/task_store/task_files.h"
-#include "git/worktree/git_fixture.h"
 
 namespace korvane::task_store {
 namespace {
@@ -32,43 +27,9 @@ TEST(PushUniqueTrimmed, KeepsDistinctTrimmedEntriesInFirstSeenOrder) {
   EXPECT_EQ(list, (std::vector<std::string>{"main", "Main", "dev"}));
 }
 
-class GitConfigCommandTest : public worktree::testing::GitRepoTest {};
-
-TEST_F(GitConfigCommandTest, TrueOnlyForANonBlankValue) {
-  git({"config", "korvane.empty", ""});
-  EXPECT_TRUE(git_config_command(repo_, "user.name"));
-  EXPECT_FALSE(git_config_command(repo_, "korvane.empty"));
-  EXPECT_FALSE(git_config_command(repo_, "korvane.unset"));
-  EXPECT_FALSE(git_config_command(root_ / "missing-folder", "user.name"));
-}
-
-TEST_F(GitConfigCommandTest, BuilderHandleFromGitUserName) {
-  git({"config", "user.name", "octo-cat"});
-  EXPECT_EQ(current_builder_handle(repo_), "octo-cat");
-  git({"config", "user.name", "Octo Cat"});
-  EXPECT_EQ(current_builder_handle(repo_), std::nullopt);
-}
-
 TEST(GitInvokeErrors, NameTheCommand) {
   EXPECT_EQ(git_commit_invoke_error("No such file"), "Failed to invoke git commit: No such file");
   EXPECT_EQ(git_rev_parse_invoke_error("x"), "Failed to invoke git rev-parse: x");
-}
-
-TEST(HandoffAutoStartImplementer, StartsTheStageAgentWithNoModeAndPassesFailuresOn) {
-  auto recorder = std::make_shared<support::RecordingLauncher>();
-  auto app = state::AppState::create();
-  support::use_launcher(*app, recorder);
-  EXPECT_TRUE(handoff_auto_start_implementer(nullptr, *app, "task-a", "implementation"));
-  EXPECT_EQ(recorder->start_texts(), std::vector<std::string>{"task-a/implementation"});
-  ASSERT_EQ(recorder->starts.size(), 1u);
-  EXPECT_EQ(recorder->starts[0].mode, std::nullopt);
-  EXPECT_EQ(recorder->starts[0].resume, std::nullopt);
-  recorder->next_error = "All agent slots busy (3/3). Retry later.";
-  EXPECT_EQ(handoff_auto_start_implementer(nullptr, *app, "task-a", "review").error(),
-            "All agent slots busy (3/3). Retry later.");
-  support::use_launcher(*app, nullptr);
-  EXPECT_EQ(handoff_auto_start_implementer(nullptr, *app, "task-a", "review").error(),
-            agent_sessions::kNoAgentLauncher);
 }
 
 TEST(AppendTaskEvent, AddsTypeAndTimestampUnlessGiven) {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/reply/command_area_table.h"
-#include "knowledge/memory/memory_analytics.h"
+#include "services/telemetry/memory_analytics.h"
 #include "knowledge/memory/memory_entries.h"
 #include "knowledge/memory/memory_metadata.h"
 #include "knowledge/memory/memory_set_aside.h"
@@ -63,7 +63,7 @@ Result<std::string> list_memory_entries(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   std::string listed = KORVANE_TRY(memory::memory_store_listing_text(root, include_archived.value_or(false)));
   if (telemetry::telemetry_throttle_allows("memory.used", "browse", std::chrono::seconds(60)))
-    memory::track_memory_used(call.state, "browse", std::nullopt, std::nullopt);
+    telemetry::track_memory_used(call.state, "browse", std::nullopt, std::nullopt);
   return listed;
 }
 
@@ -76,7 +76,7 @@ Result<std::string> update_memory_entry(const AreaCall& call) {
   const auto held = KORVANE_TRY(call.state.memory_store_mutex.lock_or_fail("memory_store_mutex poisoned: "));
   const auto stored =
       KORVANE_TRY(memory::memory_store_update(call.app, root, id, memory::MemoryChange{summary, content, importance}));
-  memory::track_memory_used(call.state, "edit", id, std::nullopt);
+  telemetry::track_memory_used(call.state, "edit", id, std::nullopt);
   return entry_answer(stored);
 }
 
@@ -85,7 +85,7 @@ Result<std::string> archive_memory_entry(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   const auto held = KORVANE_TRY(call.state.memory_store_mutex.lock_or_fail("memory_store_mutex poisoned: "));
   const auto stored = KORVANE_TRY(memory::memory_store_archive(call.app, root, id));
-  memory::track_memory_used(call.state, "archive", id, std::nullopt);
+  telemetry::track_memory_used(call.state, "archive", id, std::nullopt);
   return entry_answer(stored);
 }
 
@@ -103,7 +103,7 @@ Result<std::string> supersede_memory_entry(const AreaCall& call) {
   // "ui-supersede" never reaches the event.
   std::optional<std::string_view> task;
   if (source) task = *source;
-  memory::track_memory_used(call.state, "supersede", stored.entry_id, task);
+  telemetry::track_memory_used(call.state, "supersede", stored.entry_id, task);
   return entry_answer(stored);
 }
 

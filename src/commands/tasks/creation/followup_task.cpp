@@ -11,7 +11,7 @@
 #include "records/task_id/task_id.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
-#include "store/task_store/command_helpers.h"
+#include "git/identity/builder_git_config.h"
 #include "store/task_store/load_task.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_document_write.h"
@@ -59,7 +59,7 @@ Result<records::TaskDetail> create_followup_task(state::AppState& state, const F
 
   const std::string type = parent_document->frontmatter.type.value_or("task");
   std::optional<std::string> handle;
-  if (auto root = state.current_repo_path()) handle = task_store::current_builder_handle(*root);
+  if (auto root = state.current_repo_path()) handle = identity::current_builder_handle(*root);
 
   const auto created =
       KORVANE_TRY(write_new_task_files(tasks_dir, NewTaskInput{.title = title,

@@ -9,8 +9,8 @@
 #include "platform/frontend_emit/frontend_emit.h"
 #include "pipeline/stage_pipeline/approval/approve_current_stage.h"
 #include "pipeline/stage_pipeline/handoff/handoff_failure.h"
+#include "pipeline/stage_pipeline/handoff/handoff_start.h"
 #include "store/state/state.h"
-#include "store/task_store/command_helpers.h"
 #include "store/task_store/load_task.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_events.h"
@@ -59,7 +59,7 @@ Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& s
       KORVANE_TRY(stages::complete_stage_and_advance(repo_root, task_folder, task, task_id, next_stage, app));
   const std::string& reached = advance.to_stage;
 
-  auto started = task_store::handoff_auto_start_implementer(app, state, task_id, reached);
+  auto started = handoff_auto_start_implementer(app, state, task_id, reached);
   if (started) {
     KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
       task_store::append_task_event(latest, "stage_handoff", {{"from", from_stage}, {"to", reached}});

@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "pipeline/stage_pipeline/stages/worktree_drift.h"
 #include "platform/frontend_emit/frontend_emit.h"
+#include "git/identity/builder_git_config.h"
 #include "git/identity/identity_file.h"
 #include "base/logging/log.h"
 #include "store/task_store/command_helpers.h"
@@ -90,7 +91,7 @@ Result<void> commit_phase_work(const fs::path& worktree, std::string_view task_i
 
   std::vector<std::string> commit;
   const bool has_author =
-      task_store::git_config_command(worktree, "user.name") && task_store::git_config_command(worktree, "user.email");
+      identity::git_config_command(worktree, "user.name") && identity::git_config_command(worktree, "user.email");
   if (!has_author) {
     auto [name, email] = builder_commit_identity();
     commit = {"-c", "user.name=" + name, "-c", "user.email=" + email};

@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 
 enum class PlanOperation { add, replace, remove };
 
@@ -77,4 +77,4 @@ std::string join_phase_plan(const std::vector<std::string>& preamble, const std:
 // unchanged without that heading. Line feeds throughout, one at the end.
 std::string replace_markdown_section(std::string_view document, std::string_view heading, std::string_view text);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

@@ -1,5 +1,5 @@
 // One amendment of a task's phase plan.
-#include "mcp/phases/phase_plan_amendment.h"
+#include "pipeline/stage_pipeline/handoff/phase_plan_amendment.h"
 
 #include <algorithm>
 
@@ -7,14 +7,14 @@
 
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "mcp/content/task_document_rewrite.h"
-#include "mcp/phases/phase_events.h"
+#include "store/task_store/task_document_rewrite.h"
+#include "pipeline/stage_pipeline/handoff/phase_events.h"
 #include "store/task_store/derived_status.h"
 #include "store/task_store/state_file.h"
 #include "pipeline/validators/markdown_lines.h"
 #include "pipeline/validators/stage_markdown_rules.h"
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,7 +138,7 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
   KORVANE_TRY(check_arguments(amendment));
   // task.md and state.json change together: nothing else of the task may land in between.
   const auto held = KORVANE_TRY(task_store::lock_task_files(task_folder));
-  auto document = KORVANE_TRY(read_task_document(task_folder));
+  auto document = KORVANE_TRY(task_store::read_task_document(task_folder));
 
   const PhasePlan plan = read_phase_plan(document.body);
   std::vector<PhaseBlock> blocks = plan.blocks;
@@ -157,7 +157,7 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
 
   const auto new_total = static_cast<std::uint32_t>(blocks.size());
   document.frontmatter.total_phases = new_total;
-  KORVANE_TRY(rewrite_task_document(task_folder, document.frontmatter, body));
+  KORVANE_TRY(task_store::rewrite_task_document(task_folder, document.frontmatter, body));
 
   auto state = KORVANE_TRY(task_store::read_state_json(task_folder));
   const std::string now = now_iso8601();
@@ -189,4 +189,4 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
   return AmendedPlan{new_total, std::move(body)};
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

@@ -1,6 +1,6 @@
 // The named tool sets of the catalogue, one row per tool in catalogue order:
 // who sees a tool, who may call it, which calls are serialised per task.
-#include "mcp/tools/tool_sets.h"
+#include "agents/mcp_config/tool_sets.h"
 
 #include <algorithm>
 #include <array>

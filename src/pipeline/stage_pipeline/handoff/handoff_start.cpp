@@ -1,8 +1,9 @@
 // The agent start that follows a stage hand-off, through the agent-session seam.
-#include "agents/sessions/agent_launcher.h"
-#include "store/task_store/command_helpers.h"
+#include "pipeline/stage_pipeline/handoff/handoff_start.h"
 
-namespace korvane::task_store {
+#include "agents/sessions/agent_launcher.h"
+
+namespace korvane::stage_pipeline {
 
 Result<void> handoff_auto_start_implementer(const platform::AppHandlePtr& app, state::AppState& state,
                                             std::string_view task_id, std::string_view stage) {
@@ -10,4 +11,4 @@ Result<void> handoff_auto_start_implementer(const platform::AppHandlePtr& app, s
   return {};
 }
 
-}  // namespace korvane::task_store
+}  // namespace korvane::stage_pipeline

@@ -1,12 +1,12 @@
 // The worktree snapshot keys of an arming event.
-#include "mcp/approvals/worktree_keys.h"
+#include "pipeline/stage_pipeline/handoff/worktree_keys.h"
 
 #include <optional>
 
 #include "pipeline/stage_pipeline/stages/worktree_drift.h"
 #include "git/worktree/task_worktree.h"
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 
 nlohmann::json worktree_snapshot_keys(const std::filesystem::path& root, std::string_view task_id,
                                       const records::StateJson& task) {
@@ -18,4 +18,4 @@ nlohmann::json worktree_snapshot_keys(const std::filesystem::path& root, std::st
   return keys;
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

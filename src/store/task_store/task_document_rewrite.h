@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "records/front_matter/task_document.h"
 
-namespace korvane::mcp {
+namespace korvane::task_store {
 
 // task.md split into front matter and body: "Failed to read task.md: {e}", then the parser's texts.
 Result<records::TaskDocument> read_task_document(const std::filesystem::path& task_folder);
@@ -19,4 +19,4 @@ Result<records::TaskDocument> read_task_document(const std::filesystem::path& ta
 Result<void> rewrite_task_document(const std::filesystem::path& task_folder,
                                    const records::TaskFrontmatter& frontmatter, std::string_view body);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::task_store

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 
 // The newest "phase_awaiting_approval" event of `old_phase` now names `new_phase`.
 void update_phase_awaiting_approval_event(std::vector<nlohmann::json>& events, std::uint32_t old_phase,
@@ -25,4 +25,4 @@ void append_phase_awaiting_approval_event(std::vector<nlohmann::json>& events, s
                                           const std::optional<std::filesystem::path>& worktree,
                                           const std::string& timestamp);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

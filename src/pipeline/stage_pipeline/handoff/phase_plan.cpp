@@ -1,5 +1,5 @@
 // The implementation plan inside task.md.
-#include "mcp/phases/phase_plan.h"
+#include "pipeline/stage_pipeline/handoff/phase_plan.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "pipeline/validators/markdown_lines.h"
 #include "pipeline/validators/phase_heading.h"
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 namespace {
 
 using validators::content_lines;
@@ -257,4 +257,4 @@ std::string replace_markdown_section(std::string_view document, std::string_view
   return out;
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

@@ -1,9 +1,9 @@
 // The phase events an amendment of the plan rewrites or adds.
-#include "mcp/phases/phase_events.h"
+#include "pipeline/stage_pipeline/handoff/phase_events.h"
 
 #include "pipeline/stage_pipeline/stages/worktree_drift.h"
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 
 using nlohmann::json;
 
@@ -33,4 +33,4 @@ void append_phase_awaiting_approval_event(std::vector<json>& events, std::uint32
   events.push_back(std::move(event));
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

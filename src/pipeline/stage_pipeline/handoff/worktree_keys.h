@@ -9,7 +9,7 @@
 
 #include "records/task_state/state_json.h"
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 
 // "worktree_head" and "worktree_status_digest" of the task's worktree, found
 // by the worktree check (the stored path only says there is one); an empty
@@ -17,4 +17,4 @@ namespace korvane::mcp {
 nlohmann::json worktree_snapshot_keys(const std::filesystem::path& root, std::string_view task_id,
                                       const records::StateJson& task);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

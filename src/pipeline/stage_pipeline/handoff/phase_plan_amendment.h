@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/result.h"
-#include "mcp/phases/phase_plan.h"
+#include "pipeline/stage_pipeline/handoff/phase_plan.h"
 
-namespace korvane::mcp {
+namespace korvane::stage_pipeline {
 
 struct PlanAmendment {
   PlanOperation operation = PlanOperation::add;
@@ -32,4 +32,4 @@ struct AmendedPlan {
 Result<AmendedPlan> apply_phase_plan_amendment(const std::filesystem::path& task_folder,
                                                const PlanAmendment& amendment);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stage_pipeline

@@ -1,0 +1,18 @@
+// Two git config reads the task commands and the phase approval ask before they
+// commit: whether a key is set in a folder, and the builder's handle from git.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvane::identity {
+
+// true when `git -C folder config key` exits 0 and prints non-blank text.
+bool git_config_command(const std::filesystem::path& folder, std::string_view key);
+
+// resolve_github_handle without its source; none on failure.
+std::optional<std::string> current_builder_handle(const std::filesystem::path& root);
+
+}  // namespace korvane::identity
