@@ -57,8 +57,7 @@ int run_desktop(int argc, char** argv) {
   // Before anything can start a child: no survivor of a crash runs beside a new
   // one. What was ended is kept for the notice the window shows once a project opens.
   (void)startup::contain_terminal_sessions();
-  auto state = state::AppState::create();
-  state->set_services(build_app_services());
+  auto state = state::AppState::create(build_app_services());
 
   platform::ShellSetup setup;
   setup.plugins = {"shell", "dialog", "updater", "process"};

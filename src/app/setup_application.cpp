@@ -9,12 +9,12 @@
 #include "app/app_menu.h"
 #include "commands/project/project_services.h"
 #include "git/identity_resolution/startup_identity.h"
-#include "platform/process_values/process_values.h"
 #include "mcp/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "agents/mcp_consent/mcp_consent.h"
 #include "platform/dirs.h"
 #include "store/preferences/preferences.h"
+#include "services/app_services/services.h"
 #include "store/state/state.h"
 #include "services/telemetry/session_events.h"
 #include "services/watcher/context_drop_dir.h"
@@ -35,7 +35,9 @@ SetupServices default_setup_services() {
   services.reconcile_mcp_consent = [] { mcp_consent::reconcile_mcp_consent(); };
   // Also resolves the executable that answers the guard words, once, before
   // an update could replace it on disk.
-  services.install_statusline_helper = [] { return agent_settings::install_statusline_helper(); };
+  services.install_statusline_helper = [](app_services::InstalledPaths& installed) {
+    return agent_settings::install_statusline_helper(installed);
+  };
   services.context_drop_dir = [] { return watcher::context_drop_dir(); };
   services.user_folder = [] { return platform::user_korvane_dir(); };
   // The client starts in the stored mode, so a "minimal" choice holds from its first event.
@@ -89,10 +91,11 @@ Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures 
   if (services.reconcile_mcp_consent) services.reconcile_mcp_consent();
 
   // 7. Status-line helper.
+  const auto installed_paths = state::services_of(app)->installed;
   if (services.install_statusline_helper) {
-    auto installed = services.install_statusline_helper();
+    auto installed = services.install_statusline_helper(*installed_paths);
     if (installed) {
-      set_installed_statusline_path(*installed);
+      installed_paths->statusline_helper.set(*installed);
     } else {
       line("Warning: failed to install statusline helper: ", installed.error());
     }
@@ -102,7 +105,7 @@ Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures 
   if (services.context_drop_dir) {
     auto folder = services.context_drop_dir();
     if (folder) {
-      set_resolved_context_drop_dir(*folder);
+      installed_paths->context_drop_dir.set(*folder);
     } else {
       line("Warning: failed to resolve context drop dir: ", folder.error());
     }

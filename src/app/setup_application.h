@@ -14,6 +14,9 @@
 namespace korvane::telemetry {
 class TelemetryClient;
 }
+namespace korvane::app_services {
+struct InstalledPaths;
+}
 
 namespace korvane::app {
 
@@ -28,7 +31,8 @@ struct SetupServices {
   RecentProjectsSource recent_projects = stored_recent_projects();
   // Reports its own problems.
   std::function<void()> reconcile_mcp_consent;
-  std::function<Result<std::filesystem::path>()> install_statusline_helper;
+  // Given the run's installed paths, whose guard executable it settles.
+  std::function<Result<std::filesystem::path>(app_services::InstalledPaths&)> install_statusline_helper;
   std::function<Result<std::filesystem::path>()> context_drop_dir;
   // The per-user folder (preferences, consent, analytics files); none when there is
   // no home folder and no private fallback, and the start then keeps nothing on disk.

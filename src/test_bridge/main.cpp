@@ -41,6 +41,7 @@
 #include "platform/session_reaper.h"
 #include "startup/session_containment_start.h"
 #include "startup/startup_path.h"
+#include "store/state/services_for_tests.h"
 #include "store/state/state.h"
 #include "test_bridge/bridge_server.h"
 #include "test_bridge/event_hub.h"
@@ -76,7 +77,7 @@ void set_stage_run_limits(korvane::state::AppState& state, const nlohmann::json&
     if (auto limit = args.find("idleLimitMs"); limit != args.end() && limit->is_number_unsigned())
       limits.idle_limit = std::chrono::milliseconds(limit->get<std::uint64_t>());
   }
-  state.set_services(std::move(services));
+  korvane::state::ServicesForTests::replace(state, std::move(services));
   reply(true, "null");
 }
 
@@ -99,10 +100,9 @@ int main(int argc, char** argv) {
   const auto launcher = std::filesystem::read_symlink("/proc/self/exe", no_link).parent_path() / "korvane";
   if (!no_link && std::filesystem::is_regular_file(launcher)) containment.launcher = launcher;
   (void)startup::contain_terminal_sessions(containment);
-  auto state = state::AppState::create();
   // The application's own services, so the scenarios run the launcher, the
   // grooming queue, the curator's refresh and the consolidation it runs.
-  state->set_services(app::build_app_services());
+  auto state = state::AppState::create(app::build_app_services());
   auto events = std::make_shared<test_bridge::EventHub>();
   auto shell = std::make_shared<test_bridge::TestBridgeShell>(state, events);
   auto plugins = std::make_shared<test_bridge::ScriptedPlugins>(context, events);
@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
     if (command == "test_set_stage_run_limits") return set_stage_run_limits(*state, args, reply);
     // A scenario that needs a fresh curator run starts with none held back by the runs before it.
     if (command == "test_forget_launch_backoff") {
-      project_knowledge::curator_launch_backoff().forget_all();
-      project_knowledge::profile_extraction_backoff().forget_all();
+      project_knowledge::curator_launch_backoff(*state).forget_all();
+      project_knowledge::profile_extraction_backoff(*state).forget_all();
       return reply(true, "null");
     }
     platform::route_page_call(shell, {context.permissions, context.main_window.label, plugins->modules()}, command,

@@ -11,8 +11,8 @@
 
 #include "app/app_menu.h"
 #include "commands/project/project_services.h"
-#include "platform/process_values/process_values.h"
 #include "platform/headless/headless_shell.h"
+#include "services/app_services/services.h"
 #include "store/state/poison_lock.h"
 #include "store/state/state.h"
 #include "support/scoped_env.h"
@@ -46,7 +46,7 @@ class SetupTest : public ::testing::Test {
     };
     services.recent_projects.clear = [] { return Result<void>{}; };
     services.reconcile_mcp_consent = [this] { note("consent"); };
-    services.install_statusline_helper = [this, fails]() -> Result<fs::path> {
+    services.install_statusline_helper = [this, fails](app_services::InstalledPaths&) -> Result<fs::path> {
       note("statusline");
       if (fails("statusline")) return fail("no helper beside the executable");
       return fs::path("/opt/korvane/korvane-statusline");
@@ -120,7 +120,9 @@ TEST_F(SetupTest, StepsRunInOrderAndFinishTheStartupTransaction) {
   EXPECT_EQ(tasks, (std::vector<std::string>{"identity", "mcp", "session_start minimal=no"}));
   EXPECT_TRUE(transaction->finished());
   EXPECT_EQ(err, "Telemetry initialized\n");
-  EXPECT_EQ(installed_statusline_path(), fs::path("/opt/korvane/korvane-statusline"));
+  const auto installed = state_->services()->installed;
+  EXPECT_EQ(installed->statusline_helper.get(), fs::path("/opt/korvane/korvane-statusline"));
+  EXPECT_EQ(installed->context_drop_dir.get(), folder_ / "context");
 }
 
 TEST_F(SetupTest, EachFailureIsOneLineAndTheNextStepsStillRun) {

@@ -73,19 +73,11 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
       GTEST_SKIP() << "the agent CLI is not installed (scripts/setup installs it into tests/agents/cli)";
     }
     const fs::path korvane = fs::path(support::build_bin_dir()) / "korvane";
-    agent_settings::set_guard_executable(korvane);
-    if (agent_settings::guard_executable().value_or("") != korvane)
-      GTEST_SKIP() << "the guard program of this process was set by another test";
-
     // What start-up does for the context gauge: the status-line helper, and the
     // context folder the project's watcher will watch (below XDG_DATA_HOME, set next).
     auto helper = agent_settings::install_statusline_helper_into(root_ / "data" / "korvane", korvane);
     ASSERT_TRUE(helper) << helper.error();
-    set_installed_statusline_path(*helper);
-    set_resolved_context_drop_dir(context_folder());
     fs::create_directories(context_folder());
-    if (installed_statusline_path() != *helper || resolved_context_drop_dir() != context_folder())
-      GTEST_SKIP() << "start-up values of this process were set by another test";
 
     fs::create_directories(root_ / "bin");
     fs::create_symlink(*cli_, root_ / "bin" / "claude");
@@ -115,6 +107,10 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     for (const auto& name : command.env_remove) env(name, std::nullopt);
 
     state_ = state::AppState::create();
+    const auto installed = state_->services()->installed;
+    installed->guard_executable.set(korvane);
+    installed->statusline_helper.set(*helper);
+    installed->context_drop_dir.set(context_folder());
     shell_ = std::make_shared<platform::HeadlessShell>(state_);
     app_ = shell_;
     telemetry_ = std::make_shared<support::RecordingTelemetry>(root_ / "user");

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "services/app_services/services.h"
+#include "store/state/services_for_tests.h"
 #include "store/state/state.h"
 
 namespace korvane::support {
@@ -14,7 +15,7 @@ namespace korvane::support {
 inline void change_services(state::AppState& state, const std::function<void(app_services::Services&)>& change) {
   app_services::Services next = *state.services();
   change(next);
-  state.set_services(std::move(next));
+  state::ServicesForTests::replace(state, std::move(next));
 }
 
 // The launcher the state's commands start agents through (null: none, every start fails).

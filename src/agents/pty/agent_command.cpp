@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "platform/process_values/process_values.h"
-
 namespace korvane::pty {
 namespace {
 
@@ -82,7 +80,8 @@ Result<void> check_command_line_length(const std::vector<std::string>& arguments
 }
 
 platform::PtyCommand build_agent_command(const agent_cli::ResolvedCli& program, std::vector<std::string> arguments,
-                                         const std::filesystem::path& cwd) {
+                                         const std::filesystem::path& cwd,
+                                         const std::optional<std::filesystem::path>& context_drop_dir) {
   platform::PtyCommand command;
   command.program = program.program.string();
   command.args = program.leading_args;
@@ -95,8 +94,7 @@ platform::PtyCommand build_agent_command(const agent_cli::ResolvedCli& program, 
   // shell says, where the CLI honours these names.
   command.env_set.emplace_back("MCP_CONNECTION_NONBLOCKING", "false");
   command.env_set.emplace_back("MCP_CONNECT_TIMEOUT_MS", std::to_string(kMcpConnectTimeoutMs));
-  if (auto context = resolved_context_drop_dir())
-    command.env_set.emplace_back("KORVANE_CONTEXT_DIR", context->string());
+  if (context_drop_dir) command.env_set.emplace_back("KORVANE_CONTEXT_DIR", context_drop_dir->string());
   command.below_normal_priority = true;
   return command;
 }

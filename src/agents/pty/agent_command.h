@@ -55,10 +55,11 @@ Result<void> check_command_line_length(const std::vector<std::string>& arguments
 // The resolved program with its leading arguments and `arguments`, in `cwd`,
 // below normal priority, with CLAUDE_CODE_DISABLE_WORKFLOWS=1,
 // MCP_CONNECTION_NONBLOCKING=false, MCP_CONNECT_TIMEOUT_MS=kMcpConnectTimeoutMs
-// and, when start-up resolved the context folder, KORVANE_CONTEXT_DIR (all
-// replacing inherited values).
+// and, when start-up resolved the context folder (`context_drop_dir`),
+// KORVANE_CONTEXT_DIR (all replacing inherited values).
 platform::PtyCommand build_agent_command(const agent_cli::ResolvedCli& program, std::vector<std::string> arguments,
-                                         const std::filesystem::path& cwd);
+                                         const std::filesystem::path& cwd,
+                                         const std::optional<std::filesystem::path>& context_drop_dir);
 
 // The diagnostic line of a spawn, without argv or any secret:
 // "[spawn_stage_pty] prompt_len=<a> system_prompt_len=<b> permission=<mode>

@@ -17,7 +17,6 @@
 #include "services/crash_reporting/error_reporting.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "base/logging/log.h"
-#include "platform/process_values/process_values.h"
 #include "agents/pty/agent_command.h"
 #include "agents/pty/posix_pty_input.h"
 #include "agents/pty/posix_session_process.h"
@@ -146,6 +145,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   logging::log_info(kPtyTarget, "pty session spawn requested",
                     {{"category", "terminal"}, {"stage", params.stage}, {"retry_count", retry_count}});
   const auto state = state_of(app);
+  const auto installed = state::services_of(app)->installed;
 
   const auto cli = KORVANE_TRY(agent_cli::resolve_claude_cli());
   KORVANE_TRY(check_version(cli, state.get()));
@@ -157,7 +157,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   SpawnUndo undo;
   // An agent given korvane's server sends its first turn once it has korvane's tools.
   const auto settings = KORVANE_TRY(agent_settings::write_agent_guard_settings(
-      params.stage, params.cwd, params.task_id, installed_statusline_path(), params.mcp_binding.has_value()));
+      params.stage, params.cwd, params.task_id, *installed, params.mcp_binding.has_value()));
   if (settings) undo.add([file = *settings] { agent_settings::remove_agent_guard_settings(file); });
   // What the agent does through korvane's tools, from its start on; the session keeps it for the stage page.
   const auto activity =
@@ -182,7 +182,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   // The session's id is also the mark its processes carry, so that the next
   // start can tell whether the agent of an unended stage still runs anywhere.
   const std::string session_id = new_ulid_lower();
-  auto command = build_agent_command(cli, std::move(arguments), params.cwd);
+  auto command = build_agent_command(cli, std::move(arguments), params.cwd, installed->context_drop_dir.get());
   command.session_mark = session_id;
   command.owner =
       platform::SessionOwner{.kind = std::string(session_ledger::ledger_owner_kind(params.stage).value_or("utility")),

@@ -18,6 +18,7 @@
 #include "agents/pty/session_end.h"
 #include "agents/pty/unix_seconds.h"
 #include "records/task_id/task_id.h"
+#include "services/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
 #include "services/telemetry/telemetry.h"
@@ -218,7 +219,10 @@ void run_session_reader(SessionReaderContext context) {
 
   EndedSession ended;
   ended.exit_code = wait_for_exit_code(context);
-  if (context.claude_session_uuid) agent_sessions::remove_context_reading_file(*context.claude_session_uuid);
+  if (context.claude_session_uuid) {
+    if (auto folder = state::services_of(context.app.lock())->installed->context_drop_dir.get())
+      agent_sessions::remove_context_reading_file(*folder, *context.claude_session_uuid);
+  }
   // Setting the flag ends the session's time-out watchdog.
   ended.was_killed = context.killed->exchange(true);
   ended.timed_out = context.timed_out->load();

@@ -4,14 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "platform/process_values/process_values.h"
 #include "agents/statusline/context_report.h"
 
 namespace korvane::agent_sessions {
-
-void remove_context_reading_file(std::string_view claude_session_uuid) {
-  if (auto folder = resolved_context_drop_dir()) remove_context_reading_file(*folder, claude_session_uuid);
-}
 
 void remove_context_reading_file(const std::filesystem::path& folder, std::string_view claude_session_uuid) {
   if (!statusline::is_valid_session_id(claude_session_uuid)) return;

@@ -16,11 +16,11 @@
 #include "agents/guards/memory_write_guard.h"
 #include "agents/guards/review_read_guard.h"
 #include "agents/guards/taskmd_write_guard.h"
-#include "base/logging/set_once_cell.h"
 #include "platform/dirs.h"
 #include "platform/run_marks.h"
 #include "platform/self_process.h"
 #include "git/worktree/task_worktree.h"
+#include "services/app_services/installed_paths.h"
 
 namespace korvane::agent_settings {
 namespace {
@@ -172,18 +172,11 @@ std::optional<std::string> agent_guard_settings_text(std::string_view stage, con
   return settings.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-static SetOnceCell<fs::path>& guard_executable_cell() {
-  static SetOnceCell<fs::path> cell;
-  return cell;
-}
-
-bool set_guard_executable(fs::path executable) { return guard_executable_cell().set(std::move(executable)); }
-
-Result<fs::path> guard_executable() {
-  if (auto known = guard_executable_cell().get()) return *known;
+Result<fs::path> guard_executable(app_services::InstalledPaths& installed) {
+  if (auto known = installed.guard_executable.get()) return *known;
   auto running = KORVANE_TRY(platform::current_executable());
-  guard_executable_cell().set(running);
-  return *guard_executable_cell().get();
+  installed.guard_executable.set(running);
+  return *installed.guard_executable.get();
 }
 
 fs::path tools_listed_marker_path(const fs::path& settings_file) {
@@ -194,15 +187,15 @@ fs::path tools_listed_marker_path(const fs::path& settings_file) {
 
 Result<std::optional<fs::path>> write_agent_guard_settings(std::string_view stage, const fs::path& cwd,
                                                            std::string_view owner_id,
-                                                           const std::optional<fs::path>& statusline_helper_path,
+                                                           app_services::InstalledPaths& installed,
                                                            bool await_agent_tools) {
-  const auto executable = guard_executable();
+  const auto executable = guard_executable(installed);
   if (!executable) return fail("Failed to resolve current executable for memory guard: " + executable.error());
   // The run's mark in the name tells the next start whose file it is, after a crash.
   const std::string name = "settings-" + platform::own_run_mark() + "-" + new_ulid_lower() + ".json";
   // The marker is named in the text, so its folder comes first when there is one.
   std::optional<fs::path> folder;
-  GuardSettingsInputs inputs{*executable, platform::home_dir(), statusline_helper_path, std::nullopt};
+  GuardSettingsInputs inputs{*executable, platform::home_dir(), installed.statusline_helper.get(), std::nullopt};
   if (await_agent_tools) {
     folder = KORVANE_TRY(owner_settings_dir(owner_id));
     inputs.tools_marker = tools_listed_marker_path(*folder / name);

@@ -14,6 +14,10 @@
 
 #include "base/result.h"
 
+namespace korvane::app_services {
+struct InstalledPaths;
+}
+
 namespace korvane::agent_settings {
 
 // `text` in single quotes, each single quote in it written as '\'' so that a
@@ -49,27 +53,29 @@ std::filesystem::path tools_listed_marker_path(const std::filesystem::path& sett
 std::optional<std::string> agent_guard_settings_text(std::string_view stage, const std::filesystem::path& cwd,
                                                      std::string_view owner_id, const GuardSettingsInputs& inputs);
 
-// The program the hooks run to answer the guard words: the one set here, else
-// the running executable, read once and kept (after an update has replaced the
-// file on disk the link would name a deleted file); start-up reads it first.
-// Set once; a later set keeps the first value and gives false.
-bool set_guard_executable(std::filesystem::path executable);
-Result<std::filesystem::path> guard_executable();
+// The program the hooks run to answer the guard words: the one set in the
+// run's installed paths, else the running executable, read once and kept there
+// (after an update has replaced the file on disk the link would name a deleted
+// file); start-up reads it first.
+Result<std::filesystem::path> guard_executable(app_services::InstalledPaths& installed);
 
 // <user korvane folder>/agent-settings, private to the user: a folder per owner.
 std::optional<std::filesystem::path> agent_settings_folder();
 
 // Writes a new settings file for one session into
 // <private agent-settings folder>/<owner id>/ as "settings-<run mark>-<random>.json"
-// and gives its path; none when the
-// session needs no settings. With `await_agent_tools` the first turn waits for
-// the marker at tools_listed_marker_path(<the file>). The owner id must be one
-// safe path component.
+// and gives its path; none when the session needs no settings. The hooks run the
+// run's guard executable, the status line its installed helper, when there is one.
+// With `await_agent_tools` the first turn waits for the marker at
+// tools_listed_marker_path(<the file>). The owner id must be one safe path
+// component.
 // Errors: "Failed to resolve current executable for memory guard: <e>",
 // "Failed to create memory guard dir: <e>", "Failed to write guard settings: <e>".
-Result<std::optional<std::filesystem::path>> write_agent_guard_settings(
-    std::string_view stage, const std::filesystem::path& cwd, std::string_view owner_id,
-    const std::optional<std::filesystem::path>& statusline_helper_path, bool await_agent_tools);
+Result<std::optional<std::filesystem::path>> write_agent_guard_settings(std::string_view stage,
+                                                                        const std::filesystem::path& cwd,
+                                                                        std::string_view owner_id,
+                                                                        app_services::InstalledPaths& installed,
+                                                                        bool await_agent_tools);
 
 // With the session: the file, its marker, and its owner's folder once it is empty.
 void remove_agent_guard_settings(const std::filesystem::path& file);

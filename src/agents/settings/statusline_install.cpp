@@ -64,10 +64,10 @@ Result<fs::path> install_statusline_helper_into(const fs::path& app_data_dir,
   return fail("Failed to install statusline helper: " + copied.error());
 }
 
-Result<fs::path> install_statusline_helper() {
+Result<fs::path> install_statusline_helper(app_services::InstalledPaths& installed) {
   auto data = platform::app_data_dir();
   if (!data) return fail(std::string("Failed to resolve app data directory: no home folder"));
-  const auto executable = guard_executable();
+  const auto executable = guard_executable(installed);
   return install_statusline_helper_into(*data, executable ? std::optional<fs::path>(*executable) : std::nullopt);
 }
 

@@ -10,6 +10,10 @@
 
 #include "base/result.h"
 
+namespace korvane::app_services {
+struct InstalledPaths;
+}
+
 namespace korvane::agent_settings {
 
 inline constexpr std::string_view kStatuslineHelperName = "korvane-statusline";
@@ -24,8 +28,9 @@ inline constexpr std::string_view kStatuslineHelperMissing =
 Result<std::filesystem::path> install_statusline_helper_into(const std::filesystem::path& app_data_dir,
                                                              const std::optional<std::filesystem::path>& executable);
 
-// The same for this process: its application-data folder and executable.
-// Error: "Failed to resolve app data directory: <e>".
-Result<std::filesystem::path> install_statusline_helper();
+// The same for this process: its application-data folder and the run's guard
+// executable, which this first read settles. Error: "Failed to resolve app data
+// directory: <e>".
+Result<std::filesystem::path> install_statusline_helper(app_services::InstalledPaths& installed);
 
 }  // namespace korvane::agent_settings

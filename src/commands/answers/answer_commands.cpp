@@ -52,7 +52,7 @@ Result<std::string> respond_proposal(state::AppState& state, const platform::App
           args, command, "requestId", "provenance", "items")));
   // Grooming launches agents: it waits until the memory's lock is let go.
   std::vector<std::string> to_groom;
-  auto reply = answered_proposals().answer_once(id, [&]() -> Result<std::pair<std::string, bool>> {
+  auto reply = answered_proposals(state).answer_once(id, [&]() -> Result<std::pair<std::string, bool>> {
     auto created = KORVANE_TRY(backlog::respond_to_proposal(state, app, id, provenance, items, &to_groom));
     return std::pair{codec::to_compact(created), !created.empty()};
   });

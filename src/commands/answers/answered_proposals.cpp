@@ -1,6 +1,8 @@
 // The memory of answered proposals.
 #include "commands/answers/answered_proposals.h"
 
+#include "store/state/state.h"
+
 namespace korvane::commands {
 
 Result<std::string> AnsweredProposals::answer_once(
@@ -14,9 +16,6 @@ Result<std::string> AnsweredProposals::answer_once(
   return reply;
 }
 
-AnsweredProposals& answered_proposals() {
-  static AnsweredProposals memory;
-  return memory;
-}
+AnsweredProposals& answered_proposals(state::AppState& state) { return state.kept.get<AnsweredProposals>(); }
 
 }  // namespace korvane::commands

@@ -12,6 +12,10 @@
 
 #include "base/result.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::commands {
 
 class AnsweredProposals {
@@ -33,7 +37,7 @@ class AnsweredProposals {
   std::map<std::string, Answered, std::less<>> answered_;
 };
 
-// The process's one memory of answered proposals (request ids are unique per run).
-AnsweredProposals& answered_proposals();
+// The state's one memory of answered proposals (request ids are unique per run).
+AnsweredProposals& answered_proposals(state::AppState& state);
 
 }  // namespace korvane::commands

@@ -39,6 +39,11 @@ bool scan_ended(std::string_view status) {
 }  // namespace
 
 void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppState& state,
+                               const CuratorSigninProbe& probe) {
+  refresh_curator_staleness(app, state, probe, project_knowledge::curator_launch_backoff(state));
+}
+
+void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppState& state,
                                const CuratorSigninProbe& probe, project_knowledge::LaunchBackoff& backoff) {
   auto root = state.current_repo_path();
   if (!root) return;

@@ -28,9 +28,12 @@ namespace korvane::curator {
 // wait has not passed). Otherwise starts a run ("Warning: curator staleness
 // refresh skipped: {}" when it does not start). A completed status counts as
 // the good run that ends the back-off.
+// The state's own curator gate holds the run back.
 void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppState& state,
-                               const CuratorSigninProbe& probe = probe_agent_cli_signin,
-                               project_knowledge::LaunchBackoff& backoff = project_knowledge::curator_launch_backoff());
+                               const CuratorSigninProbe& probe = probe_agent_cli_signin);
+// The same with the given gate.
+void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppState& state,
+                               const CuratorSigninProbe& probe, project_knowledge::LaunchBackoff& backoff);
 
 // The staleness check a project's opening asks for, after the open delay.
 void refresh_curator_after_open(const platform::AppHandlePtr& app);

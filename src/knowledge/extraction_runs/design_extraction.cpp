@@ -107,7 +107,7 @@ Result<std::string> run_design_extraction(const platform::AppHandlePtr& app, sta
   const fs::path korvane = root / ".korvane";
   // From the "already running" check through the registration: project setup
   // and the settings' re-run never both start an agent.
-  const auto starting = hold_run_start(korvane, "design");
+  const auto starting = hold_run_start(state, korvane, "design");
   const records::ExtractionStatus current = read_design_extraction_status(korvane);
   if (design_run_is_live_candidate(current) &&
       KORVANE_TRY(run_still_watched(state, korvane, kDesignFolder, *current.session_id)))

@@ -34,17 +34,26 @@ std::string signin_refusal_error(std::string_view reason) {
                                    "sign-in not confirmed (" + std::string(reason) + ")");
 }
 
-std::unique_lock<std::mutex> hold_run_start(const std::filesystem::path& korvane, std::string_view kind) {
-  static std::mutex table_mutex;
-  // One mutex per project and kind for the life of the process: a handful of
-  // projects and three kinds, so the table stays small.
-  static std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> starts;
+namespace {
+
+// One mutex per project and kind for the life of the state: a handful of
+// projects and three kinds, so the table stays small.
+struct RunStarts {
+  std::mutex table_mutex;
+  std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> starts;
+};
+
+}  // namespace
+
+std::unique_lock<std::mutex> hold_run_start(state::AppState& state, const std::filesystem::path& korvane,
+                                            std::string_view kind) {
+  auto& run_starts = state.kept.get<RunStarts>();
   std::mutex* start = nullptr;
   // The table's lock is let go before the start's is taken: the two never nest.
   {
-    std::lock_guard table(table_mutex);
+    std::lock_guard table(run_starts.table_mutex);
     const std::string key = std::filesystem::weakly_canonical(korvane).string() + '\n' + std::string(kind);
-    auto& slot = starts[key];
+    auto& slot = run_starts.starts[key];
     if (!slot) slot = std::make_unique<std::mutex>();
     start = slot.get();
   }

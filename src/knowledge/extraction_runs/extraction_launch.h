@@ -38,7 +38,9 @@ std::string signin_refusal_error(std::string_view reason);
 // Held by a run from its "already running" check through the spawn and the
 // registration, so two starts of one kind for one project never both start an
 // agent. Never the terminal manager's lock: only other starts of this kind wait.
-std::unique_lock<std::mutex> hold_run_start(const std::filesystem::path& korvane, std::string_view kind);
+// The state keeps the table of these locks.
+std::unique_lock<std::mutex> hold_run_start(state::AppState& state, const std::filesystem::path& korvane,
+                                            std::string_view kind);
 
 // "The open project changed during the sign-in check" unless `root` is still
 // the open project: a run started after the check serves the open project, and

@@ -145,7 +145,7 @@ Result<std::string> run_ops_rules_extraction(const platform::AppHandlePtr& app, 
   const fs::path korvane = root / ".korvane";
   // From the "already running" check through the registration: two starts at
   // one moment start one agent.
-  auto starting = hold_run_start(korvane, kOpsRunKind);
+  auto starting = hold_run_start(state, korvane, kOpsRunKind);
   const records::OpsRulesStatus current = read_ops_rules_status(korvane);
   if (current.status == records::kExtractionRunning && current.session_id &&
       KORVANE_TRY(run_still_watched(state, korvane, kOpsRulesFolder, *current.session_id)))

@@ -119,7 +119,7 @@ Result<std::string> run_profile_extraction(const platform::AppHandlePtr& app, st
   const fs::path korvane = root / ".korvane";
   // From the "already running" check through the registration: two starts
   // of this project's profile run never both start an agent.
-  const auto starting = hold_run_start(korvane, "profile");
+  const auto starting = hold_run_start(state, korvane, "profile");
   const records::ProfileExtractionStatus current = read_profile_status(korvane);
   if (profile_run_is_live_candidate(current) &&
       KORVANE_TRY(run_still_watched(state, korvane, kProfileFolder, *current.session_id)))

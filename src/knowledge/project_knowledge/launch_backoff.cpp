@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "store/state/state.h"
+
 namespace korvane::project_knowledge {
 
 LaunchBackoff::LaunchBackoff(LaunchBackoffLimits limits, Clock clock) : limits_(limits), clock_(std::move(clock)) {}
@@ -40,14 +42,20 @@ void LaunchBackoff::forget_all() {
   starts_.clear();
 }
 
-LaunchBackoff& curator_launch_backoff() {
-  static LaunchBackoff gate;
-  return gate;
-}
+namespace {
 
-LaunchBackoff& profile_extraction_backoff() {
-  static LaunchBackoff gate;
-  return gate;
-}
+// One type per kind of run, so the state keeps a gate of each.
+struct CuratorGate {
+  LaunchBackoff gate;
+};
+struct ProfileGate {
+  LaunchBackoff gate;
+};
+
+}  // namespace
+
+LaunchBackoff& curator_launch_backoff(state::AppState& state) { return state.kept.get<CuratorGate>().gate; }
+
+LaunchBackoff& profile_extraction_backoff(state::AppState& state) { return state.kept.get<ProfileGate>().gate; }
 
 }  // namespace korvane::project_knowledge

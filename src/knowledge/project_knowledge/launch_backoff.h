@@ -12,6 +12,10 @@
 #include <string>
 #include <unordered_map>
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::project_knowledge {
 
 struct LaunchBackoffLimits {
@@ -51,8 +55,8 @@ class LaunchBackoff {
   std::unordered_map<std::string, Starts> starts_;
 };
 
-// The process's own gates, one per kind of run.
-LaunchBackoff& curator_launch_backoff();
-LaunchBackoff& profile_extraction_backoff();
+// The state's own gates, one per kind of run, gone with the state.
+LaunchBackoff& curator_launch_backoff(state::AppState& state);
+LaunchBackoff& profile_extraction_backoff(state::AppState& state);
 
 }  // namespace korvane::project_knowledge

@@ -42,6 +42,14 @@ extraction_runs::SigninProbe probe_once(const extraction_runs::SigninProbe& prob
 
 void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root,
                                      const extraction_runs::SigninProbe& probe,
+                                     const curator::CuratorSigninProbe& curator_probe) {
+  refresh_stale_project_knowledge(app, state, root, probe, curator_probe,
+                                  project_knowledge::profile_extraction_backoff(state),
+                                  project_knowledge::curator_launch_backoff(state));
+}
+
+void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root,
+                                     const extraction_runs::SigninProbe& probe,
                                      const curator::CuratorSigninProbe& curator_probe,
                                      project_knowledge::LaunchBackoff& profile_gate,
                                      project_knowledge::LaunchBackoff& curator_gate) {

@@ -22,12 +22,17 @@ namespace korvane::project_setup {
 // The pass for the project at `root`, on the calling thread. It ends at once
 // when another project is open by now: the runs it would start serve the
 // open project only.
+// The state's own launch gates hold the runs back.
 void refresh_stale_project_knowledge(
     const platform::AppHandlePtr& app, state::AppState& state, const std::filesystem::path& root,
     const extraction_runs::SigninProbe& probe = extraction_runs::probe_agent_cli,
-    const curator::CuratorSigninProbe& curator_probe = curator::probe_agent_cli_signin,
-    project_knowledge::LaunchBackoff& profile_gate = project_knowledge::profile_extraction_backoff(),
-    project_knowledge::LaunchBackoff& curator_gate = project_knowledge::curator_launch_backoff());
+    const curator::CuratorSigninProbe& curator_probe = curator::probe_agent_cli_signin);
+// The same with the given gates.
+void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::AppState& state,
+                                     const std::filesystem::path& root, const extraction_runs::SigninProbe& probe,
+                                     const curator::CuratorSigninProbe& curator_probe,
+                                     project_knowledge::LaunchBackoff& profile_gate,
+                                     project_knowledge::LaunchBackoff& curator_gate);
 
 // The pass for the open project on a thread of its own; nothing without one.
 void spawn_project_knowledge_refresh(const platform::AppHandlePtr& app, state::AppState& state);

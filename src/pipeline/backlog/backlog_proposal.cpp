@@ -117,10 +117,7 @@ struct ProposalLedger {
   std::set<std::string, std::less<>> answered;
 };
 
-ProposalLedger& proposal_ledger() {
-  static ProposalLedger ledger;
-  return ledger;
-}
+ProposalLedger& proposal_ledger(state::AppState& state) { return state.kept.get<ProposalLedger>(); }
 
 struct AppliedDecisions {
   state::ProposalAnswer outcomes;
@@ -200,7 +197,7 @@ Result<std::vector<BacklogItem>> answer_under_ledger(state::AppState& state, con
                                                      const std::vector<ProposalResolution>& items,
                                                      std::vector<std::string>& to_groom) {
   const fs::path folder = KORVANE_TRY(backlog_dir(state));
-  ProposalLedger& ledger = proposal_ledger();
+  ProposalLedger& ledger = proposal_ledger(state);
   std::lock_guard held(ledger.mutex);
   const auto earlier_entry = ledger.kept.find(request_id);
   const std::optional<KeptIds> earlier =
@@ -243,7 +240,7 @@ Result<KeptProposal> keep_unanswered_proposal(state::AppState& state, const plat
                                               std::string_view request_id, const ProposalProvenance& provenance,
                                               std::vector<ProposalResolution> items) {
   const fs::path folder = KORVANE_TRY(backlog_dir(state));
-  ProposalLedger& ledger = proposal_ledger();
+  ProposalLedger& ledger = proposal_ledger(state);
   KeptProposal kept;
   std::vector<std::string> to_groom;
   {

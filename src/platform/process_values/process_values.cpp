@@ -1,8 +1,7 @@
-// The process-wide cells behind the device id and the two set-once paths.
+// The process-wide cell behind the device id.
 #include "platform/process_values/process_values.h"
 
 #include "platform/process_values/device_id.h"
-#include "base/logging/set_once_cell.h"
 #include "platform/dirs.h"
 
 namespace korvane {
@@ -20,16 +19,6 @@ std::optional<std::string> compute_local_device_id() {
   return std::move(*id);
 }
 
-SetOnceCell<std::filesystem::path>& statusline_cell() {
-  static SetOnceCell<std::filesystem::path> cell;
-  return cell;
-}
-
-SetOnceCell<std::filesystem::path>& context_drop_cell() {
-  static SetOnceCell<std::filesystem::path> cell;
-  return cell;
-}
-
 }  // namespace
 
 std::optional<std::string> local_device_id() {
@@ -37,13 +26,5 @@ std::optional<std::string> local_device_id() {
   static const std::optional<std::string> id = compute_local_device_id();
   return id;
 }
-
-bool set_installed_statusline_path(std::filesystem::path path) { return statusline_cell().set(std::move(path)); }
-
-std::optional<std::filesystem::path> installed_statusline_path() { return statusline_cell().get(); }
-
-bool set_resolved_context_drop_dir(std::filesystem::path path) { return context_drop_cell().set(std::move(path)); }
-
-std::optional<std::filesystem::path> resolved_context_drop_dir() { return context_drop_cell().get(); }
 
 }  // namespace korvane

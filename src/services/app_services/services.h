@@ -1,10 +1,11 @@
 // The services one run of the program works with: the agent launcher, the
-// clocks its limits count on, the timings of its sessions and monitors, and the
-// hooks through which a lower folder starts work that lives above it (grooming,
-// the curator's refresh, the memory consolidation). The desktop program and the
-// test bridge build it with the one app::build_app_services, AppState holds it,
-// and a test hands in a value of its own: what runs is named by the value a
-// call site reaches, never by a process-wide switch.
+// installed helper paths, the clocks its limits count on, the timings of its
+// sessions and monitors, and the hooks through which a lower folder starts work
+// that lives above it (grooming, the curator's refresh, the memory
+// consolidation). The desktop program and the test bridge build it with the one
+// app::build_app_services and hand it to AppState at its creation; a test hands
+// in a value of its own: what runs is named by the value a call site reaches,
+// never by a process-wide switch.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "platform/shell.h"
+#include "services/app_services/installed_paths.h"
 #include "services/app_services/monitor_threads.h"
 #include "services/app_services/timings.h"
 
@@ -73,6 +75,8 @@ struct Services {
   // The monitors started under this value and its copies; whoever ends the
   // run stops and joins them before the state goes.
   std::shared_ptr<MonitorThreads> monitors = std::make_shared<MonitorThreads>();
+  // Settled by the setup hook and read by every agent start; shared by the copies.
+  std::shared_ptr<InstalledPaths> installed = std::make_shared<InstalledPaths>();
 };
 
 }  // namespace korvane::app_services

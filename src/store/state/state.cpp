@@ -64,9 +64,13 @@ void stop_and_drop(std::unique_ptr<watcher::FileWatcher>& watcher) {
 //      history's (pty/pty_session.h).
 // A KeyLockMap's own table is let go before the caller takes the entry it handed
 // out, so the tables sit in no line.
-std::shared_ptr<AppState> AppState::create() { return std::shared_ptr<AppState>(new AppState()); }
+std::shared_ptr<AppState> AppState::create(app_services::Services services) {
+  return std::shared_ptr<AppState>(new AppState(std::make_shared<const app_services::Services>(std::move(services))));
+}
 
-AppState::AppState()
+std::shared_ptr<AppState> AppState::create() { return create(app_services::Services{}); }
+
+AppState::AppState(std::shared_ptr<const app_services::Services> services)
     : pty_manager(max_sessions_from_env()),
       pending_approvals(kApprovalTexts),
       pending_proposals(kProposalTexts),
@@ -76,19 +80,13 @@ AppState::AppState()
       build_locks("build_locks poisoned"),
       spawn_locks("spawn_locks poisoned"),
       orchestrator_lock(std::make_shared<PoisonableMutex>()),
-      services_(std::make_shared<const app_services::Services>()) {}
+      services_(std::move(services)) {}
 
 // ---- Services ----
 
 std::shared_ptr<const app_services::Services> AppState::services() const {
   std::lock_guard held(services_mutex_);
   return services_;
-}
-
-void AppState::set_services(app_services::Services next) {
-  auto shared = std::make_shared<const app_services::Services>(std::move(next));
-  std::lock_guard held(services_mutex_);
-  services_ = std::move(shared);
 }
 
 std::shared_ptr<const app_services::Services> services_of(const std::shared_ptr<platform::AppHandle>& app) {

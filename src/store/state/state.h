@@ -24,6 +24,7 @@
 #include "store/state/grooming_queue.h"
 #include "store/state/guarded.h"
 #include "store/state/key_lock_map.h"
+#include "store/state/kept_values.h"
 #include "store/state/mcp_server_handle.h"
 #include "store/state/pending_answers.h"
 #include "store/state/pending_requests.h"
@@ -59,7 +60,10 @@ using ActiveReviewRuns = std::map<std::string, std::map<std::string, std::string
 
 class AppState {
  public:
-  // The record with its creation values; reads KORVANE_MAX_CONCURRENT_SESSIONS once.
+  // The record with its creation values and the services it works with for its
+  // whole life; reads KORVANE_MAX_CONCURRENT_SESSIONS once.
+  static std::shared_ptr<AppState> create(app_services::Services services);
+  // The same with the default services: no launcher, the real clocks, no hooks.
   static std::shared_ptr<AppState> create();
 
   AppState(const AppState&) = delete;
@@ -96,12 +100,14 @@ class AppState {
   PoisonableMutex memory_store_mutex;
   PoisonableMutex reviews_store_mutex;
   PoisonableMutex session_ledger_mutex;
+  // The launch gates and start tables of the folders above, one of each kind.
+  KeptValues kept;
 
   // ---- The services this run works with (services/app_services/services.h). ----
-  // The value in force, never null: the defaults until set_services. Work that
-  // took it keeps the value it started with.
+  // The value handed in at creation, never null. Only a test changes it
+  // (store/state/services_for_tests.h); work that took it keeps the value it
+  // started with.
   std::shared_ptr<const app_services::Services> services() const;
-  void set_services(app_services::Services next);
 
   // ---- Open project. ----
   Result<std::filesystem::path> current_repo_path();
@@ -162,7 +168,9 @@ class AppState {
   void drop_presence_entries(std::string_view task_id);
 
  private:
-  AppState();
+  friend struct ServicesForTests;
+
+  explicit AppState(std::shared_ptr<const app_services::Services> services);
 
   mutable std::mutex services_mutex_;
   std::shared_ptr<const app_services::Services> services_;

@@ -23,7 +23,6 @@
 #include "base/base64.h"
 #include "base/codec/json_parse.h"
 #include "echo_dispatcher.h"
-#include "platform/process_values/process_values.h"
 #include "mcp/start_mcp_server.h"
 #include "model_service.h"
 #include "platform/headless/headless_shell.h"
@@ -35,6 +34,7 @@
 #include "real_agent_cli.h"
 #include "agents/session_ledger/session_ledger.h"
 #include "store/state/state.h"
+#include "services/app_services/services.h"
 #include "support/build_paths.h"
 #include "support/scoped_env.h"
 #include "support/session_processes.h"
@@ -81,17 +81,13 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
 
     // What start-up does: the guard program, the installed helper, the context folder.
     const fs::path korvane = fs::path(support::build_bin_dir()) / "korvane";
-    agent_settings::set_guard_executable(korvane);
     auto helper = agent_settings::install_statusline_helper_into(temp_.path() / "data", korvane);
     ASSERT_TRUE(helper) << helper.error();
-    set_installed_statusline_path(*helper);
-    set_resolved_context_drop_dir(temp_.path() / "context");
-    // Start-up values are set once per process: another test may have set them first.
-    if (agent_settings::guard_executable() != korvane || installed_statusline_path() != *helper ||
-        resolved_context_drop_dir() != temp_.path() / "context")
-      GTEST_SKIP() << "start-up values of this process were set by another test";
-
     state_ = state::AppState::create();
+    const auto installed = state_->services()->installed;
+    installed->guard_executable.set(korvane);
+    installed->statusline_helper.set(*helper);
+    installed->context_drop_dir.set(temp_.path() / "context");
     ASSERT_TRUE(state_->set_repo_path(work_));
     shell_ = std::make_shared<platform::HeadlessShell>(state_);
   }

@@ -26,11 +26,11 @@
 #include "mcp/start_mcp_server.h"
 #include "model_service.h"
 #include "platform/headless/headless_shell.h"
-#include "platform/process_values/process_values.h"
 #include "agents/pty/agent_spawn.h"
 #include "agents/pty_manager/pty_manager.h"
 #include "real_agent_cli.h"
 #include "store/state/state.h"
+#include "services/app_services/services.h"
 #include "support/build_paths.h"
 #include "support/scoped_env.h"
 #include "support/session_processes.h"
@@ -145,16 +145,13 @@ class PrintModeWithTheRealCli : public ::testing::Test {
     scoped("XDG_RUNTIME_DIR", temp_.path().string());
 
     const fs::path korvane = fs::path(support::build_bin_dir()) / "korvane";
-    agent_settings::set_guard_executable(korvane);
     auto helper = agent_settings::install_statusline_helper_into(temp_.path() / "data", korvane);
     ASSERT_TRUE(helper) << helper.error();
-    set_installed_statusline_path(*helper);
-    set_resolved_context_drop_dir(temp_.path() / "context");
-    if (agent_settings::guard_executable() != korvane || installed_statusline_path() != *helper ||
-        resolved_context_drop_dir() != temp_.path() / "context")
-      GTEST_SKIP() << "start-up values of this process were set by another test";
-
     state_ = state::AppState::create();
+    const auto installed = state_->services()->installed;
+    installed->guard_executable.set(korvane);
+    installed->statusline_helper.set(*helper);
+    installed->context_drop_dir.set(temp_.path() / "context");
     ASSERT_TRUE(state_->set_repo_path(work_));
     shell_ = std::make_shared<platform::HeadlessShell>(state_);
 

@@ -57,7 +57,7 @@ class LaunchTest : public worktree::testing::TaskWorktreeTest, public support::T
           .agent_stop_grace = 200ms, .timeout_stop_grace = 200ms, .watchdog_period = 20ms, .leader_exit_drain = 100ms};
     });
 
-    set_resolved_context_drop_dir("/nonexistent/korvane-test-context");
+    state_->services()->installed->context_drop_dir.set("/nonexistent/korvane-test-context");
     fs::create_directories(root_ / "bin");
     fs::create_symlink(fs::path(support::source_dir()) / "tests" / "tools" / "fake-claude", root_ / "bin" / "claude");
     fs::create_directories(root_ / "home");

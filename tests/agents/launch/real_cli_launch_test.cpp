@@ -33,9 +33,7 @@ class StageLaunchWithTheRealCli : public LaunchTest {
     cli_ = support::installed_agent_cli();
     if (!cli_) GTEST_SKIP() << "the agent CLI is not installed (scripts/setup installs it into tests/agents/cli)";
     const fs::path korvane = fs::path(support::build_bin_dir()) / "korvane";
-    agent_settings::set_guard_executable(korvane);
-    if (agent_settings::guard_executable().value_or("") != korvane)
-      GTEST_SKIP() << "the guard program of this process was set by another test";
+    state_->services()->installed->guard_executable.set(korvane);
 
     fs::remove(root_ / "bin" / "claude");
     fs::create_symlink(*cli_, root_ / "bin" / "claude");

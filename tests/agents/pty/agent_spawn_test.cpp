@@ -18,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include "echo_dispatcher.h"
-#include "platform/process_values/process_values.h"
 #include "agents/tokens/agent_tokens.h"
 #include "mcp/start_mcp_server.h"
 #include "platform/run_marks.h"
@@ -66,7 +65,7 @@ class AgentSpawn : public testing::LiveSessionTest {
  protected:
   void SetUp() override {
     LiveSessionTest::SetUp();
-    set_resolved_context_drop_dir(kContextDir);
+    state_->services()->installed->context_drop_dir.set(kContextDir);
     fs::create_directories(root_ / "bin");
     fs::create_symlink(fs::path(support::source_dir()) / "tests" / "tools" / "fake-claude", root_ / "bin" / "claude");
     fs::create_directories(root_ / "home");
@@ -231,9 +230,8 @@ TEST(AgentArguments, TheDiagnosticLineShowsNoArgumentsOrSecrets) {
 // name once, so the pseudo-terminal layer's replacement of inherited values is
 // the only place a builder's export of the same name can meet it.
 TEST(AgentCommand, TheEnvironmentHoldsKorvanesSettingsOnce) {
-  set_resolved_context_drop_dir(kContextDir);
   const agent_cli::ResolvedCli cli{.program = "/usr/bin/node", .leading_args = {"/opt/claude/cli.js"}};
-  const auto command = build_agent_command(cli, {"--session-id", "u-1"}, "/work/tree");
+  const auto command = build_agent_command(cli, {"--session-id", "u-1"}, "/work/tree", fs::path(kContextDir));
   EXPECT_EQ(command.program, "/usr/bin/node");
   EXPECT_EQ(command.args, (std::vector<std::string>{"/opt/claude/cli.js", "--session-id", "u-1"}));
   EXPECT_EQ(command.working_dir, fs::path("/work/tree"));

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.h"
+#include "services/app_services/installed_paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
@@ -191,6 +192,7 @@ class WrittenSettings : public ::testing::Test {
  protected:
   support::TempFolder temp_;
   support::ScopedEnv home_{"HOME", temp_.path().string()};
+  app_services::InstalledPaths installed_;  // no status-line helper
 };
 
 mode_t mode_of(const fs::path& path) {
@@ -200,8 +202,8 @@ mode_t mode_of(const fs::path& path) {
 }
 
 TEST_F(WrittenSettings, OneNewPrivateFilePerSessionInAPrivateFolder) {
-  auto first = write_agent_guard_settings("design", "/w/t1", "t1", std::nullopt, false);
-  auto second = write_agent_guard_settings("design", "/w/t1", "t1", std::nullopt, false);
+  auto first = write_agent_guard_settings("design", "/w/t1", "t1", installed_, false);
+  auto second = write_agent_guard_settings("design", "/w/t1", "t1", installed_, false);
   ASSERT_TRUE(first && *first) << (first ? "no file" : first.error());
   ASSERT_TRUE(second && *second);
   EXPECT_NE(**first, **second);
@@ -221,8 +223,8 @@ TEST_F(WrittenSettings, OneNewPrivateFilePerSessionInAPrivateFolder) {
 
 TEST_F(WrittenSettings, TheWaitingSessionsMarkerLivesBesideItsFileAndGoesWithIt) {
   // A stage without guards of its own and no status line still gets the file.
-  auto waiting = write_agent_guard_settings("scope", "/w", "t2", std::nullopt, true);
-  auto other = write_agent_guard_settings("scope", "/w", "t2", std::nullopt, true);
+  auto waiting = write_agent_guard_settings("scope", "/w", "t2", installed_, true);
+  auto other = write_agent_guard_settings("scope", "/w", "t2", installed_, true);
   ASSERT_TRUE(waiting && *waiting) << (waiting ? "no file" : waiting.error());
   ASSERT_TRUE(other && *other);
   const fs::path marker = tools_listed_marker_path(**waiting);
@@ -247,7 +249,7 @@ TEST_F(WrittenSettings, TheWaitingSessionsMarkerLivesBesideItsFileAndGoesWithIt)
 
 TEST_F(WrittenSettings, AnOwnerIdThatIsNotOneFileNameIsRefused) {
   for (std::string owner : {"../t1", "a/b", "..", ".", ""}) {
-    auto written = write_agent_guard_settings("scope", "/w", owner, std::nullopt, false);
+    auto written = write_agent_guard_settings("scope", "/w", owner, installed_, false);
     ASSERT_FALSE(written) << owner;
     EXPECT_TRUE(written.error().starts_with("Failed to create memory guard dir: ")) << written.error();
   }

@@ -52,17 +52,6 @@ TEST(SetOnceCell, FirstOfManyConcurrentSetsWins) {
   EXPECT_NE(*cell.get(), 99);
 }
 
-TEST(ProcessValues, PathsKeepTheirFirstValue) {
-  // Nothing else in this program sets them; a repeated run finds its own first values.
-  set_installed_statusline_path("/data/bin/korvane-statusline");
-  EXPECT_FALSE(set_installed_statusline_path("/elsewhere"));
-  EXPECT_EQ(installed_statusline_path(), fs::path("/data/bin/korvane-statusline"));
-
-  set_resolved_context_drop_dir("/data/context");
-  EXPECT_FALSE(set_resolved_context_drop_dir("/other"));
-  EXPECT_EQ(resolved_context_drop_dir(), fs::path("/data/context"));
-}
-
 bool looks_like_ulid(const std::string& id) {
   return id.size() == 26 && id.find_first_not_of("0123456789ABCDEFGHJKMNPQRSTVWXYZ") == std::string::npos;
 }

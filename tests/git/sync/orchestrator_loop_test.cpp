@@ -24,6 +24,14 @@ using namespace std::chrono_literals;
 using testing::RunningLoopsTest;
 namespace outcome = records::outcome;
 
+// Answered once the loop has handled every request sent before (and so its start-up too).
+void drain(SyncOrchestratorHandle& handle) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> drained = done->get_future();
+  ASSERT_TRUE(handle.sender().send(Drained{done}));
+  ASSERT_EQ(drained.wait_for(60s), std::future_status::ready);
+}
+
 class OrchestratorLoopTest : public RunningLoopsTest {
  protected:
   SyncOrchestratorConfig quick(bool auto_push = true) {
@@ -145,7 +153,8 @@ TEST_F(OrchestratorLoopTest, AProtectedBranchTakesSyncOfflineAsPushDenied) {
     return false;
   }));
   ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));
-  std::this_thread::sleep_for(300ms);
+  drain(*mine);
+  ASSERT_TRUE(status_of(*mine).last_push);
   EXPECT_TRUE(std::holds_alternative<outcome::SoftFailure>(*status_of(*mine).last_push));
 }
 
@@ -155,11 +164,14 @@ TEST_F(OrchestratorLoopTest, TheOfflineOverrideHoldsFromTheFirstStatusOn) {
   auto shell = std::make_shared<platform::HeadlessShell>();
   auto mine = start(repo_, std::move(config), shell);
   peer_pushes({{".korvane/tasks/p1/task.md", "# Peer\n"}}, "peer");
-  std::this_thread::sleep_for(800ms);  // past two poll intervals
-  const records::SyncStatus after = status_of(*mine);
+  drain(*mine);  // its start-up is done
+  records::SyncStatus after = status_of(*mine);
   const auto* offline = std::get_if<records::work_state::Offline>(&after.mode);
-  ASSERT_NE(offline, nullptr);
+  ASSERT_NE(offline, nullptr) << serialize_sync_status(after);
   EXPECT_EQ(offline->reason, records::OfflineReason::userOverride);
+  // Polls would have pulled by now; none may.
+  std::this_thread::sleep_for(800ms);  // past two poll intervals
+  after = status_of(*mine);
   EXPECT_FALSE(after.last_check_at) << "no pull ran";
   EXPECT_FALSE(fs::exists(repo_ / ".korvane/tasks/p1"));
   shell->run_pending();
@@ -249,14 +261,6 @@ TEST_F(OrchestratorLoopTest, AnApplicationThatGoesAwayEndsItsLoop) {
   shell.reset();
   state.reset();
   EXPECT_EQ(ended.wait_for(30s), std::future_status::ready);
-}
-
-// Answered once the loop has handled every request sent before (and so its start-up too).
-void drain(SyncOrchestratorHandle& handle) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> drained = done->get_future();
-  ASSERT_TRUE(handle.sender().send(Drained{done}));
-  ASSERT_EQ(drained.wait_for(60s), std::future_status::ready);
 }
 
 // The messages of the sync toasts the loop emitted so far.

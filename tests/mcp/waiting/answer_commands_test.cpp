@@ -210,7 +210,7 @@ struct GroomingProbe {
     queued.emplace_back(item_id);
     auto through = std::make_shared<std::atomic<bool>>(false);
     std::thread([through, probed = state] {
-      (void)commands::answered_proposals().answer_once("lock-probe", [] {
+      (void)commands::answered_proposals(*probed).answer_once("lock-probe", [] {
         return Result<std::pair<std::string, bool>>(std::pair{std::string(), false});
       });
       (void)backlog::keep_unanswered_proposal(*probed, nullptr, "lock-probe", {" probe ", " probe "}, {});

@@ -34,7 +34,7 @@ class AgentStartTest : public pty::testing::LiveSessionTest {
   void SetUp() override {
     worktree::testing::isolate_git_environment();
     LiveSessionTest::SetUp();
-    set_resolved_context_drop_dir("/nonexistent/korvane-test-context");
+    state_->services()->installed->context_drop_dir.set("/nonexistent/korvane-test-context");
     fs::create_directories(root_ / "bin");
     fs::create_symlink(fs::path(support::source_dir()) / "tests" / "tools" / "fake-claude", root_ / "bin" / "claude");
     fs::create_directories(root_ / "home");

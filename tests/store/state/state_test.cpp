@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/session_cap/session_cap.h"
+#include "services/app_services/services.h"
 #include "store/state/poison_lock.h"
 #include "store/state/sync_commit_scope.h"
 
@@ -60,6 +61,27 @@ TEST(AppState, CreationValues) {
   EXPECT_TRUE(state->context_sessions_by_cwd.lock()->empty());
   EXPECT_FALSE(*state->context_watcher.lock());
   EXPECT_EQ(state->mcp_port().error(), kMcpServerNotStarted);
+}
+
+// The services are the ones handed in at creation, for the state's whole life;
+// what the state keeps for the folders above is its own, never another state's.
+TEST(AppState, HoldsItsServicesAndItsKeptValuesAsItsOwn) {
+  app_services::Services services;
+  services.session_timings.agent_stop_grace = 123ms;
+  auto state = AppState::create(services);
+  EXPECT_EQ(state->services()->session_timings.agent_stop_grace, 123ms);
+  EXPECT_EQ(state->services()->installed, services.installed) << "the installed paths are the run's";
+  EXPECT_EQ(state->services(), state->services()) << "one value, not a copy per call";
+
+  struct Gate {
+    int starts = 0;
+  };
+  ++state->kept.get<Gate>().starts;
+  ++state->kept.get<Gate>().starts;
+  EXPECT_EQ(state->kept.get<Gate>().starts, 2);
+  auto other = AppState::create();
+  EXPECT_EQ(other->kept.get<Gate>().starts, 0) << "a second state starts with nothing held by the first";
+  EXPECT_NE(other->services(), state->services());
 }
 
 TEST(AppState, WithoutOpenProjectEveryPathAccessorFails) {

@@ -17,9 +17,17 @@
 
 namespace korvane::commands::tasks {
 
-Result<std::shared_ptr<std::mutex>> pull_request_record_lock(const std::filesystem::path& task_folder) {
-  static state::KeyLockMap<std::mutex> locks("pull-request record locks poisoned");
-  return locks.get_or_insert(task_folder.lexically_normal().string());
+namespace {
+
+struct PullRequestRecordLocks {
+  state::KeyLockMap<std::mutex> locks{"pull-request record locks poisoned"};
+};
+
+}  // namespace
+
+Result<std::shared_ptr<std::mutex>> pull_request_record_lock(state::AppState& state,
+                                                             const std::filesystem::path& task_folder) {
+  return state.kept.get<PullRequestRecordLocks>().locks.get_or_insert(task_folder.lexically_normal().string());
 }
 
 namespace {
@@ -48,7 +56,7 @@ Result<void> merge_pr_and_complete(const platform::AppHandlePtr& app, state::App
                                    const std::filesystem::path& task_folder, std::string_view task_id,
                                    const std::filesystem::path& tasks_dir) {
   {
-    auto lock = KORVANE_TRY(pull_request_record_lock(task_folder));
+    auto lock = KORVANE_TRY(pull_request_record_lock(state, task_folder));
     std::lock_guard held(*lock);
     task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(task_folder));
     KORVANE_TRY(check_merge_is_the_tasks(root, number, task.state, task_id));

@@ -8,13 +8,19 @@
 
 #include "base/result.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::commands::tasks {
 
 inline constexpr std::string_view kPullRequestTarget = "korvane_lib::commands::tasks::pull_requests";
 
 // One lock per task folder, held by a merge from `gh pr merge` to the
 // completion and by the listing's records of a merge or a close found on the
-// host, so overlapping calls never record one merge or close twice.
-Result<std::shared_ptr<std::mutex>> pull_request_record_lock(const std::filesystem::path& task_folder);
+// host, so overlapping calls never record one merge or close twice. The state
+// keeps the table.
+Result<std::shared_ptr<std::mutex>> pull_request_record_lock(state::AppState& state,
+                                                             const std::filesystem::path& task_folder);
 
 }  // namespace korvane::commands::tasks

@@ -38,7 +38,7 @@ Result<void> complete_merged_on_host(const platform::AppHandlePtr& app, state::A
                                      const std::filesystem::path& root, const std::filesystem::path& tasks_dir,
                                      const std::string& task_id) {
   const std::filesystem::path folder = KORVANE_TRY(waiting_task_folder(tasks_dir, task_id));
-  auto lock = KORVANE_TRY(pull_request_record_lock(folder));
+  auto lock = KORVANE_TRY(pull_request_record_lock(state, folder));
   std::lock_guard held(*lock);
   task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(folder));
   if (task.state.status != "awaiting_merge") return {};
@@ -51,29 +51,34 @@ Result<void> complete_merged_on_host(const platform::AppHandlePtr& app, state::A
 // Best effort, under the record lock so two polls at once write one event: the
 // waiting task's state read afresh, handed to `record`.
 template <class Record>
-void record_under_lock(const std::filesystem::path& tasks_dir, const std::string& task_id, Record record) {
+void record_under_lock(state::AppState& state, const std::filesystem::path& tasks_dir, const std::string& task_id,
+                       Record record) {
   auto folder = waiting_task_folder(tasks_dir, task_id);
   if (!folder) return;
-  auto lock = pull_request_record_lock(*folder);
+  auto lock = pull_request_record_lock(state, *folder);
   if (!lock) return;
   std::lock_guard held(**lock);
   auto task = task_store::read_state_edit(*folder);
   if (task) (void)record(*folder, *task);
 }
 
-void record_closed(const std::filesystem::path& tasks_dir, const release::PullRequestQueueEntry& entry) {
-  record_under_lock(tasks_dir, entry.task_id, [&](const std::filesystem::path& folder, task_store::StateEdit& task) {
-    return release::record_pr_closed(folder, task, entry.pr_url);
-  });
+void record_closed(state::AppState& state, const std::filesystem::path& tasks_dir,
+                   const release::PullRequestQueueEntry& entry) {
+  record_under_lock(state, tasks_dir, entry.task_id,
+                    [&](const std::filesystem::path& folder, task_store::StateEdit& task) {
+                      return release::record_pr_closed(folder, task, entry.pr_url);
+                    });
 }
 
 // A pull request the host lists open again after the task recorded its close
 // (reopened there) carries the task once more.
-void record_reopened(const std::filesystem::path& tasks_dir, const release::PullRequestQueueEntry& entry) {
+void record_reopened(state::AppState& state, const std::filesystem::path& tasks_dir,
+                     const release::PullRequestQueueEntry& entry) {
   if (!entry.pr_url || entry.pr_url->empty()) return;
-  record_under_lock(tasks_dir, entry.task_id, [&](const std::filesystem::path& folder, task_store::StateEdit& task) {
-    return release::record_pr_reopened(folder, task, *entry.pr_url);
-  });
+  record_under_lock(state, tasks_dir, entry.task_id,
+                    [&](const std::filesystem::path& folder, task_store::StateEdit& task) {
+                      return release::record_pr_reopened(folder, task, *entry.pr_url);
+                    });
 }
 
 }  // namespace
@@ -126,8 +131,8 @@ Result<std::vector<release::PullRequestQueueEntry>> list_pull_request_queue(cons
   std::vector<release::PullRequestQueueEntry> entries =
       KORVANE_TRY(build_pull_request_queue(tasks, listing, root, tasks_dir, app, state));
   for (const release::PullRequestQueueEntry& entry : entries) {
-    if (entry.pr_state == "CLOSED") record_closed(tasks_dir, entry);
-    if (entry.pr_state == "OPEN") record_reopened(tasks_dir, entry);
+    if (entry.pr_state == "CLOSED") record_closed(state, tasks_dir, entry);
+    if (entry.pr_state == "OPEN") record_reopened(state, tasks_dir, entry);
   }
   return entries;
 }

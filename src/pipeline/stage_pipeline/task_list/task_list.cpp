@@ -280,8 +280,13 @@ void forget_cached_task_summaries() {
 
 std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id) {
+  return list_tasks_as(tasks_dir, local_device_id, platform::file_clock_now_ns());
+}
+
+std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
+                                                std::optional<std::string_view> local_device_id,
+                                                std::int64_t read_at_ns) {
   std::vector<records::TaskSummary> summaries;
-  const std::int64_t read_at_ns = platform::file_clock_now_ns();
   const platform::FolderStamps store_stamps(tasks_dir);
   const auto entries = store_entries().entries(tasks_dir, store_stamps, read_at_ns);
   if (!entries) return summaries;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,11 @@ Result<std::vector<records::TaskSummary>> list_tasks(const std::filesystem::path
 // nor is the task store folder itself while its own stamp is unchanged.
 std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id);
+// The same read as at `read_at_ns` on the file system's clock (platform::file_clock_now_ns):
+// a file changed within the stamps' trust window before it is read again next time.
+std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
+                                                std::optional<std::string_view> local_device_id,
+                                                std::int64_t read_at_ns);
 
 // One task folder's summary read from its files now, as a listing makes it, but
 // with no device (ownership "unowned") and no follow-up links; the cache is not used.

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
-#include <thread>
 
 #include "base/logging/log_capture.h"
+#include "platform/file_stamp.h"
 #include "platform/process.h"
 #include "support/build_paths.h"
 
@@ -103,8 +105,12 @@ class TaskListTest : public ::testing::Test {
     return broken;
   }
 
-  // The answer as the front end receives it, and the same read from the files alone.
-  std::string answer() { return records::serialize_task_list(list_tasks_as(tasks(), "dev-me")); }
+  // The answer as the front end receives it, and the same read from the files alone;
+  // read as at `read_at_` when a test moves the clock on.
+  std::string answer() {
+    return records::serialize_task_list(read_at_ ? list_tasks_as(tasks(), "dev-me", *read_at_)
+                                                 : list_tasks_as(tasks(), "dev-me"));
+  }
   std::string answer_from_files() {
     forget_cached_task_summaries();
     return answer();
@@ -112,6 +118,7 @@ class TaskListTest : public ::testing::Test {
 
   fs::path tasks() const { return project_.path() / ".korvane/tasks"; }
   testing::TempFolder project_;
+  std::optional<std::int64_t> read_at_;
 };
 
 TEST_F(TaskListTest, ListsReadableTasksOnly) {
@@ -263,7 +270,8 @@ TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
   const fs::path elsewhere = project_.path() / "elsewhere";
   testing::write_task(elsewhere, "task-linked", "Linked", testing::state_value("task-linked", "scope"));
   fs::create_directory_symlink(elsewhere / "task-linked", tasks() / "task-linked");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // past the stamps' trust window
+  // The listings read as if past the stamps' trust window, without waiting it out.
+  read_at_ = platform::file_clock_now_ns() + std::chrono::nanoseconds(std::chrono::milliseconds(2200)).count();
 
   const std::string from_files = answer_from_files();
   const auto warnings_of_a_listing = [&] {
@@ -281,6 +289,8 @@ TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
 
   // Other hands change the store: another process links an issue in a task's
   // task.md, a task goes, one is renamed, one is added and a folder turns into a link.
+  // What changed is read at the real time again, inside its trust window.
+  read_at_.reset();
   const fs::path start = project_.path() / "start";
   testing::write_text(start, "go");
   auto other =
