@@ -26,8 +26,10 @@ JsonRpcResponse handle_tools_list(const JsonRpcRequest& request, const Caller& c
   answer.result.reset();
   answer.result_text = dispatcher.tools_list_text(caller);
   // The agent's first turn is held until now; the hook gives the answer time to arrive.
-  if (caller.access.access == Access::agent && caller.access.agent && caller.access.agent->tools_listed)
-    caller.access.agent->tools_listed->mark();
+  if (caller.access.access == Access::agent && caller.access.agent) {
+    if (caller.access.agent->tools_listed) caller.access.agent->tools_listed->mark();
+    if (caller.access.agent->activity) caller.access.agent->activity->tools_were_listed();
+  }
   return answer;
 }
 

@@ -333,8 +333,15 @@ export const tests = [
       const banner = await backlogItem(page, (entry) => entry.title === "Login banner");
       const cache = await backlogItem(page, (entry) => entry.title === "Local cache");
       const queue = await backlogItem(page, (entry) => entry.title === "Sync queue for offline edits");
-      for (const id of [banner.id, cache.id]) await rowOf(view, id).getByRole("checkbox").check();
+      // The first tick must not move the table: a quick second tick would land a row off.
+      const cacheTop = async () => (await rowOf(view, cache.id).boundingBox()).y;
+      const before = await cacheTop();
+      await rowOf(view, banner.id).getByRole("checkbox").check();
       const bar = view.getByRole("region", { name: "Bulk actions" });
+      await bar.getByText("1 selected").waitFor();
+      assert.equal(await cacheTop(), before, "the bulk bar takes no room of its own above the table");
+      await screenshot(page, screenshots, "backlog-bulk-bar");
+      await rowOf(view, cache.id).getByRole("checkbox").check();
       await bar.getByText("2 selected").waitFor();
       await bar.getByRole("button", { name: "Start" }).click();
       const dialog = page.getByRole("dialog", { name: "Start 2 items as tasks" });

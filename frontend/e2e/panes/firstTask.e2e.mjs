@@ -88,14 +88,14 @@ async function runningScopeSessions(page, taskId) {
   );
 }
 
-/** The main view with the new task's tab active, and the toast that named the task. */
+/** The main view with the new task's tab active. */
 async function openedTask(page) {
   await page.getByTestId("workspace-frame").waitFor();
   const content = page.locator('[data-testid="task-tab-content"]');
   await content.waitFor();
   const taskId = await content.getAttribute("data-task-id");
   assert.ok(taskId, "the task tab names its task");
-  await page.getByText(`Promoted to ${taskId}`).waitFor();
+  await page.locator(`[role="tab"][data-tab-id="${taskId}"][aria-selected="true"]`).waitFor();
   return taskId;
 }
 
@@ -160,12 +160,11 @@ export const tests = [
         await stopScopeAgent(page, taskId);
         const task = await invoke(page, "read_task", { id: taskId });
         assert.equal(task.title, "Handle an empty name", "the task is the picked suggestion");
+        // A task started here was never in the backlog, and nothing on it may say it was.
         const item = (await invoke(page, "list_backlog_items")).find((entry) => entry.title === "Handle an empty name");
-        assert.ok(item, "the suggestion went through the backlog");
-        assert.match(
-          item.rawText ?? "",
-          /^Handle an empty name\n\nFall back to a default name\.\nAn empty name prints a bare comma\.$/,
-        );
+        assert.equal(item, undefined, "the suggestion did not go through the backlog");
+        assert.doesNotMatch(task.body ?? "", /Promoted from backlog item/);
+        assert.match(task.body ?? "", /Fall back to a default name\.\nAn empty name prints a bare comma\./);
       } finally {
         rmSync(script, { force: true });
         await backToWorldProject(page, backend, world, taskId);

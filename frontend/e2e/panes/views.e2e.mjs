@@ -162,6 +162,17 @@ export const tests = [
       await content.getByTestId("stage-nav").getByText("Reverted").waitFor();
       const record = await invoke(page, "read_task", { id: task.id });
       assert.equal(record.status, "cancelled");
+      // The tab's note yields its room before the title does, so the tab still names its task.
+      const tab = page.locator(`[role="tab"][data-tab-id="${task.id}"]`);
+      await tab.getByText("Reverted to backlog").waitFor();
+      const tabTitle = await tab.evaluate((element, name) => {
+        const title = [...element.querySelectorAll("span")].find((span) => span.textContent === name);
+        // The text's own extent, beyond what the box shows: an ellipsis a fraction of a pixel wide counts.
+        const text = document.createRange();
+        text.selectNodeContents(title);
+        return { shown: title.getBoundingClientRect().width, whole: text.getBoundingClientRect().width };
+      }, "Put back for later");
+      assert.ok(tabTitle.shown + 0.5 >= tabTitle.whole, `the tab shows its whole title (${JSON.stringify(tabTitle)})`);
       await screenshot(page, screenshots, "reverted-task");
       await checkAccessibility("the reverted task view");
 

@@ -14,17 +14,19 @@ const thousands = (tokens: number) => Math.round(tokens / 1000);
 
 export function gaugeTexts({ status, usedPercent, usedTokens, contextWindowSize }: ContextGaugeProps) {
   const percent = isNumber(usedPercent) ? Math.round(usedPercent) : null;
-  if (status === "no-data") return { percent, label: "Context window: no data", tooltip: undefined };
-  const label = percent === null ? "Context window: in use" : `Context window: ${percent}% used`;
+  // A context in use that rounds to nothing is not empty: "0%" would say the session has no context yet.
+  const shown = percent === 0 && isNumber(usedPercent) && usedPercent > 0 ? "<1%" : `${percent}%`;
+  if (status === "no-data") return { percent, shown, label: "Context window: no data", tooltip: undefined };
+  const label = percent === null ? "Context window: in use" : `Context window: ${shown} used`;
   let tooltip: string | undefined;
   if (percent !== null && isNumber(usedTokens) && isNumber(contextWindowSize)) {
-    tooltip = `${thousands(usedTokens)}K / ${thousands(contextWindowSize)}K tokens · ${percent}% used`;
-  } else if (percent !== null) tooltip = `${percent}% used`;
-  return { percent, label, tooltip };
+    tooltip = `${thousands(usedTokens)}K / ${thousands(contextWindowSize)}K tokens · ${shown} used`;
+  } else if (percent !== null) tooltip = `${shown} used`;
+  return { percent, shown, label, tooltip };
 }
 
 export function ContextGauge(props: ContextGaugeProps) {
-  const { percent, label, tooltip } = gaugeTexts(props);
+  const { percent, shown, label, tooltip } = gaugeTexts(props);
   const fill = percent === null ? 0 : Math.min(100, Math.max(0, percent));
   const noData = props.status === "no-data";
   const measured = percent !== null && !noData;
@@ -35,7 +37,7 @@ export function ContextGauge(props: ContextGaugeProps) {
         "aria-valuemin": 0,
         "aria-valuemax": 100,
         "aria-valuenow": fill,
-        "aria-valuetext": `${percent}% used`,
+        "aria-valuetext": `${shown} used`,
       }
     : { role: "img" };
   return (
@@ -47,7 +49,7 @@ export function ContextGauge(props: ContextGaugeProps) {
       <span className={styles.track}>
         {noData ? null : <span className={styles.fill} style={{ width: `${fill}%` }} />}
       </span>
-      <span className={styles.value}>{noData || percent === null ? "—" : `${percent}%`}</span>
+      <span className={styles.value}>{noData || percent === null ? "—" : shown}</span>
     </div>
   );
 }

@@ -42,6 +42,15 @@ describe("ContextGauge", () => {
     ],
     ["a percentage only", { status: "warning", usedPercent: 70 }, "Context window: 70% used", "70% used", "70%", "70"],
     [
+      "a context in use below half a percent",
+      { status: "healthy", usedPercent: 0.2, usedTokens: 400, contextWindowSize: 200_000 },
+      "Context window: <1% used",
+      "0K / 200K tokens · <1% used",
+      "<1%",
+      "0",
+    ],
+    ["an empty context", { status: "healthy", usedPercent: 0 }, "Context window: 0% used", "0% used", "0%", "0"],
+    [
       "no percentage",
       { status: "healthy", usedTokens: 10_000, contextWindowSize: 200_000 },
       "Context window: in use",

@@ -14,10 +14,17 @@ export interface BacklogBulkBarProps {
 }
 
 export function BacklogBulkBar({ count, onClearSelection, onDelete, onStart }: BacklogBulkBarProps) {
-  if (count === 0) return null;
+  const idle = count === 0;
   const overLimit = count > BULK_START_LIMIT;
+  // Idle, the bar stays in the layout unseen and out of reach, so its place is kept before the first tick.
   return (
-    <section className={styles.bulkBar} aria-label="Bulk actions">
+    <section
+      className={styles.bulkBar}
+      aria-label="Bulk actions"
+      data-idle={idle ? "true" : undefined}
+      aria-hidden={idle ? true : undefined}
+      inert={idle}
+    >
       <span className={styles.bulkCount}>{count} selected</span>
       <button type="button" className={styles.link} onClick={onClearSelection}>
         Clear selection

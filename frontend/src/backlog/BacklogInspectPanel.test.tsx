@@ -410,8 +410,9 @@ function BesideRow({ id }: { id: string }) {
   return (
     <>
       <div role="row" tabIndex={0} data-item-id={id}>
-        row {id}
+        row {id} <input type="checkbox" aria-label="Select row" />
       </div>
+      <button type="button">elsewhere</button>
       {open && item ? (
         <BacklogInspectPanel
           item={item}
@@ -443,11 +444,24 @@ describe("escape", () => {
     expect(document.activeElement).toBe(row());
     expect(updates()).toEqual([{ itemId: "bli-a", title: "Dark theme" }]);
 
-    cleanup();
-    showBesideRow();
-    row().focus();
-    fireEvent.keyDown(row(), { key: "Escape" });
-    expect(screen.queryByRole("complementary")).toBeNull();
+    // The row itself, its tick box, a button of the panel, and no focus at all (a click on the
+    // panel's text): each is the panel's Escape.
+    const focusOn: (() => HTMLElement | null)[] = [
+      () => row(),
+      () => screen.getByRole("checkbox", { name: "Select row" }),
+      () => button("Delete"),
+      () => null,
+    ];
+    for (const target of focusOn) {
+      cleanup();
+      showBesideRow();
+      const element = target();
+      if (element) element.focus();
+      else (document.activeElement as HTMLElement | null)?.blur();
+      fireEvent.keyDown(element ?? document.body, { key: "Escape" });
+      expect(screen.queryByRole("complementary")).toBeNull();
+      expect(document.activeElement).toBe(row());
+    }
   });
 
   it("leaves the panel open while Escape closes a suggestion list or a dialog inside it, or comes from elsewhere", async () => {
@@ -469,9 +483,11 @@ describe("escape", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.queryByRole("complementary")).not.toBeNull();
 
-    // A key goes to the focused element: with the focus outside the panel and its row, Escape is another view's.
-    label.blur();
-    fireEvent.keyDown(document.body, { key: "Escape" });
+    // A key goes to the focused element: with the focus on something outside the panel and its row,
+    // Escape is that thing's.
+    const elsewhere = screen.getByRole("button", { name: "elsewhere" });
+    elsewhere.focus();
+    fireEvent.keyDown(elsewhere, { key: "Escape" });
     expect(screen.queryByRole("complementary")).not.toBeNull();
   });
 });

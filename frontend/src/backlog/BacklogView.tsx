@@ -101,16 +101,25 @@ export function BacklogView() {
           </Button>
         </header>
 
-        {all.length > 0 ? (
-          <BacklogFilterBar settings={settings} choices={choices} promotedCount={table.promotedCount} />
-        ) : null}
-
-        <BacklogBulkBar
-          count={checked.size}
-          onClearSelection={() => setChecked(new Set())}
-          onDelete={() => setBulk("delete")}
-          onStart={() => setBulk("start")}
-        />
+        {/* The bulk bar takes the filter bar's place rather than a row of its own: a bar that pushed
+            the table down on the first tick would put a quick second tick on the wrong row. */}
+        <div className={styles.barSlot}>
+          {all.length > 0 ? (
+            <div
+              className={styles.barLayer}
+              data-covered={checked.size > 0 ? "true" : undefined}
+              inert={checked.size > 0}
+            >
+              <BacklogFilterBar settings={settings} choices={choices} promotedCount={table.promotedCount} />
+            </div>
+          ) : null}
+          <BacklogBulkBar
+            count={checked.size}
+            onClearSelection={() => setChecked(new Set())}
+            onDelete={() => setBulk("delete")}
+            onStart={() => setBulk("start")}
+          />
+        </div>
 
         {table.shownCount === 0 ? (
           <div className={styles.empty}>

@@ -1,5 +1,6 @@
-// Escape closes the inspect panel when the focus is in it or on the row of its item, and puts
-// the focus back on that row, so the keyboard builder carries on in the table where they left it.
+// Escape closes the inspect panel when the focus is in it, on or inside the row of its item, or
+// nowhere (a click on the panel's text leaves it on the page itself), and puts the focus back on
+// that row, so the keyboard builder carries on in the table where they left it.
 import type { RefObject } from "react";
 import { useDrawerEscape } from "../reviews/coverage/useDrawerEscape";
 
@@ -14,8 +15,10 @@ export function useEscapeReturnsToRow(panel: RefObject<HTMLElement | null>, item
     // A key goes to the focused element: an Escape elsewhere in the window is another view's.
     const focused = document.activeElement;
     const row = rowOf(itemId);
+    const nowhere = focused === null || focused === document.body || focused === document.documentElement;
     const inPanel = focused !== null && (panel.current?.contains(focused) ?? false);
-    if (!inPanel && (row === null || focused !== row)) return;
+    const onRow = focused !== null && row !== null && row.contains(focused);
+    if (!nowhere && !inPanel && !onRow) return;
     // Moving the focus first lets the field being edited save as it loses the focus.
     if (row) row.focus();
     else if (focused instanceof HTMLElement) focused.blur();

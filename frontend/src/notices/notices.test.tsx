@@ -61,6 +61,7 @@ describe("toasts", () => {
 
 describe("sync notices", () => {
   const push = (kind: string, at: string, extra: Partial<SyncOutcome> = {}): SyncOutcome => ({ kind, at, ...extra });
+  const texts = (change: { raise: { text: string }[] }) => change.raise.map((notice) => notice.text);
 
   it.each([
     ["a push failure", status({ lastPush: push("pushFailed", after(1)) }), ["Push failed"]],
@@ -93,21 +94,21 @@ describe("sync notices", () => {
       ["Sync failed"],
     ],
   ])("%s", (_, next, notices) => {
-    expect(new SyncNoticeTracker(MOUNT).observe(next)).toEqual(notices);
+    expect(texts(new SyncNoticeTracker(MOUNT).observe(next))).toEqual(notices);
   });
 
   it("announces each outcome once, and a blocked save once until it clears", () => {
     const tracker = new SyncNoticeTracker(MOUNT);
     const failed = status({ lastPush: push("pushFailed", after(1)) });
-    expect(tracker.observe(failed)).toEqual(["Push failed"]);
-    expect(tracker.observe({ ...failed })).toEqual([]);
-    expect(tracker.observe(status({ lastPush: push("pushFailed", after(2)) }))).toEqual(["Push failed"]);
+    expect(texts(tracker.observe(failed))).toEqual(["Push failed"]);
+    expect(texts(tracker.observe({ ...failed }))).toEqual([]);
+    expect(texts(tracker.observe(status({ lastPush: push("pushFailed", after(2)) })))).toEqual(["Push failed"]);
     const blocked = { kind: "saveBlocked", at: after(3) };
     const saving = "Saving is paused — korvane could not save to version control on this machine";
-    expect(tracker.observe(status({ saveBlocked: blocked }))).toEqual([saving]);
-    expect(tracker.observe(status({ saveBlocked: { ...blocked, at: after(4) } }))).toEqual([]);
-    expect(tracker.observe(status({}))).toEqual([]);
-    expect(tracker.observe(status({ saveBlocked: { kind: "saveBlocked", at: after(5) } }))).toEqual([saving]);
+    expect(texts(tracker.observe(status({ saveBlocked: blocked })))).toEqual([saving]);
+    expect(texts(tracker.observe(status({ saveBlocked: { ...blocked, at: after(4) } })))).toEqual([]);
+    expect(texts(tracker.observe(status({})))).toEqual([]);
+    expect(texts(tracker.observe(status({ saveBlocked: { kind: "saveBlocked", at: after(5) } })))).toEqual([saving]);
   });
 
   describe("mounted", () => {
@@ -152,6 +153,33 @@ describe("sync notices", () => {
       await act(() => shell.settle());
       expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
       expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
+    });
+
+    it("withdraws a failure toast once a later sync of the same kind succeeds, and only then", async () => {
+      function Root() {
+        useSyncNotices();
+        return null;
+      }
+      render(<Root />);
+      await act(() => shell.settle());
+      const now = Date.now();
+      const at = (seconds: number) => new Date(now + seconds * 1000).toISOString();
+      const send = async (partial: Partial<SyncStatus>) => {
+        act(() => shell.emit("korvane:sync-status-changed", { mode: online, ...partial }));
+        await act(() => shell.settle());
+      };
+      const shown = () => useToastStore.getState().toasts.map((toast) => toast.message);
+      const pushFailed = { kind: "pushFailed", at: at(1) };
+      await send({ lastSync: { kind: "softFailure", at: at(1) }, lastPush: pushFailed });
+      expect(shown()).toEqual(["Push failed", "Sync failed"]);
+      // A push going through says nothing of the pull that failed, nor the reverse.
+      await send({ lastSync: { kind: "softFailure", at: at(1) }, lastPush: { kind: "pushed", at: at(2) } });
+      expect(shown()).toEqual(["Sync failed"]);
+      await send({ lastSync: { kind: "synced", at: at(3) }, lastPush: { kind: "pushed", at: at(2) } });
+      expect(shown()).toEqual([]);
+      await send({ lastSync: { kind: "softFailure", at: at(4) } });
+      await send({ lastSync: { kind: "alreadyUpToDate", at: at(5) } });
+      expect(shown()).toEqual([]);
     });
 
     it("shows base-branch and lock-file events as toasts", async () => {

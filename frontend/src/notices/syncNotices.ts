@@ -1,5 +1,6 @@
 // Which background sync outcomes become a notice, each at most once and only
-// when it happened after the window started listening.
+// when it happened after the window started listening, and which notices a
+// later healthy outcome of the same kind withdraws.
 import type { SyncOutcome, SyncStatus } from "../stores/syncStatusStore";
 
 const NOTICE_TEXT: Record<string, (outcome: SyncOutcome) => string> = {
@@ -28,35 +29,50 @@ export function outcomeTime(at: unknown): number {
 const EXPLAINED_BY_OFFLINE = new Set(["authMissing", "pushDenied"]);
 const FAILURES_WHILE_OFFLINE = new Set(["softFailure", "pushFailed"]);
 
+// A failure shown after the next sync of its kind went through would report a
+// fault that no longer holds (a lost ref-lock race heals on the next fetch).
+const HEALTHY = new Set(["synced", "alreadyUpToDate", "pushed"]);
+
 type Status = Pick<SyncStatus, "mode" | "lastSync" | "lastPush" | "saveBlocked">;
 
-/** Remembers what was seen; `observe` answers the notice texts a new status brings. */
+/** Which sync a notice is about: the pull side or the push side. */
+export type SyncNoticeSource = "lastPush" | "lastSync";
+
+export interface SyncNoticeChange {
+  raise: { text: string; source: SyncNoticeSource | "saveBlocked" }[];
+  /** Sources whose earlier failure notices no longer hold. */
+  heal: SyncNoticeSource[];
+}
+
+/** Remembers what was seen; `observe` answers the notices a new status raises and withdraws. */
 export class SyncNoticeTracker {
   private seenAt: { lastPush: unknown; lastSync: unknown } = { lastPush: undefined, lastSync: undefined };
   private saveBlockedAnnounced = false;
 
   constructor(private readonly mountedAt: number) {}
 
-  observe(status: Status): string[] {
-    const notices: string[] = [];
+  observe(status: Status): SyncNoticeChange {
+    const change: SyncNoticeChange = { raise: [], heal: [] };
     for (const field of ["lastPush", "lastSync"] as const) {
       const outcome = status[field];
       if (!outcome || outcome.at === this.seenAt[field]) continue;
       this.seenAt[field] = outcome.at;
+      if (HEALTHY.has(outcome.kind)) change.heal.push(field);
       if (outcomeTime(outcome.at) <= this.mountedAt) continue;
       const offlineReason = status.mode?.kind === "offline" ? status.mode.reason?.kind : undefined;
       if (offlineReason && EXPLAINED_BY_OFFLINE.has(offlineReason) && FAILURES_WHILE_OFFLINE.has(outcome.kind))
         continue;
       const text = noticeText(outcome);
-      if (text) notices.push(text);
+      if (text) change.raise.push({ text, source: field });
     }
     if (!status.saveBlocked) {
       this.saveBlockedAnnounced = false;
     } else if (!this.saveBlockedAnnounced) {
       this.saveBlockedAnnounced = true;
       const text = noticeText({ ...status.saveBlocked, kind: "saveBlocked" });
-      if (outcomeTime(status.saveBlocked.at) > this.mountedAt && text) notices.push(text);
+      if (outcomeTime(status.saveBlocked.at) > this.mountedAt && text)
+        change.raise.push({ text, source: "saveBlocked" });
     }
-    return notices;
+    return change;
   }
 }

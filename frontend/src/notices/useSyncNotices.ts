@@ -1,12 +1,13 @@
 // Feeds the sync status store from the backend, shows the sync loop's own toasts and
-// announces new failures as persistent toasts.
+// announces new failures as persistent toasts, withdrawn once a later sync of the
+// same kind succeeds.
 import { useEffect } from "react";
 import { SETTINGS_OVERLAY_BUILT } from "../surfaces/builtSurfaces";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { useAppStore } from "../stores/appStore";
 import { useSyncStatusStore, type SyncStatus } from "../stores/syncStatusStore";
 import { useToastStore, type ToastVariant } from "../stores/toastStore";
-import { SyncNoticeTracker } from "./syncNotices";
+import { SyncNoticeTracker, type SyncNoticeSource } from "./syncNotices";
 
 const openSyncLog = () => useAppStore.getState().openSettings({ section: "sync", openSyncLog: true });
 
@@ -24,10 +25,18 @@ export function useSyncNotices(): void {
 
   useEffect(() => {
     const tracker = new SyncNoticeTracker(Date.now());
+    const raised = new Map<SyncNoticeSource, string[]>();
     const announce = (state: SyncStatus) => {
-      for (const message of tracker.observe(state)) {
+      const { raise, heal } = tracker.observe(state);
+      const toasts = useToastStore.getState();
+      for (const source of heal) {
+        for (const id of raised.get(source) ?? []) toasts.dismissToast(id);
+        raised.delete(source);
+      }
+      for (const { text: message, source } of raise) {
         const action = SETTINGS_OVERLAY_BUILT ? { label: "Open sync log", onClick: openSyncLog } : undefined;
-        useToastStore.getState().addPersistentToast({ message, variant: "error", action });
+        const id = toasts.addPersistentToast({ message, variant: "error", action });
+        if (source !== "saveBlocked") raised.set(source, [...(raised.get(source) ?? []), id]);
       }
     };
     announce(useSyncStatusStore.getState());

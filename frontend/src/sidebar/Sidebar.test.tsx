@@ -145,6 +145,22 @@ describe("sidebar sections", () => {
     expect(within(archive).getByRole("button", { name: "Sent back Reverted" })).toBe(rows[0]);
   });
 
+  it("keeps the ages moving with only finished tasks left", () => {
+    vi.useFakeTimers({ now: Date.parse("2026-05-01T10:00:00Z") });
+    try {
+      setTasks(task("kv-2", { title: "Shipped", status: "completed", updatedAt: "2026-05-01T09:59:30Z" }));
+      window.localStorage.setItem("korvane:nav:archive", "true");
+      render(<Sidebar />);
+      const row = () =>
+        within(screen.getByRole("region", { name: "Archive" })).getByRole("button", { name: /^Shipped/ });
+      expect(row().textContent).toContain("1m");
+      act(() => vi.advanceTimersByTime(5 * 60_000));
+      expect(row().textContent).toContain("5m");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("opens settings from the gear at the first section, whatever an earlier opening asked for", () => {
     render(<Sidebar />);
     const sidebar = screen.getByRole("navigation", { name: "Sidebar" });

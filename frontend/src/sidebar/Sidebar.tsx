@@ -99,7 +99,9 @@ export function Sidebar({ edge = null }: SidebarProps = {}) {
     "active-elsewhere": useSection("active-elsewhere"),
   };
   const { counts } = data;
-  const now = useSidebarClock(counts["needs-you"] + counts.running + counts.idle > 0);
+  // Every task row shows its age, the archive's too: a clock stopped with only finished tasks left
+  // would show "1m" for ever.
+  const now = useSidebarClock(counts["needs-you"] + counts.running + counts.idle + counts.archive > 0);
   const content = useRef<HTMLDivElement>(null);
   const { openTaskMenu, taskMenu } = useTaskMenu();
   const [ownerMenu, setOwnerMenu] = useState<OwnerMenu | null>(null);

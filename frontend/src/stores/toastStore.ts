@@ -29,7 +29,8 @@ export const DEFAULT_TOAST_DURATION: Record<ToastVariant, number> = {
 interface ToastState {
   toasts: Toast[];
   addToast: (message: string, variant?: ToastVariant, duration?: number) => void;
-  addPersistentToast: (toast: { message: string; variant?: ToastVariant; action?: ToastAction }) => void;
+  /** Answers the new toast's id, so its raiser can withdraw it once it no longer holds. */
+  addPersistentToast: (toast: { message: string; variant?: ToastVariant; action?: ToastAction }) => string;
   dismissToast: (id: string) => void;
 }
 
@@ -44,13 +45,13 @@ export const useToastStore = create<ToastState>()((set) => ({
         { id: crypto.randomUUID(), message, variant, duration: duration ?? DEFAULT_TOAST_DURATION[variant] },
       ]),
     })),
-  addPersistentToast: ({ message, variant = "error", action }) =>
+  addPersistentToast: ({ message, variant = "error", action }) => {
+    const id = crypto.randomUUID();
     set((state) => ({
-      toasts: newestOnly([
-        ...state.toasts,
-        { id: crypto.randomUUID(), message, variant, persistent: true, ...(action ? { action } : {}) },
-      ]),
-    })),
+      toasts: newestOnly([...state.toasts, { id, message, variant, persistent: true, ...(action ? { action } : {}) }]),
+    }));
+    return id;
+  },
   dismissToast: (id) => set((state) => ({ toasts: state.toasts.filter((toast) => toast.id !== id) })),
 }));
 

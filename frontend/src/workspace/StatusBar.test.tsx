@@ -405,6 +405,19 @@ describe("the active task's segments", () => {
     expect(state.textContent).toBe("Review · Awaiting review");
     expect(state.querySelector("[data-tone]")?.getAttribute("data-tone")).toBe("attention");
 
+    // Behind an open pull request the release stage still reads as awaiting approval; the task awaits the merge.
+    act(() =>
+      useTaskStore.getState().setTask({
+        id: "t1",
+        title: "T",
+        stage: "release",
+        status: "awaiting_merge",
+        type: "task",
+        currentStageStatus: "awaiting_approval",
+      }),
+    );
+    expect(screen.getByTestId("agent-state").textContent).toBe("Release · Awaiting merge");
+
     act(() =>
       useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "release", status: "completed", type: "task" }),
     );

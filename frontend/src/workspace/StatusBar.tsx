@@ -140,6 +140,9 @@ function VersionsSegment() {
 const dotTone = (activity: TabStatus) =>
   activity === "running" ? "running" : activity === "idle" ? "idle" : "attention";
 
+// A task behind an open pull request has left the stage's approval: what it waits on is the merge.
+const AWAITING_MERGE = "Awaiting merge";
+
 /** The active task's segments: title, blocked phase commit, worktree, agent state and diff size. */
 function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: string }) {
   const summary = useTaskStore((s) => s.tasks[taskId]);
@@ -160,6 +163,8 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
     running,
   );
   const label = isStage(stage) ? stageLabel(stage) : null;
+  const awaitingMerge = status === "awaiting_merge";
+  const activityText = awaitingMerge ? AWAITING_MERGE : ACTIVITY_LABELS[activity];
 
   return (
     <>
@@ -185,12 +190,9 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
           data-testid="agent-state"
           title={`Agent state for the active task. ${label} is the current pipeline stage; the activity label updates live.`}
         >
-          <span className={styles.dot} data-tone={dotTone(activity)} aria-hidden="true" />
+          <span className={styles.dot} data-tone={awaitingMerge ? "idle" : dotTone(activity)} aria-hidden="true" />
           {/* Keyed by the text so that each change of state flashes the label once. */}
-          <span
-            key={`${label}-${activity}`}
-            className={styles.labelFlash}
-          >{`${label} · ${ACTIVITY_LABELS[activity]}`}</span>
+          <span key={`${label}-${activityText}`} className={styles.labelFlash}>{`${label} · ${activityText}`}</span>
         </span>
       ) : null}
       {stats && !finished && (stats.linesAdded > 0 || stats.linesRemoved > 0) ? (

@@ -126,6 +126,7 @@ std::string stage_run_report_json(const std::optional<StageRunReport>& report, c
   object["startedAt"] = rfc3339_z(run.started_at);
   object["quietMinutes"] = run.quiet_minutes;
   object["reason"] = run.reason ? nlohmann::ordered_json(*run.reason) : nlohmann::ordered_json(nullptr);
+  object["toolsListed"] = run.tools_listed;
   object["idleLimitMinutes"] = whole_minutes(limits.idle_limit);
   object["firstCallLimitMinutes"] = whole_minutes(limits.first_call_limit);
   if (report->retry) {

@@ -39,6 +39,7 @@ StageRunState classify_stage_run(const agent_tokens::AgentActivitySnapshot& acti
                                  agent_tokens::ActivityTime now, const StageRunLimits& limits) {
   StageRunState state;
   state.started_at = activity.started_at;
+  state.tools_listed = activity.tools_listed;
   const std::optional<agent_tokens::AgentCall>& latest = activity.open_call ? activity.open_call : activity.last_call;
   if (latest) {
     state.last_tool = latest->tool;

@@ -38,6 +38,7 @@ struct StageRunState {
   // Whole minutes since the last call (or the start, without one).
   std::int64_t quiet_minutes = 0;
   std::optional<std::string> reason;  // why a failed run failed
+  bool tools_listed = false;          // the session's MCP client has listed korvane's tools
 };
 
 // Whether `tool` is one of korvane's tools that hold the call until the builder answers.

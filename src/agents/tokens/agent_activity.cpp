@@ -18,9 +18,14 @@ void AgentActivity::call_ended(std::string tool, ActivityTime at, std::optional<
   last_call_ = AgentCall{std::move(tool), at, std::move(error)};
 }
 
+void AgentActivity::tools_were_listed() {
+  const std::lock_guard lock(mutex_);
+  tools_listed_ = true;
+}
+
 AgentActivitySnapshot AgentActivity::snapshot() const {
   const std::lock_guard lock(mutex_);
-  return {started_at_, calls_, open_call_, last_call_};
+  return {started_at_, calls_, open_call_, last_call_, tools_listed_};
 }
 
 }  // namespace korvane::agent_tokens

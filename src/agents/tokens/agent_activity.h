@@ -26,6 +26,9 @@ struct AgentActivitySnapshot {
   std::uint64_t calls = 0;             // calls begun, the open ones included
   std::optional<AgentCall> open_call;  // the latest one still unanswered
   std::optional<AgentCall> last_call;  // the latest one answered
+  // Its MCP client has listed korvane's tools: a session that has them and still
+  // calls none is held elsewhere (the model service), not cut off from korvane.
+  bool tools_listed = false;
 };
 
 class AgentActivity {
@@ -38,6 +41,7 @@ class AgentActivity {
   // An answer to a call other than the open one (calls may overlap) still
   // becomes the last call; the open one stays open until its own answer.
   void call_ended(std::string tool, ActivityTime at, std::optional<std::string> error);
+  void tools_were_listed();
   AgentActivitySnapshot snapshot() const;
 
  private:
@@ -47,6 +51,7 @@ class AgentActivity {
   std::uint64_t open_ = 0;  // calls begun and not yet answered
   std::optional<AgentCall> open_call_;
   std::optional<AgentCall> last_call_;
+  bool tools_listed_ = false;
 };
 
 }  // namespace korvane::agent_tokens

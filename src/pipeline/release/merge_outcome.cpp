@@ -137,16 +137,22 @@ std::optional<ReleaseBlock> record_merge_outcome(const std::filesystem::path& re
     }
     if (!paths.empty()) std::fprintf(stderr, "%s\n", merged_files_line(paths, base_branch, task_id).c_str());
   }
-  if (auto stat = git_output(repo_root, {"diff", "--shortstat", "--end-of-options", tip + "~1", tip})) {
-    MergeStatistics counts = parse_shortstat(*stat);
-    if (counts.files_changed != 0 || counts.lines_added != 0 || counts.lines_removed != 0) {
-      event["files_changed"] = counts.files_changed;
-      event["lines_added"] = counts.lines_added;
-      event["lines_removed"] = counts.lines_removed;
-    }
-  }
+  add_diff_figures(event, repo_root, {tip + "~1", tip});
   state.events.push_back(std::move(event));
   return std::nullopt;
+}
+
+void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_root,
+                      std::vector<std::string> revisions) {
+  std::vector<std::string> args = {"diff", "--shortstat", "--end-of-options"};
+  for (auto& revision : revisions) args.push_back(std::move(revision));
+  auto stat = git_output(repo_root, std::move(args));
+  if (!stat) return;
+  const MergeStatistics counts = parse_shortstat(*stat);
+  if (counts.files_changed == 0 && counts.lines_added == 0 && counts.lines_removed == 0) return;
+  event["files_changed"] = counts.files_changed;
+  event["lines_added"] = counts.lines_added;
+  event["lines_removed"] = counts.lines_removed;
 }
 
 }  // namespace korvane::release

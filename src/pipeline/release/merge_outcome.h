@@ -49,6 +49,12 @@ struct MergeStatistics {
 // `git diff --shortstat` output read into its three counts.
 MergeStatistics parse_shortstat(std::string_view output);
 
+// Writes the counts of `git diff --shortstat <revisions>` into `event` as
+// files_changed, lines_added and lines_removed; an empty diff or a git failure
+// leaves them out, so a figure shown is always one git gave.
+void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_root,
+                      std::vector<std::string> revisions);
+
 // "[complete_task] {tag} merged {n} file(s) into {base} for {id}: {first five}{more}".
 std::string merged_files_line(const std::vector<std::string>& paths, std::string_view base_branch,
                               std::string_view task_id);

@@ -143,6 +143,7 @@ PullRequestQueueEntry placeholder_queue_entry(const AwaitingMergeTask& task, std
   entry.title = task.title;
   entry.pr_state = std::string(state);
   entry.pr_url = url;
+  entry.head_ref_name = task.branch;
   return entry;
 }
 

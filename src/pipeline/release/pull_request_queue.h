@@ -58,7 +58,9 @@ using UnlistedPullRequestState = std::variant<UnlistedMerged, UnlistedClosed, Un
 UnlistedPullRequestState classify_unlisted_pull_request(const std::optional<std::string>& state,
                                                         const std::optional<std::string>& url);
 
-// A row without pull-request details ("CLOSED" or "UNKNOWN").
+// A row without pull-request details ("CLOSED" or "UNKNOWN"). Its head is the
+// task's own branch: a pull request closed on the host keeps its branch there
+// until someone deletes it, so the row never calls it gone.
 PullRequestQueueEntry placeholder_queue_entry(const AwaitingMergeTask& task, std::string_view state,
                                               const std::optional<std::string>& url);
 

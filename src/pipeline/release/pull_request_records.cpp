@@ -5,6 +5,7 @@
 
 #include "base/time_text.h"
 #include "store/config/config_file.h"
+#include "pipeline/release/merge_outcome.h"
 #include "pipeline/release/pull_request_resolver.h"
 #include "store/task_store/task_event_queries.h"
 #include "pipeline/release/task_release.h"
@@ -37,6 +38,9 @@ Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::fi
                            {"timestamp", now_iso8601()},
                            {"url", url},
                            {"base_branch", base ? nlohmann::json(*base) : nlohmann::json(nullptr)}};
+  // The task's figures come from its diff, as a merge here records them: what the pull request
+  // proposes is the branch since it left the base.
+  if (base) add_diff_figures(opened, repo_root, {*base + "..." + branch});
   // A pull request closed since it was recorded is recorded anew, even under the
   // same URL (reopened on the host): the log must say it is open again.
   if (recorded_pull_request_state(state) != "opened" || latest_pull_request_url(state) != url) {

@@ -196,8 +196,23 @@ TEST_F(StageRunReportTest, AnAgentThatNeverCallsKorvaneIsSeenAtTheFirstCallLimit
   EXPECT_EQ(shown["state"], "no_first_call");
   EXPECT_EQ(shown["lastTool"], nullptr);
   EXPECT_EQ(shown["firstCallLimitMinutes"], 3);
+  EXPECT_EQ(shown["toolsListed"], false);
   EXPECT_EQ(stage_run_report(*state_, "task-runs", "review", *state_->services()), std::nullopt)
       << "another stage of the task has no run";
+}
+
+TEST_F(StageRunReportTest, AnAgentThatListedKorvanesToolsAndCallsNoneSaysItHasThem) {
+  const std::string session = launch(json::array({{{"listTools", true}}, {{"waitForever", true}}}));
+  ASSERT_FALSE(session.empty());
+  ASSERT_TRUE(support::eventually([&] {
+    auto seen = report();
+    return seen && seen->state.tools_listed;
+  })) << "the listing reaches the session's activity";
+  moved_ = 3min + 1s;
+  const auto seen = report();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->state.phase, StageRunPhase::no_first_call) << "a listing is not a call";
+  EXPECT_EQ(json::parse(stage_run_report_json(seen, kLimits))["toolsListed"], true);
 }
 
 TEST_F(StageRunReportTest, TheLastCallIsRecordedAndAFailureThenQuietIsTheRunsFailure) {

@@ -186,11 +186,12 @@ TEST(PullRequestQueue, RowsSummariseChecksAndComments) {
   for (const char* number : {R"({"number": -1})", R"({"number": "7"})"}) {
     EXPECT_FALSE(pull_request_queue_entry(task, nlohmann::json::parse(number)).pr_number) << number;
   }
-  EXPECT_EQ(serialize_pull_request_queue_entry(placeholder_queue_entry(task, "CLOSED", "https://x/pull/7")),
-            R"({"taskId":"t-1","title":"Login form","prNumber":null,"prUrl":"https://x/pull/7","prState":"CLOSED",)"
-            R"("headRefName":null,"baseRefName":null,"mergeable":null,"mergeStateStatus":null,"reviewDecision":null,)"
-            R"("checks":{"total":0,"passing":0,"failing":0,"pending":0},)"
-            R"("comments":{"count":0,"lastAuthor":null,"lastAt":null,"lastBody":null}})");
+  EXPECT_EQ(
+      serialize_pull_request_queue_entry(placeholder_queue_entry(task, "CLOSED", "https://x/pull/7")),
+      R"({"taskId":"t-1","title":"Login form","prNumber":null,"prUrl":"https://x/pull/7","prState":"CLOSED",)"
+      R"("headRefName":"feature/t-1","baseRefName":null,"mergeable":null,"mergeStateStatus":null,"reviewDecision":null,)"
+      R"("checks":{"total":0,"passing":0,"failing":0,"pending":0},)"
+      R"("comments":{"count":0,"lastAuthor":null,"lastAt":null,"lastBody":null}})");
 }
 
 TEST(PullRequestQueue, UnlistedPullRequestsAreClassifiedIgnoringCase) {

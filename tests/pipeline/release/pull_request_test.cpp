@@ -238,6 +238,35 @@ TEST_F(PullRequestRecords, ReleaseHandOffRecordsThePullRequestOnce) {
   EXPECT_EQ(on_disk("t-2").events[1]["type"], "task_awaiting_merge");
 }
 
+// A pull-request task's figures are its branch's diff since it left the base, as a merge here
+// records them; without them the finished page shows no files or lines for it.
+class PullRequestFigures : public worktree::testing::GitRepoTest {};
+
+TEST_F(PullRequestFigures, TheOpenedPullRequestCarriesTheBranchsDiffSinceTheBase) {
+  git({"branch", "feature/t-3"});
+  commit_on("feature/t-3", {{"src/app.txt", "one\n2\nthree\nfour\n"}, {"docs/new.md", "a\nb\n"}});
+  // The base moving on after the branch left it is no part of what the pull request proposes.
+  commit_on("main", {{"README.md", "hello\nthere\n"}});
+  records::StateJson state;
+  state.id = "t-3";
+  state.status = "active";
+  state.stage = "review";
+  state.created_at = state.updated_at = "2026-01-01T00:00:00Z";
+  state.worktree_base_branch = "main";
+  const fs::path folder = repo_ / ".korvane/tasks/t-3";
+  write_text(folder / "state.json", records::serialize_state_json(state));
+  task_store::StateEdit edit = task_store::edit_of(state);
+  MemoryCli cli;
+  ASSERT_TRUE(open_release_pull_request(cli, folder, edit, "t-3", repo_, "body").has_value());
+  const auto written = *task_store::read_state_json(folder);
+  ASSERT_FALSE(written.events.empty());
+  const nlohmann::json& opened = written.events.front();
+  EXPECT_EQ(opened["type"], "pull_request_opened");
+  EXPECT_EQ(opened.value("files_changed", -1), 2) << opened.dump();
+  EXPECT_EQ(opened.value("lines_added", -1), 4) << opened.dump();
+  EXPECT_EQ(opened.value("lines_removed", -1), 1) << opened.dump();
+}
+
 TEST_F(PullRequestRecords, WhatOthersWroteWhileThePullRequestOpenedStays) {
   MemoryCli cli;
   task_store::StateEdit state = edit("t-1", "active");

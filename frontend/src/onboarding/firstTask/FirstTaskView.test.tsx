@@ -39,6 +39,19 @@ let changeRepository: ReturnType<typeof vi.fn>;
 let errorLog: ReturnType<typeof vi.spyOn>;
 
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
+/** What create_task is sent for a text typed or picked here. */
+const created = (title: string, initialContext: string, taskType: string | null = null) => ({
+  title,
+  taskType,
+  priority: null,
+  source: null,
+  sourceSystem: null,
+  sourceId: null,
+  sourceUrl: null,
+  initialContext,
+  images: null,
+  baseBranchOverride: null,
+});
 const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant]);
 const captured = () => analytics.calls.filter((call) => call[0] === "capture").map((call) => [call[1], call[2]]);
 const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
@@ -105,15 +118,12 @@ beforeEach(() => {
   useAppStore.setState({ view: "first-task", projectPath: "/srv/repo" });
   useSetupCompleteStore.setState({ dismissed: false });
   shell = new FakeShell()
-    .on("create_backlog_item", ({ rawText }) => ({ id: "bl-1", title: String(rawText).split("\n")[0], rawText }))
-    .on("update_backlog_item", ({ itemId, itemType }) => ({ id: itemId, itemType }))
-    .on("promote_backlog_item", ({ itemId }) => ({
+    .on("create_task", ({ title, taskType }) => ({
       id: "kv-1",
-      title: "Promoted task",
+      title: String(title),
       stage: "scope",
       status: "active",
-      type: "task",
-      backlogItemId: itemId,
+      type: typeof taskType === "string" ? taskType : "task",
     }))
     .on("import_external", ({ sourceId }) => ({
       id: "kv-2",
@@ -256,18 +266,19 @@ function expectFirstTaskOpened(taskId: string, title: string) {
 }
 
 describe("writing a task", () => {
-  it("titles a long text by its first sentence before it is promoted, a short one by itself", async () => {
+  it("titles a long text by its first sentence, and never goes through the backlog", async () => {
     await show();
     const text = "Count characters as well as words. Add a function count_chars(text, spaces=True) beside count_words.";
     await type(screen.getByRole("textbox", { name: "Describe your task" }), text);
     await press(button("Start my task"));
     await settle();
-    expect(args("create_backlog_item")).toEqual([{ rawText: text }]);
-    expect(args("update_backlog_item")).toEqual([{ itemId: "bl-1", title: "Count characters as well as words." }]);
-    expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
+    expect(args("create_task")).toEqual([created("Count characters as well as words.", text)]);
+    // A task made here was never a backlog item: nothing may call it promoted from one.
+    expect(shell.sent("create_backlog_item")).toEqual([]);
+    expect(shell.sent("promote_backlog_item")).toEqual([]);
   });
 
-  it("creates and promotes the trimmed text, then opens the task and starts its scope agent", async () => {
+  it("creates the task from the trimmed text, then opens it and starts its scope agent", async () => {
     await show();
     expect(button("Start my task").disabled).toBe(true);
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "   \n ");
@@ -276,12 +287,9 @@ describe("writing a task", () => {
     await press(button("Start my task"));
     await settle();
 
-    expect(args("create_backlog_item")).toEqual([{ rawText: "Add a dark mode toggle" }]);
-    expect(args("update_backlog_item")).toEqual([]);
-    expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
-    expect(shell.sent("list_backlog_items").length).toBeGreaterThan(0);
-    expect(toasts()).toEqual([["Promoted to kv-1", "success"]]);
-    expectFirstTaskOpened("kv-1", "Promoted task");
+    expect(args("create_task")).toEqual([created("Add a dark mode toggle", "Add a dark mode toggle")]);
+    expect(toasts()).toEqual([]);
+    expectFirstTaskOpened("kv-1", "Add a dark mode toggle");
     expect(captured().map((call) => call[0])).toEqual([
       "onboarding_custom_story_promoted",
       "onboarding_first_stage_started",
@@ -290,8 +298,8 @@ describe("writing a task", () => {
   });
 
   it.each([
-    ["the backlog item cannot be written", "create_backlog_item", "Failed to write backlog item: disk full"],
-    ["the promotion fails", "promote_backlog_item", "Backlog item not found"],
+    ["the task cannot be written", "create_task", "Failed to write task: disk full"],
+    ["the base branch is gone", "create_task", "Unknown base branch: develop"],
   ])("when %s, toasts the error and keeps the text to send again", async (_case, command, message) => {
     shell.on(command, () => new CommandFailure(message));
     await show();
@@ -322,7 +330,7 @@ describe("writing a task", () => {
     await press(button("Start my task"));
     await release();
     await settle();
-    expect(args("create_backlog_item")).toHaveLength(1);
+    expect(args("create_task")).toHaveLength(1);
   });
 });
 
@@ -492,14 +500,17 @@ describe("suggested tasks", () => {
     await showCards();
     await press(button("Start this task: Fix the empty-state crash"));
     await settle();
-    expect(args("create_backlog_item")).toEqual([
-      { rawText: "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects." },
-    ]);
     // The card's badge is the task's type.
-    expect(args("update_backlog_item")).toEqual([{ itemId: "bl-1", itemType: "bug" }]);
-    expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
-    expect(toasts()).toEqual([["Promoted to kv-1", "success"]]);
-    expectFirstTaskOpened("kv-1", "Promoted task");
+    expect(args("create_task")).toEqual([
+      created(
+        "Fix the empty-state crash",
+        "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects.",
+        "bug",
+      ),
+    ]);
+    expect(shell.sent("promote_backlog_item")).toEqual([]);
+    expect(toasts()).toEqual([]);
+    expectFirstTaskOpened("kv-1", "Fix the empty-state crash");
     expect(captured()).toEqual([
       ["onboarding_suggest_task_picked", { taskId: "kv-1" }],
       ["onboarding_first_stage_started", { taskId: "kv-1", stage: "scope" }],
@@ -507,7 +518,7 @@ describe("suggested tasks", () => {
   });
 
   it("lets only one pick be pending, and re-enables every card when its promotion fails", async () => {
-    shell.on("promote_backlog_item", () => new CommandFailure("Backlog item not found"));
+    shell.on("create_task", () => new CommandFailure("Failed to write task: disk full"));
     await showCards();
     const release = holdReplies();
     await press(button("Start this task: Cache the profile lookup"));
@@ -517,10 +528,10 @@ describe("suggested tasks", () => {
     await release();
     await settle();
 
-    expect(args("create_backlog_item")).toEqual([
-      { rawText: "Cache the profile lookup\n\nKeep the last profile for a minute." },
+    expect(args("create_task").map((sent) => sent.initialContext)).toEqual([
+      "Cache the profile lookup\n\nKeep the last profile for a minute.",
     ]);
-    expect(toasts()).toEqual([["Could not start task: Backlog item not found", "error"]]);
+    expect(toasts()).toEqual([["Could not start task: Failed to write task: disk full", "error"]]);
     expect(logged()).toContain("[first-task] suggestion pick failed");
     expect(PROPOSALS.map((p) => button(`Start this task: ${p.title}`).disabled)).toEqual([false, false, false]);
     expect(useAppStore.getState().view).toBe("first-task");
@@ -535,16 +546,13 @@ describe("the shared ending", () => {
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
     await press(button("Start my task"));
     await settle();
-    expect(toasts()).toEqual([
-      ["Promoted to kv-1", "success"],
-      ["Could not start scope agent: All agent slots busy (4/4). Retry later.", "warning"],
-    ]);
-    expectFirstTaskOpened("kv-1", "Promoted task");
+    expect(toasts()).toEqual([["Could not start scope agent: All agent slots busy (4/4). Retry later.", "warning"]]);
+    expectFirstTaskOpened("kv-1", "Add a dark mode toggle");
     expect(logged()).not.toContain("[first-task] write submit failed");
   });
 
   it("treats an answer without a task id as a failure, not a task", async () => {
-    shell.on("promote_backlog_item", () => ({ title: "no id" }));
+    shell.on("create_task", () => ({ title: "no id" }));
     await show();
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
     await press(button("Start my task"));

@@ -1,15 +1,13 @@
 // The root's handlers behind the first-task view's three paths, and the ending they share:
 // the new task followed by the activation funnel, open in its tab on the main view, with
 // its scope agent starting.
-import { createBacklogItem, promoteBacklogItem, updateBacklogItem } from "../../commands/api/backlog";
 import { suggestStarterTasks } from "../../commands/api/config";
-import { importExternal } from "../../commands/api/tasks";
+import { createTask, importExternal } from "../../commands/api/tasks";
 import { displayError } from "../../commands/errors";
 import { startActivationFunnel } from "../../autonomy/activation";
 import { captureAnalyticsEvent } from "../../reporting/analytics";
 import { startStageAgentWithToast } from "../../sessions/stageAgents";
 import { useAppStore } from "../../stores/appStore";
-import { useBacklogStore } from "../../stores/backlogStore";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
 import { addToast } from "../../stores/toastStore";
@@ -29,22 +27,19 @@ function withId<T extends { id: string }>(answer: unknown, what: string): T {
 }
 
 /**
- * The task is promoted from a backlog item. Before that the item takes the title a task gets from
- * what the builder wrote (its first sentence, not the backlog's cut), which names its merge commit
- * too, and a type the caller knows (a suggestion's).
+ * The task is made from what the builder wrote, as the New task dialog makes one: titled by its
+ * first sentence (which names its merge commit too), with a type the caller knows (a
+ * suggestion's). It never passes through the backlog, so nothing on it says it came from there.
  */
-async function promoteText(rawText: string, itemType?: string): Promise<TaskRecord> {
-  const item = withId<{ id: string; title?: unknown }>(await createBacklogItem(rawText), "backlog item");
-  const changes: { title?: string; itemType?: string } = {};
-  const title = deriveTaskTitle(rawText);
-  if (title !== "" && title !== item.title) changes.title = title;
-  if (itemType && itemType.trim() !== "") changes.itemType = itemType;
-  if (Object.keys(changes).length > 0) await updateBacklogItem(item.id, changes);
-  return withId<TaskRecord>(await promoteBacklogItem(item.id, null), "task");
-}
-
-function refreshBacklog(): void {
-  void useBacklogStore.getState().refresh();
+async function createFromText(rawText: string, taskType?: string): Promise<TaskRecord> {
+  return withId<TaskRecord>(
+    await createTask({
+      title: deriveTaskTitle(rawText),
+      taskType: taskType && taskType.trim() !== "" ? taskType : null,
+      initialContext: rawText,
+    }),
+    "task",
+  );
 }
 
 async function openFirstTask(task: TaskRecord): Promise<void> {
@@ -61,23 +56,19 @@ async function openFirstTask(task: TaskRecord): Promise<void> {
 async function startWritten(text: string): Promise<void> {
   let task: TaskRecord;
   try {
-    task = await promoteText(text);
+    task = await createFromText(text);
   } catch (error) {
     addToast(`Could not start task: ${displayError(error)}`, "error");
     throw error;
   }
   captureAnalyticsEvent(FIRST_TASK_EVENTS.customStoryPromoted, { taskId: task.id });
-  addToast(`Promoted to ${task.id}`, "success");
-  refreshBacklog();
   await openFirstTask(task);
 }
 
 async function startSuggestion(suggestion: TaskSuggestion): Promise<void> {
   try {
-    const task = await promoteText(suggestionRawText(suggestion.title, suggestion.brief), suggestion.type);
+    const task = await createFromText(suggestionRawText(suggestion.title, suggestion.brief), suggestion.type);
     captureAnalyticsEvent(FIRST_TASK_EVENTS.suggestTaskPicked, { taskId: task.id });
-    addToast(`Promoted to ${task.id}`, "success");
-    refreshBacklog();
     await openFirstTask(task);
   } catch (error) {
     addToast(`Could not start task: ${displayError(error)}`, "error");

@@ -3,26 +3,21 @@
 import { useMemo, type ReactNode } from "react";
 import { ActionBar } from "../../autonomy/ActionBar";
 import { isFunnelTask } from "../../autonomy/activation";
-import { AgentFailureCard } from "../../autonomy/AgentFailureCard";
-import { LongRunWarning } from "../../autonomy/LongRunWarning";
 import { parseSections } from "../../documents/sections";
 import { useBackendEvent } from "../../events/useBackendEvent";
 import { useStageRun } from "../../sessions/useStageRun";
-import { StageRunState } from "../runState/StageRunState";
+import { StageRunFrame } from "../runState/StageRunFrame";
 import { useStageRunStore } from "../../stores/stageRunStore";
 import { FollowUpLinks } from "../../taskPage/FollowUpLinks";
-import { SessionEndedBanner } from "../../taskPage/SessionEndedBanner";
 import { StageNavBar } from "../../taskPage/StageNavBar";
-import { StageSplit } from "../../taskPage/StageSplit";
 import { StageStatusCard } from "../../taskPage/StageStatusCard";
-import { StageTerminal } from "../../taskPage/StageTerminal";
 import { isTerminalStatus } from "../../taskPage/statusCardModel";
-import { TerminalFoldBar, useTerminalExpanded, type FoldBarTone } from "../../taskPage/TerminalFoldBar";
+import type { FoldBarTone } from "../../taskPage/TerminalFoldBar";
 import type { StagePaneProps } from "../../taskPage/stagePaneProps";
 import { useStaleness } from "../../taskPage/useStaleness";
 import { CancelTaskDialog } from "../../taskActions/CancelTaskDialog";
 import { RequestChangesDialog } from "../../taskActions/RequestChangesDialog";
-import { isStage, LONG_RUN_WARNING_MS } from "../../tasks/stages";
+import { isStage } from "../../tasks/stages";
 import { stageContentRevision } from "../../tasks/taskState";
 import type { TaskEvent, TaskRecord } from "../../tasks/types";
 import { useLiveStageContent } from "../../tasks/useLiveStageContent";
@@ -127,7 +122,6 @@ function LiveArchitecturePane(props: StagePaneProps) {
   const agentRunning = LIVE.has(run.pty.status);
   const { task, error, refetch, live, stale, intel, sections } = useArchitectureDocument(taskId, agentRunning);
   const [answers, setAnswers] = useDecisionDrafts(taskId);
-  const [expanded, setExpanded] = useTerminalExpanded(taskId);
   const actions = useArchitectureActions({
     taskId,
     run,
@@ -243,67 +237,29 @@ function LiveArchitecturePane(props: StagePaneProps) {
 
   let main: ReactNode;
   if (!controllerPending) {
-    const terminalPart = (
-      <>
-        {fold ? <TerminalFoldBar taskId={taskId} label={fold.label} tone={fold.tone} /> : null}
-        {!finished ? (
-          <StageRunState
-            taskId={taskId}
-            stage={STAGE}
-            run={run}
-            awaitingBuilder={gate === "awaiting_decisions" || gate === "awaiting_full"}
-            onOpenTerminal={() => setExpanded(true)}
-          />
-        ) : null}
-        {run.pty.status === "failed" && !finished ? (
-          <AgentFailureCard
-            stage={STAGE}
-            exitCode={run.pty.lastExitCode}
-            retryAttempt={retryAttempt}
-            onRetry={() => void actions.resume()}
-            onViewLogs={() => setExpanded(true)}
-            onAbortTask={() => run.setCancelDialogOpen(true)}
-          />
-        ) : null}
-        {run.pty.status === "aborted" ? (
-          <SessionEndedBanner stage={STAGE} onResume={() => void actions.resume()} />
-        ) : null}
-        {agentRunning && startMode === "autonomous" ? (
-          <LongRunWarning
-            stage={STAGE}
-            elapsedMs={run.elapsedMs}
-            expectedMs={LONG_RUN_WARNING_MS.architecture}
-            onAbort={() => void actions.abort()}
-          />
-        ) : null}
-        <div
-          className={styles.terminalHost}
-          hidden={!expanded}
-          data-session={run.pty.sessionId ?? ""}
-          data-status={run.pty.status}
-        >
-          <StageTerminal
-            paneId={taskId}
-            stage={STAGE}
-            onData={(data) => void run.pty.write(data)}
-            onResize={run.pty.resize}
-            onTerminalReady={run.setTerminal}
-            onCrossStageReset={() => {
-              useStageRunStore.getState().clearPtyBuffer(taskId);
-              clearDrafts(taskId);
-            }}
-          />
-        </div>
-      </>
-    );
     main = (
-      <StageSplit
+      <StageRunFrame
         taskId={taskId}
         stage={STAGE}
+        run={run}
         separatorLabel="Resize terminal and sections panels"
-        terminal={terminalPart}
-        document={preview ?? <SectionFallback taskId={taskId} sections={sections} stale={stale} readOnly={false} />}
-      />
+        fold={fold ?? null}
+        showRunState={!finished}
+        awaitingBuilder={gate === "awaiting_decisions" || gate === "awaiting_full"}
+        showFailure={run.pty.status === "failed" && !finished}
+        retryAttempt={retryAttempt}
+        showEnded={run.pty.status === "aborted"}
+        showLongRun={agentRunning && startMode === "autonomous"}
+        onRestart={() => void actions.resume()}
+        onAbort={() => void actions.abort()}
+        compactionNudge={false}
+        onCrossStageReset={() => {
+          useStageRunStore.getState().clearPtyBuffer(taskId);
+          clearDrafts(taskId);
+        }}
+      >
+        {preview ?? <SectionFallback taskId={taskId} sections={sections} stale={stale} readOnly={false} />}
+      </StageRunFrame>
     );
   } else if (preview) main = <div className={styles.single}>{preview}</div>;
   else if (sections.length > 0)

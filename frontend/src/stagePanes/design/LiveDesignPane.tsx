@@ -26,9 +26,8 @@ import { Icon } from "../../ui/Icon";
 import { DesignNavBar } from "./DesignNavBar";
 import { designPaneModel } from "./designPaneModel";
 import { DesignPreview } from "./DesignPreview";
-import { DesignTerminalPart } from "./DesignTerminalPart";
 import { lastDispatchAt } from "./mockupNotes";
-import { StageSplit } from "../../taskPage/StageSplit";
+import { StageRunFrame } from "../runState/StageRunFrame";
 import styles from "./DesignPane.module.css";
 
 const STAGE = "design";
@@ -159,21 +158,23 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
       ) : null}
       <div className={styles.body}>
         {model.body === "split" ? (
-          <StageSplit
+          <StageRunFrame
             taskId={taskId}
             stage={STAGE}
+            run={run}
             separatorLabel="Resize terminal and sections panels"
-            terminal={
-              <DesignTerminalPart
-                taskId={taskId}
-                run={run}
-                model={model}
-                onAbortTask={() => run.setCancelDialogOpen(true)}
-                awaitingBuilder={approvalState(task).awaitingApproval}
-              />
-            }
-            document={preview}
-          />
+            fold={model.fold}
+            showRunState
+            awaitingBuilder={approvalState(task).awaitingApproval}
+            showFailure={model.showFailure}
+            showEnded={model.showEnded}
+            showLongRun={model.showLongRun}
+            onRestart={() => void run.start()}
+            onAbort={() => void run.abort()}
+            activeOnlyWhenShown
+          >
+            {preview}
+          </StageRunFrame>
         ) : model.body === "preview" ? (
           <div className={styles.previewOnly}>{preview}</div>
         ) : (

@@ -2,9 +2,6 @@
 // Task", a blocked release with its way back to implementation, and the completion view once done.
 import { useRef, useState } from "react";
 import { ActionBar } from "../../autonomy/ActionBar";
-import { AgentFailureCard } from "../../autonomy/AgentFailureCard";
-import { CompactionNudge } from "../../autonomy/CompactionNudge";
-import { LongRunWarning } from "../../autonomy/LongRunWarning";
 import { abortStage, loopBackToImplementation, startStageAgent } from "../../commands/api/stages";
 import { completeTask } from "../../commands/api/tasks";
 import { displayError, isReleaseBlocked, isSyncConflict } from "../../commands/errors";
@@ -14,25 +11,20 @@ import { recordBreadcrumb, reportError } from "../../reporting/crash";
 import { findRunningStageSession } from "../../sessions/stageAgents";
 import { listSessions } from "../../sessions/useSessionHub";
 import { useStageRun } from "../../sessions/useStageRun";
-import { StageRunState } from "../runState/StageRunState";
+import { StageRunFrame } from "../runState/StageRunFrame";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import { addToast } from "../../stores/toastStore";
 import { AmendmentsBanner } from "../../taskPage/AmendmentsBanner";
 import { FollowUpLinks } from "../../taskPage/FollowUpLinks";
-import { SessionEndedBanner } from "../../taskPage/SessionEndedBanner";
 import { StageNavBar } from "../../taskPage/StageNavBar";
-import { StageSplit } from "../../taskPage/StageSplit";
 import { StageStatusCard } from "../../taskPage/StageStatusCard";
-import { StageTerminal } from "../../taskPage/StageTerminal";
 import { StaleBadge } from "../../taskPage/StaleBadge";
 import { SYNC_CONFLICT_TEXT, toastStageFailure } from "../../taskPage/stageFailure";
 import { isTerminalStatus } from "../../taskPage/statusCardModel";
 import type { StagePaneProps } from "../../taskPage/stagePaneProps";
-import { TerminalFoldBar, useTerminalExpanded } from "../../taskPage/TerminalFoldBar";
 import { useStaleness } from "../../taskPage/useStaleness";
 import { CancelTaskDialog } from "../../taskActions/CancelTaskDialog";
 import { RequestChangesDialog } from "../../taskActions/RequestChangesDialog";
-import { LONG_RUN_WARNING_MS } from "../../tasks/stages";
 import { approvalState, mergeBlock, stageContentRevision } from "../../tasks/taskState";
 import type { TaskRecord } from "../../tasks/types";
 import { useLiveStageContent } from "../../tasks/useLiveStageContent";
@@ -126,7 +118,6 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
   const running = status === "running" || status === "retrying";
   const live = useLiveStageContent(taskId, STAGE, task, running, refetch);
   const stale = useStaleness(live.revision, stageContentRevision(task?.events, STAGE));
-  const [expanded, setExpanded] = useTerminalExpanded(taskId);
   const [sendBackOpen, setSendBackOpen] = useState(false);
   const [completing, setCompleting] = useState(false);
   const [startBusy, setStartBusy] = useState(false);
@@ -288,58 +279,26 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
         </div>
       ) : (
         <div className={styles.work}>
-          <StageSplit
+          <StageRunFrame
             taskId={taskId}
             stage={STAGE}
+            run={run}
             separatorLabel="Resize terminal and preview panels"
-            terminal={
-              <div className={styles.terminalColumn} data-session={run.pty.sessionId ?? ""}>
-                <CompactionNudge ownerKind="stage" ownerId={taskId} stage={STAGE} />
-                <TerminalFoldBar taskId={taskId} label={controls.fold.label} tone={controls.fold.tone} />
-                <StageRunState
-                  taskId={taskId}
-                  stage={STAGE}
-                  run={run}
-                  awaitingBuilder={approvalState(task).awaitingApproval}
-                  onOpenTerminal={() => setExpanded(true)}
-                  onRestart={() => void start()}
-                />
-                {controls.failureCard ? (
-                  <AgentFailureCard
-                    stage={STAGE}
-                    exitCode={run.pty.lastExitCode}
-                    onRetry={() => void start()}
-                    onViewLogs={() => setExpanded(true)}
-                    onAbortTask={() => run.setCancelDialogOpen(true)}
-                  />
-                ) : null}
-                {controls.endedBanner ? <SessionEndedBanner stage={STAGE} onResume={() => void start()} /> : null}
-                {running && task.mode === "autonomous" ? (
-                  <LongRunWarning
-                    stage={STAGE}
-                    elapsedMs={run.elapsedMs}
-                    expectedMs={LONG_RUN_WARNING_MS.release}
-                    onAbort={() => void run.abort()}
-                  />
-                ) : null}
-                <div className={styles.terminal} hidden={!expanded}>
-                  <StageTerminal
-                    paneId={taskId}
-                    stage={STAGE}
-                    onData={(data) => void run.pty.write(data)}
-                    onResize={run.pty.resize}
-                    onTerminalReady={run.setTerminal}
-                  />
-                </div>
-              </div>
-            }
-            document={
-              <div className={styles.document}>
-                <StaleBadge visible={stale} />
-                <ReleaseNotes content={live.content} />
-              </div>
-            }
-          />
+            fold={controls.fold}
+            showRunState
+            awaitingBuilder={approvalState(task).awaitingApproval}
+            showFailure={controls.failureCard}
+            showEnded={controls.endedBanner}
+            showLongRun={running && task.mode === "autonomous"}
+            onRestart={() => void start()}
+            onRunStateRestart={() => void start()}
+            onAbort={() => void run.abort()}
+          >
+            <div className={styles.document}>
+              <StaleBadge visible={stale} />
+              <ReleaseNotes content={live.content} />
+            </div>
+          </StageRunFrame>
         </div>
       )}
       {controls.completeTask ? (

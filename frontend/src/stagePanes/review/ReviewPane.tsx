@@ -7,13 +7,10 @@ import { isSyncConflict } from "../../commands/errors";
 import { parseSections } from "../../documents/sections";
 import type { DiffFocusRequest } from "../../diff/focusRequest";
 import { ActionBar } from "../../autonomy/ActionBar";
-import { AgentFailureCard } from "../../autonomy/AgentFailureCard";
-import { CompactionNudge } from "../../autonomy/CompactionNudge";
-import { LongRunWarning } from "../../autonomy/LongRunWarning";
 import { useBackendEvent } from "../../events/useBackendEvent";
 import { reportError } from "../../reporting/crash";
 import { useStageRun } from "../../sessions/useStageRun";
-import { StageRunState } from "../runState/StageRunState";
+import { StageRunFrame } from "../runState/StageRunFrame";
 import { useStageRunStore } from "../../stores/stageRunStore";
 import { useTaskStore } from "../../stores/taskStore";
 import { usePaneValue } from "../../stores/taskViewStore";
@@ -21,16 +18,13 @@ import { CancelTaskDialog } from "../../taskActions/CancelTaskDialog";
 import { RequestChangesDialog } from "../../taskActions/RequestChangesDialog";
 import { AmendmentsBanner } from "../../taskPage/AmendmentsBanner";
 import { FollowUpLinks } from "../../taskPage/FollowUpLinks";
-import { SessionEndedBanner } from "../../taskPage/SessionEndedBanner";
 import { StageNavBar } from "../../taskPage/StageNavBar";
-import { StageSplit } from "../../taskPage/StageSplit";
 import { StageStatusCard } from "../../taskPage/StageStatusCard";
-import { StageTerminal } from "../../taskPage/StageTerminal";
-import { TerminalFoldBar, useTerminalExpanded, type FoldBarTone } from "../../taskPage/TerminalFoldBar";
+import type { FoldBarTone } from "../../taskPage/TerminalFoldBar";
 import { currentStageStatus, isTerminalStatus } from "../../taskPage/statusCardModel";
 import { toastStageFailure } from "../../taskPage/stageFailure";
 import type { StagePaneProps } from "../../taskPage/stagePaneProps";
-import { isStage, LONG_RUN_WARNING_MS } from "../../tasks/stages";
+import { isStage } from "../../tasks/stages";
 import type { TaskRecord } from "../../tasks/types";
 import { useLiveStageContent } from "../../tasks/useLiveStageContent";
 import { useTask } from "../../tasks/useTask";
@@ -163,7 +157,6 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
   const doc = useReviewDocument(taskId, agentRunning);
   const { task, refetch } = doc;
   const mode = useTaskStore((state) => state.tasks[taskId]?.mode);
-  const [terminalExpanded, setTerminalExpanded] = useTerminalExpanded(taskId);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [acting, setActing] = useState(false);
   // Read when the hand-off has answered: the document may have moved on while it ran.
@@ -256,57 +249,6 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
   );
 
   const fold = FOLD_BAR[status];
-  const terminalPart = (
-    <>
-      <CompactionNudge ownerKind="stage" ownerId={taskId} stage={STAGE} />
-      {fold ? <TerminalFoldBar taskId={taskId} label={fold.label} tone={fold.tone} /> : null}
-      {!terminal ? (
-        <StageRunState
-          taskId={taskId}
-          stage={STAGE}
-          run={run}
-          awaitingBuilder={awaitingApproval}
-          onOpenTerminal={() => setTerminalExpanded(true)}
-        />
-      ) : null}
-      {status === "failed" && !terminal ? (
-        <AgentFailureCard
-          stage={STAGE}
-          exitCode={run.pty.lastExitCode}
-          retryAttempt={useStageRunStore.getState().activeStages[taskId]?.retryAttempt ?? null}
-          onRetry={() => void run.start()}
-          onViewLogs={() => setTerminalExpanded(true)}
-          onAbortTask={() => run.setCancelDialogOpen(true)}
-        />
-      ) : null}
-      {status === "aborted" ? (
-        <SessionEndedBanner stage={STAGE} onResume={() => void run.start()} emphasise={!awaitingApproval} />
-      ) : null}
-      {agentRunning && mode === "autonomous" ? (
-        <LongRunWarning
-          stage={STAGE}
-          elapsedMs={run.elapsedMs}
-          expectedMs={LONG_RUN_WARNING_MS.review}
-          onAbort={() => void run.abort()}
-        />
-      ) : null}
-      <div
-        className={styles.terminalBox}
-        hidden={!terminalExpanded}
-        data-session={run.pty.sessionId ?? ""}
-        data-status={status}
-      >
-        <StageTerminal
-          paneId={taskId}
-          stage={STAGE}
-          onData={(data) => void run.pty.write(data)}
-          onResize={run.pty.resize}
-          onTerminalReady={run.setTerminal}
-        />
-      </div>
-    </>
-  );
-
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-run-status={status}>
       <NavBar task={task} onStageClick={onStageClick} viewingStage={viewingStage} actions={navActions} />
@@ -330,13 +272,24 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
           onResume={() => void run.start()}
         />
       ) : (
-        <StageSplit
+        <StageRunFrame
           taskId={taskId}
           stage={STAGE}
+          run={run}
           separatorLabel="Resize terminal and sections panels"
-          terminal={terminalPart}
-          document={<Sections taskId={taskId} doc={doc} />}
-        />
+          fold={fold ?? null}
+          showRunState={!terminal}
+          awaitingBuilder={awaitingApproval}
+          showFailure={status === "failed" && !terminal}
+          retryAttempt={useStageRunStore.getState().activeStages[taskId]?.retryAttempt ?? null}
+          showEnded={status === "aborted"}
+          emphasiseEnded={!awaitingApproval}
+          showLongRun={agentRunning && mode === "autonomous"}
+          onRestart={() => void run.start()}
+          onAbort={() => void run.abort()}
+        >
+          <Sections taskId={taskId} doc={doc} />
+        </StageRunFrame>
       )}
       {awaitingApproval || reviewApproved ? (
         <ActionBar>

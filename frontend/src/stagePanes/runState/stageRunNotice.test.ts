@@ -12,6 +12,7 @@ const base: StageRunReport = {
   reason: null,
   idleLimitMinutes: 10,
   firstCallLimitMinutes: 3,
+  toolsListed: false,
   retry: null,
 };
 
@@ -50,11 +51,24 @@ describe("stage run notice", () => {
       "korvane_complete_release: no remote",
     );
     expect(runNotice({ ...base, state: "no_first_call", quietMinutes: 3 })?.text).toContain(
-      "No call to korvane in the 3 minutes since it started",
+      "No call to korvane in the 3 minutes since it started: it may have started without korvane's tools",
     );
     expect(
       runNotice({ ...base, state: "idle", quietMinutes: 11, reason: "korvane_update_scope: bad revision" })?.text,
     ).toContain("It failed: korvane_update_scope: bad revision.");
+  });
+
+  it("blames no missing tools once the agent has listed them: the silence is the model service's", () => {
+    const notice = runNotice({ ...base, state: "no_first_call", quietMinutes: 4, toolsListed: true });
+    expect(notice?.title).toBe("The agent has not called korvane");
+    expect(notice?.text).toBe(
+      "No call to korvane in the 4 minutes since it started, though it has korvane's tools: it may be waiting for the model service to answer. Open its terminal to see what it is doing, or restart this stage.",
+    );
+    expect(notice?.actions).toEqual(["restart", "terminal"]);
+    expect(parseStageRunReport({ sessionId: "s", state: "no_first_call", toolsListed: true })?.toolsListed).toBe(true);
+    expect(parseStageRunReport({ sessionId: "s", state: "no_first_call", toolsListed: "yes" })?.toolsListed).toBe(
+      false,
+    );
   });
 
   it("says a retried run's agent stopped and which retry runs, and a failure after the last one why", () => {

@@ -22,6 +22,8 @@ export interface StageRunReport {
   reason: string | null;
   idleLimitMinutes: number;
   firstCallLimitMinutes: number;
+  /** The session's MCP client has listed korvane's tools, so a silence is not for want of them. */
+  toolsListed: boolean;
   /** The run is retry `attempt` of `of` after an agent that ended with `exitCode`. */
   retry: { attempt: number; of: number; exitCode: number | null } | null;
 }
@@ -66,6 +68,7 @@ export function parseStageRunReport(value: unknown): StageRunReport | null {
     reason: text("reason"),
     idleLimitMinutes: count("idleLimitMinutes", 10),
     firstCallLimitMinutes: count("firstCallLimitMinutes", 3),
+    toolsListed: record.toolsListed === true,
     retry: parseRetry(record.retry),
   };
 }
@@ -162,13 +165,22 @@ export function runNotice(report: StageRunReport | null, awaitingBuilder = false
         actions: [],
       };
     case "no_first_call":
-      return {
-        state: "no_first_call",
-        tone: "warning",
-        title: "The agent has not reached korvane",
-        text: `No call to korvane in the ${minutes(Math.max(1, report.quietMinutes))} since it started: it may have started without korvane's tools, so it cannot report its work. Restart this stage to start it again.`,
-        actions: both,
-      };
+      // With the tools listed the silence is elsewhere, most often a model service that does not answer.
+      return report.toolsListed
+        ? {
+            state: "no_first_call",
+            tone: "warning",
+            title: "The agent has not called korvane",
+            text: `No call to korvane in the ${minutes(Math.max(1, report.quietMinutes))} since it started, though it has korvane's tools: it may be waiting for the model service to answer. Open its terminal to see what it is doing, or restart this stage.`,
+            actions: both,
+          }
+        : {
+            state: "no_first_call",
+            tone: "warning",
+            title: "The agent has not reached korvane",
+            text: `No call to korvane in the ${minutes(Math.max(1, report.quietMinutes))} since it started: it may have started without korvane's tools, so it cannot report its work. Restart this stage to start it again.`,
+            actions: both,
+          };
     default:
       return {
         state: "idle",

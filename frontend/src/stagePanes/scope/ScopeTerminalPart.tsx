@@ -1,16 +1,9 @@
-// The scope agent's side of the split: the context nudge, the fold bar with the run's state,
-// the run's state, the failure, stop and long-run banners, and the terminal itself.
+// The scope agent's side of the split: the fold bar words of each run state, and which of the
+// shared frame's banners the scope shows.
 import type { ReactNode } from "react";
-import { AgentFailureCard } from "../../autonomy/AgentFailureCard";
-import { CompactionNudge } from "../../autonomy/CompactionNudge";
-import { LongRunWarning } from "../../autonomy/LongRunWarning";
 import type { StageRun } from "../../sessions/useStageRun";
-import { SessionEndedBanner } from "../../taskPage/SessionEndedBanner";
-import { StageSplit } from "../../taskPage/StageSplit";
-import { StageTerminal } from "../../taskPage/StageTerminal";
-import { TerminalFoldBar, useTerminalExpanded, type FoldBarTone } from "../../taskPage/TerminalFoldBar";
-import { LONG_RUN_WARNING_MS } from "../../tasks/stages";
-import { StageRunState } from "../runState/StageRunState";
+import type { FoldBarTone } from "../../taskPage/TerminalFoldBar";
+import { StageRunFrame } from "../runState/StageRunFrame";
 import styles from "./ScopePane.module.css";
 
 const FOLD_BAR: Record<string, { label: string; tone: FoldBarTone }> = {
@@ -42,58 +35,25 @@ export function ScopeTerminalPart({
   document,
   awaitingBuilder = false,
 }: ScopeTerminalPartProps) {
-  const [expanded, setExpanded] = useTerminalExpanded(taskId);
   const status = run.pty.status;
-  const bar = FOLD_BAR[status] ?? FOLD_BAR.running;
-  const terminalPart = (
-    <div className={styles.terminalPart} data-session={run.pty.sessionId ?? ""} data-status={status}>
-      <CompactionNudge ownerKind="stage" ownerId={taskId} stage="scope" />
-      <TerminalFoldBar taskId={taskId} label={bar.label} tone={bar.tone} />
-      {!terminal ? (
-        <StageRunState
-          taskId={taskId}
-          stage="scope"
-          run={run}
-          awaitingBuilder={awaitingBuilder}
-          onOpenTerminal={() => setExpanded(true)}
-        />
-      ) : null}
-      {status === "failed" && !terminal ? (
-        <AgentFailureCard
-          stage="scope"
-          exitCode={run.pty.lastExitCode}
-          onRetry={onResume}
-          onViewLogs={() => setExpanded(true)}
-          onAbortTask={() => run.setCancelDialogOpen(true)}
-        />
-      ) : null}
-      {status === "aborted" && !terminal ? <SessionEndedBanner stage="scope" onResume={onResume} emphasise /> : null}
-      {status === "running" && autonomous ? (
-        <LongRunWarning
-          stage="scope"
-          elapsedMs={run.elapsedMs}
-          expectedMs={LONG_RUN_WARNING_MS.scope}
-          onAbort={() => void run.abort()}
-        />
-      ) : null}
-      <div className={styles.terminalHost} hidden={!expanded}>
-        <StageTerminal
-          paneId={taskId}
-          stage="scope"
-          onData={(data) => void run.pty.write(data)}
-          onResize={run.pty.resize}
-          onTerminalReady={run.setTerminal}
-        />
-      </div>
-    </div>
-  );
   return (
-    <StageSplit
+    <StageRunFrame
       taskId={taskId}
       stage="scope"
+      run={run}
       separatorLabel="Resize terminal and preview panels"
-      terminal={terminalPart}
-      document={document}
-    />
+      fold={FOLD_BAR[status] ?? FOLD_BAR.running}
+      showRunState={!terminal}
+      awaitingBuilder={awaitingBuilder}
+      showFailure={status === "failed" && !terminal}
+      showEnded={status === "aborted" && !terminal}
+      emphasiseEnded
+      showLongRun={status === "running" && autonomous}
+      onRestart={onResume}
+      onAbort={() => void run.abort()}
+      columnClassName={styles.terminalPart}
+    >
+      {document}
+    </StageRunFrame>
   );
 }

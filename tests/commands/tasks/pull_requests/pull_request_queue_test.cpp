@@ -76,7 +76,7 @@ TEST_F(PullRequestQueue, MatchesListedPullRequestsAndRecordsAClosedOneOnce) {
     EXPECT_EQ(closed.pr_state, "CLOSED");
     EXPECT_EQ(closed.pr_url, "https://github.com/acme/app/pull/8");
     EXPECT_EQ(closed.pr_number, std::nullopt);
-    EXPECT_EQ(closed.head_ref_name, std::nullopt);
+    EXPECT_EQ(closed.head_ref_name, "feature/" + std::string(kClosedId)) << "the task's branch, not a gone one";
     EXPECT_EQ(closed.checks_total, 0u);
     const auto& unknown = others.at(std::string(kNoPrId));
     EXPECT_EQ(unknown.pr_state, "UNKNOWN");
