@@ -25,6 +25,7 @@
 #include "agents/settings/agent_guard_settings.h"
 #include "platform/proc_table.h"
 #include "platform/run_marks.h"
+#include "services/app_services/installed_paths.h"
 #include "support/scoped_env.h"
 #include "base/logging/log_capture.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"
@@ -253,7 +254,8 @@ TEST_F(ExitTest, TheRunsOwnAgentFilesGoAtTheQuitAndAnotherRunsStay) {
   ASSERT_TRUE(config) << config.error();
   auto prompt = pty::write_system_prompt_file("prompt");
   ASSERT_TRUE(prompt) << prompt.error();
-  auto settings = agent_settings::write_agent_guard_settings("implementation", root_, "T-1", std::nullopt, true);
+  app_services::InstalledPaths installed;  // no status-line helper
+  auto settings = agent_settings::write_agent_guard_settings("implementation", root_, "T-1", installed, true);
   ASSERT_TRUE(settings) << settings.error();
   ASSERT_TRUE(*settings);
   // Another application that still runs (the test's parent), named as this version names runs.
