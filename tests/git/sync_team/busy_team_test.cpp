@@ -4,37 +4,12 @@
 // "Sync now" every builder and the remote hold everything, once.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
-
-#include "support/scoped_env.h"
-#include "git/sync_team/team_scenario.h"
+#include "git/sync_team/team_fixture.h"
 
 namespace korvane::sync_team {
 namespace {
 
-namespace fs = std::filesystem;
-
-class BusyTeamTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "korvane-team-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
-  }
-  void TearDown() override {
-    team_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path root_;
-  // No configuration of the machine or the user reaches the builders' git.
-  support::ScopedEnv no_system_config_{"GIT_CONFIG_NOSYSTEM", "1"};
-  support::ScopedEnv no_global_config_{"GIT_CONFIG_GLOBAL", "/dev/null"};
-  support::ScopedEnv no_prompt_{"GIT_TERMINAL_PROMPT", "0"};
-  std::unique_ptr<Team> team_ = std::make_unique<Team>();
-};
+using BusyTeamTest = testing::TeamTest;
 
 TEST_F(BusyTeamTest, ThreeBuildersConvergeWithEveryTaskAndNoteOnce) {
   ASSERT_EQ(Team::set_up(*team_, root_, 3), std::nullopt);

@@ -120,6 +120,7 @@ std::optional<std::string> Team::set_up(Team& team, const fs::path& root, int bu
       return failed;
     }
     builder.state = state::AppState::create();
+    if (auto opened = builder.state->set_repo_path(builder.checkout); !opened) return opened.error();
     builder.orchestrator =
         sync::spawn_sync_orchestrator(builder.checkout, std::string("main"), on_request_only(), nullptr, {});
     *builder.state->sync_orchestrator.lock() = builder.orchestrator;
@@ -157,6 +158,13 @@ std::optional<std::string> Team::create_task(Builder& builder, int number) {
   if (!tasks_.insert(created->id).second) return "task id " + created->id + " was made twice";
   // As the create_task command does.
   sync::request_task_artifact_commit(*builder.state, created->id, "create");
+  last_created_ = created->id;
+  return std::nullopt;
+}
+
+std::optional<std::string> Team::new_task(std::size_t index, std::string& id) {
+  if (auto failed = create_task(builders_[index], static_cast<int>(tasks_.size()) + 1)) return failed;
+  id = last_created_;
   return std::nullopt;
 }
 

@@ -52,6 +52,11 @@ class Team {
   std::optional<std::string> work(const WorkMix& mix);
   // One "Sync now" by each builder in turn, each waited for.
   std::optional<std::string> sync_round();
+  // One "Sync now" by the builder at `index`, waited for.
+  std::optional<std::string> sync_now(std::size_t index) { return sync_now(builders_[index]); }
+  // A task made by the builder at `index` as the create_task command does; its
+  // id in `id`. An error text when it cannot be made.
+  std::optional<std::string> new_task(std::size_t index, std::string& id);
   // Empty when every builder and the remote hold every task and note once;
   // else what is missing or doubled, one line each.
   std::vector<std::string> differences() const;
@@ -71,6 +76,7 @@ class Team {
   std::filesystem::path origin_;
   std::vector<Builder> builders_;
   std::set<std::string> tasks_;                         // every id created
+  std::string last_created_;                            // the id create_task made last
   std::map<std::string, std::set<std::string>> notes_;  // task id -> note ids
 };
 
