@@ -39,6 +39,11 @@ struct WorkMix {
   int steps = 60;           // tasks and notes in all
   int sync_every = 6;       // a random builder syncs after this many steps
   int create_percent = 35;  // the rest of the steps add a note
+  // Steps after which a collaborator using plain git amends origin's tip
+  // (`git commit --amend && git push -f` with a source change), and after
+  // which they force-add run files of their own (`git add -f`) and push.
+  std::vector<int> rewrite_after;
+  std::vector<int> force_add_after;
 };
 
 class Team {
@@ -57,8 +62,9 @@ class Team {
   // A task made by the builder at `index` as the create_task command does; its
   // id in `id`. An error text when it cannot be made.
   std::optional<std::string> new_task(std::size_t index, std::string& id);
-  // Empty when every builder and the remote hold every task and note once;
-  // else what is missing or doubled, one line each.
+  // Empty when every builder and the remote hold every task and note once,
+  // no builder holds a conflict or is diverged and the remote holds no
+  // checkout's run files; else what is wrong, one line each.
   std::vector<std::string> differences() const;
 
   const std::vector<Builder>& builders() const { return builders_; }
@@ -70,6 +76,10 @@ class Team {
   std::optional<std::string> sync_now(Builder& builder);
   std::optional<std::string> create_task(Builder& builder, int number);
   std::optional<std::string> add_note(Builder& builder, std::mt19937& random, int number);
+  // The collaborator's clone brought to origin's tip, made on first use.
+  std::optional<std::string> collaborator_at_origin();
+  std::optional<std::string> collaborator_rewrites(int number);
+  std::optional<std::string> collaborator_force_adds(int number);
   std::vector<std::string> differences_in(const std::filesystem::path& korvane, const std::string& where) const;
 
   std::filesystem::path root_;
