@@ -60,7 +60,6 @@ class ForeignTaskEditTest : public testing::TeamTest {
     app->wait_for_workers();
     return answer;
   }
-
 };
 
 TEST_F(ForeignTaskEditTest, ABodyEditOfATaskActiveElsewhereIsRefusedAndTheOwnersEditFlows) {
