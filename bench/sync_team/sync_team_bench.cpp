@@ -17,6 +17,9 @@
 #include <map>
 #include <string>
 
+#include "git/sync/orchestrator_handle.h"
+#include "git/sync/status_cell.h"
+#include "records/sync/sync_status.h"
 #include "git/sync_team/team_scenario.h"
 
 namespace {
@@ -122,6 +125,19 @@ int main(int argc, char** argv) {
       std::printf("converged after %d rounds in %.1f s\n", rounds, seconds);
     } else {
       std::printf("not converged after %d rounds (%.1f s): %zu differences\n", rounds, seconds, left);
+      const auto differences = team.differences();
+      std::size_t shown = 0;
+      for (const auto& line : differences) {
+        const bool lack = line.find(" lacks ") != std::string::npos;
+        if (lack && shown >= 6) continue;
+        if (lack) ++shown;
+        std::printf("  %s\n", line.c_str());
+      }
+      for (const auto& builder : team.builders()) {
+        if (auto status = korvane::sync::sync_status_snapshot(*builder.orchestrator->status())) {
+          std::printf("  %s: %s\n", builder.name.c_str(), korvane::records::serialize_sync_status(*status).c_str());
+        }
+      }
       status = 1;
     }
   }
