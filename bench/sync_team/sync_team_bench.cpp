@@ -2,8 +2,10 @@
 // back ends (each its own clone, home folder and git identity) do random work
 // from a fixed seed on one bare remote, syncing when told to, then sync in
 // rounds until every builder and the remote hold every task and note.
-// Printed: git processes per minute per builder during the work, and the time
-// and rounds to converge.
+// A collaborator using plain git amends and force-pushes origin's tip twice
+// and force-adds run files in between. Printed: git processes per minute per
+// builder during the work, and the time and rounds to converge (nothing
+// missing or doubled, no builder diverged, no run file on the remote).
 // Run: korvane-sync-team-bench [steps] [seed] [sync_every]  (defaults 300 56 10)
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@
 #include <map>
 #include <string>
 
+#include "git/sync/orchestrator_handle.h"
+#include "git/sync/status_cell.h"
+#include "records/sync/sync_status.h"
 #include "git/sync_team/team_scenario.h"
 
 namespace {
@@ -81,7 +86,14 @@ int main(int argc, char** argv) {
     }
     const auto before = calls_per_builder(log, team);
     const Clock::time_point started = Clock::now();
-    if (auto failed = team.work({.seed = seed, .steps = steps, .sync_every = sync_every, .create_percent = 35})) {
+    // Two rewrites of origin's tip by a collaborator (amend and force-push),
+    // and their force-added run files between them.
+    if (auto failed = team.work({.seed = seed,
+                                 .steps = steps,
+                                 .sync_every = sync_every,
+                                 .create_percent = 35,
+                                 .rewrite_after = {steps / 3, 2 * steps / 3},
+                                 .force_add_after = {steps / 2}})) {
       std::fprintf(stderr, "work failed: %s\n", failed->c_str());
       return 1;
     }
@@ -113,6 +125,19 @@ int main(int argc, char** argv) {
       std::printf("converged after %d rounds in %.1f s\n", rounds, seconds);
     } else {
       std::printf("not converged after %d rounds (%.1f s): %zu differences\n", rounds, seconds, left);
+      const auto differences = team.differences();
+      std::size_t shown = 0;
+      for (const auto& line : differences) {
+        const bool lack = line.find(" lacks ") != std::string::npos;
+        if (lack && shown >= 6) continue;
+        if (lack) ++shown;
+        std::printf("  %s\n", line.c_str());
+      }
+      for (const auto& builder : team.builders()) {
+        if (auto status = korvane::sync::sync_status_snapshot(*builder.orchestrator->status())) {
+          std::printf("  %s: %s\n", builder.name.c_str(), korvane::records::serialize_sync_status(*status).c_str());
+        }
+      }
       status = 1;
     }
   }

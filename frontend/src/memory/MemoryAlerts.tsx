@@ -8,7 +8,8 @@ import { addToast } from "../stores/toastStore";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
-import { ageText, type ConsolidationFailure, type PendingExternalEdit, type SetAsideLine } from "../models/memoryModel";
+import { ageText, type ConsolidationFailure, type PendingExternalEdit } from "../models/memoryModel";
+import { SetAsideLinesCard } from "../notices/SetAsideLinesCard";
 import styles from "./MemoryAlerts.module.css";
 
 const toastFailure = (error: unknown) => addToast(errorText(error) ?? "Something went wrong", "error");
@@ -123,31 +124,6 @@ function EditBanner({ edit }: { edit: PendingExternalEdit }) {
   );
 }
 
-// Memory that no entry shows: named by file and line so the builder can mend it by hand.
-function SetAsideCard({ lines }: { lines: SetAsideLine[] }) {
-  return (
-    <div className={styles.alert} data-testid="set-aside-lines-card" role="alert">
-      <Icon name="warning" color="warning" />
-      <div className={styles.body}>
-        <p className={styles.title}>
-          {lines.length === 1 ? "1 line" : `${lines.length} lines`} of the memory could not be read
-        </p>
-        <ul className={styles.lines}>
-          {lines.map((line) => (
-            <li key={`${line.file}:${line.line}`}>
-              <code className={styles.file}>
-                .korvane/{line.file}:{line.line}
-              </code>
-              <pre className={styles.detail}>{line.text}</pre>
-            </li>
-          ))}
-        </ul>
-        <p className={styles.meta}>Fix or remove these lines in the file; korvane leaves them as they are.</p>
-      </div>
-    </div>
-  );
-}
-
 // The set-aside file is reported for the lines it holds, which the set-aside card names;
 // it cannot be reloaded or overwritten as a view can.
 const isSetAsideFile = (edit: PendingExternalEdit) => edit.file.endsWith(".unparsed");
@@ -165,7 +141,7 @@ export function MemoryAlerts() {
       {edits.map((edit) => (
         <EditBanner key={edit.file} edit={edit} />
       ))}
-      {setAside.length > 0 && <SetAsideCard lines={setAside} />}
+      {setAside.length > 0 && <SetAsideLinesCard lines={setAside} subject="the memory" />}
     </div>
   );
 }

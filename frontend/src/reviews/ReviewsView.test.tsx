@@ -206,6 +206,25 @@ describe("loading", () => {
     expect(screen.getByTestId("matrix-empty")).toBeTruthy();
   });
 
+  it("names the review records no run or finding could be read from, and loads without them when they cannot be had", async () => {
+    shell.on("get_review_set_aside_lines", () => [
+      { file: "reviews/findings.jsonl", line: 3, text: '{"id": "torn' },
+      { file: "reviews/findings.jsonl.unparsed", line: 1, text: "not a finding" },
+    ]);
+    await showView();
+    const card = screen.getByTestId("set-aside-lines-card");
+    expect(within(card).getByText("2 lines of the review records could not be read")).toBeTruthy();
+    expect(within(card).getByText(".korvane/reviews/findings.jsonl:3")).toBeTruthy();
+    expect(within(card).getByText('{"id": "torn')).toBeTruthy();
+    expect(within(card).getByText(".korvane/reviews/findings.jsonl.unparsed:1")).toBeTruthy();
+
+    shell.on("get_review_set_aside_lines", () => new CommandFailure("findings.jsonl.unparsed unreadable"));
+    refresh();
+    await waitFor(() => expect(screen.queryByTestId("set-aside-lines-card")).toBeNull());
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(region("Coverage matrix")).toBeTruthy();
+  });
+
   it("follows the curator's events, reloading once a run has ended", async () => {
     records.taxonomy = { lenses: LENSES, areas: [] };
     await showView();

@@ -6,6 +6,7 @@ import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { useViewShown } from "../ui/viewShown";
+import { SetAsideLinesCard } from "../notices/SetAsideLinesCard";
 import { CellDrawer } from "./coverage/CellDrawer";
 import { CoverageMatrix } from "./coverage/CoverageMatrix";
 import { cellKey, healthFigures } from "./coverage/coverageModel";
@@ -108,6 +109,7 @@ export function ReviewsView() {
   const loadedOnce = useReviewsStore((s) => s.loadedOnce);
   const error = useReviewsStore((s) => s.error);
   const curatorStatus = useReviewsStore((s) => s.curatorStatus);
+  const setAsideLines = useReviewsStore((s) => s.setAsideLines);
   const load = useReviewsStore((s) => s.load);
 
   const [detail, setDetail] = useState<Detail>("coverage");
@@ -196,6 +198,7 @@ export function ReviewsView() {
             </Button>
           </div>
         ) : null}
+        {setAsideLines.length > 0 ? <SetAsideLinesCard lines={setAsideLines} subject="the review records" /> : null}
         {!taxonomy && (loading || !loadedOnce) ? (
           <Skeleton />
         ) : (

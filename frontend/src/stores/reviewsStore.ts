@@ -4,6 +4,7 @@ import {
   dismissFinding as dismissFindingCommand,
   getCoverageCells,
   getCuratorStatus,
+  getReviewSetAsideLines,
   getReviewTaxonomy,
   listFindings,
   listReviews,
@@ -12,6 +13,7 @@ import {
 } from "../commands/api/reviews";
 import { displayError } from "../commands/errors";
 import { reportError } from "../reporting/crash";
+import type { SetAsideLine } from "../models/memoryModel";
 import type { CoverageCell, Finding, Review, Taxonomy } from "../models/reviewModel";
 import { addToast } from "./toastStore";
 
@@ -24,6 +26,8 @@ export interface ReviewsState {
   error: string | null;
   loadedOnce: boolean;
   curatorStatus: string | null;
+  /** Lines of the review records that no run or finding could be read from. */
+  setAsideLines: SetAsideLine[];
   load: () => Promise<void>;
   dismissFinding: (id: string, reason: string) => Promise<boolean>;
   markFindingWontFix: (id: string, reason: string) => Promise<boolean>;
@@ -41,6 +45,7 @@ const initial = {
   error: null,
   loadedOnce: false,
   curatorStatus: null,
+  setAsideLines: [],
 };
 
 const statusText = (payload: { status?: unknown } | null | undefined): string | null =>
@@ -88,6 +93,11 @@ export const useReviewsStore = create<ReviewsState>()((set) => {
       set({ loading: true, error: null });
       // The curator's state is a hint: without it the map is read as not being built.
       const curator = getCuratorStatus().then(statusText, () => null);
+      // Set-aside lines are named when they can be read; the lists load without them.
+      const setAside = getReviewSetAsideLines().then(
+        (lines) => (Array.isArray(lines) ? lines : []),
+        () => [],
+      );
       try {
         const [taxonomy, coverageCells, reviews, findings] = await Promise.all([
           getReviewTaxonomy(),
@@ -96,6 +106,7 @@ export const useReviewsStore = create<ReviewsState>()((set) => {
           listFindings(),
         ]);
         const fetchedCurator = await curator;
+        const setAsideLines = await setAside;
         if (mine <= landed) return;
         landed = mine;
         set((state) => ({
@@ -104,6 +115,7 @@ export const useReviewsStore = create<ReviewsState>()((set) => {
           reviews,
           findings: withLaterTriage(findings, mine),
           curatorStatus: curatorEventAt >= mine ? state.curatorStatus : fetchedCurator,
+          setAsideLines,
           loading: mine !== started,
           loadedOnce: true,
         }));

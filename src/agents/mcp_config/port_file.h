@@ -28,4 +28,10 @@ Result<void> write_port_file(const std::filesystem::path& korvane_dir, std::uint
 // known (no server yet) or the write fails. Never logs the token.
 void write_port_file_if_server(state::AppState& state, const std::filesystem::path& korvane_dir);
 
+// Rewrites the port file from the running server when it no longer holds the
+// server's port and token, is gone, or others may read it (a collaborator's
+// force-added copy that a hand pull checked out, a deletion). Nothing when no
+// server runs or the file is as it should be. Answers whether it wrote.
+bool keep_port_file(state::AppState& state, const std::filesystem::path& korvane_dir);
+
 }  // namespace korvane::agent_mcp_config

@@ -10,6 +10,9 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/utf8.h"
+#include "platform/process_values/process_values.h"
+#include "records/task_id/task_id.h"
+#include "records/task_state/ownership_probe.h"
 #include "store/store_paths/store_path.h"
 
 namespace korvane::presence {
@@ -35,6 +38,16 @@ bool ends_with(const fs::path& path, std::string_view suffix) { return path.file
 // The sessions folder can come through git as a link; nothing is read, pruned or written through one.
 bool readable_folder(const fs::path& sessions_folder) {
   return store_paths::readable_store_path(sessions_folder.parent_path(), sessions_folder.filename()).has_value();
+}
+
+// Whether this machine owns the task `task_id` of the project whose sessions
+// folder is given: its state file names this machine's device as the owner.
+bool owned_here(const fs::path& sessions_folder, const std::string& task_id, const std::optional<std::string>& device) {
+  if (!device || !validate_task_id(task_id)) return false;
+  auto text = read_text_file(sessions_folder.parent_path() / "tasks" / task_id / "state.json");
+  if (!text) return false;
+  auto probe = records::deserialize_ownership_probe(*text);
+  return probe && probe->owner_device_id == *device;
 }
 
 }  // namespace
@@ -101,10 +114,15 @@ std::vector<PeerPresence> read_presence_dir(const fs::path& folder) {
 std::vector<PeerPresence> list_peer_presences(const fs::path& sessions_folder, std::string_view own_session_id,
                                               Clock::time_point now) {
   std::vector<PeerPresence> peers;
+  const std::optional<std::string> device = local_device_id();
   for (auto& record : read_presence_dir(sessions_folder)) {
     if (record.session_id == own_session_id) continue;
     if (now > record.last_heartbeat && now - record.last_heartbeat > kPeerFreshness) continue;
     if (record.last_heartbeat > now && record.last_heartbeat - now > kClockSkew) continue;
+    // A record is anyone's to write: it never moves a task of this machine
+    // under another builder's name.
+    std::erase_if(record.active_tasks,
+                  [&](const ActiveTask& task) { return owned_here(sessions_folder, task.task_id, device); });
     peers.push_back(std::move(record));
   }
   std::stable_sort(peers.begin(), peers.end(), [](const PeerPresence& a, const PeerPresence& b) {

@@ -39,6 +39,8 @@ std::vector<PeerPresence> read_presence_dir(const std::filesystem::path& folder)
 
 // The other instances' fresh records (heartbeat at most 30 s before `now` and
 // at most kClockSkew after it), sorted by display name, ties in directory order.
+// A record's active tasks leave out every task this machine owns (its
+// state.json names this machine's device as the owner).
 std::vector<PeerPresence> list_peer_presences(const std::filesystem::path& sessions_folder,
                                               std::string_view own_session_id,
                                               std::chrono::system_clock::time_point now);

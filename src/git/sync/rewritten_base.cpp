@@ -2,7 +2,12 @@
 // builder's own commits onto the new one.
 #include "git/sync/rewritten_base.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -11,6 +16,7 @@
 #include "base/utf8.h"
 #include "git/sync/auto_heal.h"
 #include "git/sync/log_targets.h"
+#include "git/sync/shared_conflicts.h"
 #include "git/worktree/metadata_commit.h"
 #include "git/worktree/private_index.h"
 #include "git/worktree/repo_queries.h"
@@ -88,11 +94,47 @@ bool touches_only_project_folder(const SyncGit& git, const std::string& commit) 
 
 std::string redacted(std::string_view text) { return worktree::redact_url_credentials(text); }
 
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// One side of a path the private index holds unmerged (1 the commit's parent,
+// 2 the new tip, 3 the commit); none when that side lacks the file.
+std::optional<std::string> replay_stage(const SyncGit& git, const Env& env, int stage, const std::string& path) {
+  const SyncGitRun shown = git.local({"show", ":" + std::to_string(stage) + ":" + path}, env);
+  if (!shown.ok) return std::nullopt;
+  return shown.out;
+}
+
+// Settles in the private index a conflict that a merge of the same commits
+// settles by the sync's rules: the generated task list takes the new tip's
+// (the application writes it again from the tasks), a task's actions and
+// document and the project folder's ignore file are united. False: left as it is.
+bool settle_replay_conflict(const SyncGit& git, const Env& env, const std::string& path) {
+  std::optional<std::string> text;
+  if (path == ".korvane/README.md") {
+    text = replay_stage(git, env, 2, path);
+  } else {
+    text = united_shared_text(path, replay_stage(git, env, 1, path), replay_stage(git, env, 2, path),
+                              replay_stage(git, env, 3, path));
+  }
+  if (!text) return false;
+  std::error_code error;
+  std::string name = (std::filesystem::temp_directory_path(error) / "korvane-replay-XXXXXX").string();
+  const int fd = error ? -1 : ::mkstemp(name.data());
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text->data(), text->size()) == static_cast<ssize_t>(text->size());
+  ::close(fd);
+  const SyncGitRun blob = written ? git.local({"hash-object", "-w", "--", name}) : SyncGitRun{};
+  ::unlink(name.c_str());
+  if (!blob.ok) return false;
+  const std::string id(trim_white_space(blob.out));
+  return git.local({"update-index", "--cacheinfo", "100644," + id + "," + path}, env).ok;
+}
+
 // One own commit applied onto `tip` in a private index: the new commit, or why not.
 Result<std::string> replay_one(const SyncGit& git, const std::string& commit, const std::string& tip) {
   auto index = worktree::PrivateIndex::create(git.root(), worktree::kSyncMergeIndex);
   if (!index) return fail(index.error());
-  const auto env = std::vector<std::pair<std::string, std::string>>{index->env()};
+  const auto env = Env{index->env()};
   const SyncGitRun read = git.local({"read-tree", "-m", "-i", "--aggressive", commit + "^", tip, commit}, env);
   if (!read.ok) return fail("git read-tree failed: " + read.error_text());
   std::vector<std::string> unmerged;
@@ -102,6 +144,7 @@ Result<std::string> replay_one(const SyncGit& git, const std::string& commit, co
     std::string path = line.substr(tab + 1);
     if (unmerged.empty() || unmerged.back() != path) unmerged.push_back(std::move(path));
   }
+  std::erase_if(unmerged, [&](const std::string& path) { return settle_replay_conflict(git, env, path); });
   if (!unmerged.empty()) return fail("merge conflict in: " + join_texts(unmerged, ", "));
   const SyncGitRun tree = git.local({"write-tree"}, env);
   if (!tree.ok) return fail("git write-tree failed: " + tree.error_text());

@@ -81,17 +81,8 @@ bool write_settled(const SyncGit& git, const std::string& path, std::string_view
 // The merged text of a conflicted path by this file's rules; none when no rule
 // settles it.
 std::optional<std::string> united_text(const SyncGit& git, const std::string& path) {
-  const bool actions = is_task_file(path, "actions.json");
-  const bool document = is_task_file(path, "task.md");
-  const bool ignore_file = path == ".korvane/.gitignore";
-  if (!actions && !document && !ignore_file) return std::nullopt;
-  const auto ours = stage_text(git, 2, path);
-  const auto theirs = stage_text(git, 3, path);
-  // A side that deleted the file is a real decision of that builder.
-  if (!ours || !theirs) return std::nullopt;
-  if (actions) return unite_actions_json(*ours, *theirs);
-  if (ignore_file) return union_memory_log(*ours, *theirs);
-  return unite_appended_texts(stage_text(git, 1, path).value_or(std::string()), *ours, *theirs);
+  if (!is_united_shared_path(path)) return std::nullopt;
+  return united_shared_text(path, stage_text(git, 1, path), stage_text(git, 2, path), stage_text(git, 3, path));
 }
 
 // Whether the ignore files list the path: only then does it stay out of the
@@ -113,6 +104,21 @@ bool untrack_conflicted_own_file(const SyncGit& git, const std::string& path) {
 }
 
 }  // namespace
+
+bool is_united_shared_path(std::string_view path) {
+  return is_task_file(path, "actions.json") || is_task_file(path, "task.md") || path == ".korvane/.gitignore";
+}
+
+std::optional<std::string> united_shared_text(std::string_view path, const std::optional<std::string>& base,
+                                              const std::optional<std::string>& ours,
+                                              const std::optional<std::string>& theirs) {
+  if (!is_united_shared_path(path)) return std::nullopt;
+  // A side that deleted the file is a real decision of that builder.
+  if (!ours || !theirs) return std::nullopt;
+  if (is_task_file(path, "actions.json")) return unite_actions_json(*ours, *theirs);
+  if (path == ".korvane/.gitignore") return union_memory_log(*ours, *theirs);
+  return unite_appended_texts(base.value_or(std::string()), *ours, *theirs);
+}
 
 std::optional<std::string> unite_actions_json(std::string_view ours, std::string_view theirs) {
   auto mine = records::deserialize_actions_json(ours);

@@ -34,6 +34,16 @@ std::optional<std::string> unite_appended_texts(std::string_view base, std::stri
 // or inside one of its own folders.
 bool is_checkout_own_path(std::string_view path);
 
+// Whether the rules below settle a conflict of `path` (a task's actions.json
+// or task.md, the project folder's .gitignore).
+bool is_united_shared_path(std::string_view path);
+
+// The united text of a conflicted `path` from its three sides (none: that side
+// lacks the file); none when no rule settles it or a side deleted the file.
+std::optional<std::string> united_shared_text(std::string_view path, const std::optional<std::string>& base,
+                                              const std::optional<std::string>& ours,
+                                              const std::optional<std::string>& theirs);
+
 struct SettledConflicts {
   std::vector<std::string> merged;     // written as the union and ready to be staged
   std::vector<std::string> untracked;  // taken out of the index; this checkout's copy kept

@@ -11,17 +11,25 @@
 
 namespace korvane::sync {
 
-std::vector<records::SyncOutcome> read_sync_log(const std::filesystem::path& project_folder) {
+records::SyncLog read_sync_log_record(const std::filesystem::path& project_folder) {
   auto text = platform::read_file_no_follow(project_folder / kSyncLogFileName);
   if (!text || !*text) return {};
   auto log = records::deserialize_sync_log(**text);
   if (!log) return {};
-  return std::move(log->entries);
+  return std::move(*log);
+}
+
+std::vector<records::SyncOutcome> read_sync_log(const std::filesystem::path& project_folder) {
+  return read_sync_log_record(project_folder).entries;
 }
 
 Result<void> write_sync_log(const std::filesystem::path& project_folder,
                             const std::vector<records::SyncOutcome>& entries) {
-  const std::string text = records::serialize_sync_log(records::SyncLog{entries});
+  return write_sync_log_record(project_folder, records::SyncLog{.entries = entries});
+}
+
+Result<void> write_sync_log_record(const std::filesystem::path& project_folder, const records::SyncLog& log) {
+  const std::string text = records::serialize_sync_log(log);
   std::error_code error;
   std::filesystem::create_directories(project_folder, error);
   if (error) return fail("failed to create sync-log parent: " + error.message());

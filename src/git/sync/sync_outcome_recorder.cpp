@@ -30,9 +30,11 @@ bool failed_or_conflicted(const records::SyncOutcome& outcome) {
 std::string_view sync_outcome_kind_name(const records::SyncOutcome& outcome) { return kKindNames[outcome.index()]; }
 
 void record_sync_outcome(const std::filesystem::path& project_folder, const records::SyncOutcome& outcome) {
-  auto entries = read_sync_log(project_folder);
-  push_sync_log_entry(entries, outcome);
-  if (auto written = write_sync_log(project_folder, entries); !written)
+  // The whole log is read and written back, so what a newer version keeps in
+  // it beside the entries outlives this version's appends.
+  records::SyncLog log = read_sync_log_record(project_folder);
+  push_sync_log_entry(log.entries, outcome);
+  if (auto written = write_sync_log_record(project_folder, log); !written)
     logging::log_warn(kOrchestratorTarget, "failed to persist sync log", {{"error", written.error()}});
   if (std::holds_alternative<records::outcome::AlreadyUpToDate>(outcome)) return;
   const std::string name(sync_outcome_kind_name(outcome));

@@ -10,6 +10,7 @@
 #include "knowledge/memory/memory_injection.h"
 #include "reviews/store/finding_lifecycle.h"
 #include "reviews/store/finding_location.h"
+#include "reviews/store/review_set_aside.h"
 #include "reviews/store/review_store.h"
 #include "pipeline/stage_pipeline/review_scope/scope_paths.h"
 #include "pipeline/stage_prompt/context_blocks.h"
@@ -128,6 +129,18 @@ Result<std::string> build_review_run_context(const std::filesystem::path& root, 
     for (const auto& finding : suppressed) held_back += briefing_suppressed_entry(finding);
   }
   sections.push_back(std::move(held_back));
+
+  // A finding on a line the store cannot read is neither listed above nor
+  // suppressed: the reviewer is told, so a claim there is not taken for new.
+  if (const auto set_aside = review_set_aside_lines(root); set_aside && !set_aside->empty()) {
+    std::string unread = "## Unreadable Review Records\n" + std::to_string(set_aside->size()) +
+                         (set_aside->size() == 1 ? " line" : " lines") +
+                         " of the review store could not be read; any runs or findings on them are left out above:";
+    for (const auto& line : *set_aside) {
+      unread += "\n- " + line.file + " line " + std::to_string(line.line) + ": " + line.text;
+    }
+    sections.push_back(std::move(unread));
+  }
 
   std::string briefing;
   for (const auto& section : sections) {

@@ -67,6 +67,7 @@ void ProjectBatch::add(const platform::ChangeNotice& notice) {
     presence_.insert(folders_.sessions);
     korvane_.add(folders_.korvane, "other");
     repo_.add(folders_.root, "other");
+    port_file_ = true;
     return;
   }
   const auto kind = kind_text(notice.kind);
@@ -79,6 +80,7 @@ void ProjectBatch::add(const platform::ChangeNotice& notice) {
       presence_.insert(path);
     } else if (is_within(path, folders_.korvane)) {
       korvane_.add(path, *kind);
+      port_file_ = port_file_ || path == folders_.korvane / ".mcp-port";
     } else if (is_within(path, folders_.root / ".git")) {
       continue;
     } else if (ignored(path)) {
@@ -108,6 +110,7 @@ std::vector<PendingEvent> ProjectBatch::take_file_events() {
   korvane_ = {};
   repo_ = {};
   presence_.clear();
+  port_file_ = false;
   return events;
 }
 

@@ -43,6 +43,8 @@ class ProjectBatch {
   void add(const platform::ChangeNotice& notice);
   bool empty() const { return korvane_.paths.empty() && repo_.paths.empty() && presence_.empty(); }
   bool has_presence_changes() const { return !presence_.empty(); }
+  // Whether the port file (`.korvane/.mcp-port`) may have changed or gone.
+  bool has_port_file_change() const { return port_file_; }
 
   // `fs:korvane-changed` and `fs:repo-changed` for the non-empty sets, in
   // that order; the presence set is the caller's to answer. Clears the batch.
@@ -64,6 +66,7 @@ class ProjectBatch {
   KindedSet korvane_;
   KindedSet repo_;
   std::set<std::filesystem::path> presence_;
+  bool port_file_ = false;
 };
 
 // The `fs:peer-presence-changed` payload around a compact JSON array of peers.

@@ -9,10 +9,12 @@
 #include <system_error>
 #include <thread>
 
+#include "agents/mcp_config/port_file.h"
 #include "agents/sessions/context_gauge.h"
 #include "git/gitignore/gitignore_matcher.h"
 #include "services/watcher/affected_tasks.h"
 #include "services/watcher/change_batch.h"
+#include "store/state/state.h"
 
 namespace korvane::watcher {
 namespace {
@@ -76,6 +78,14 @@ void run_project_thread(std::shared_ptr<platform::ChangeChannel> channel, platfo
     }
     if (batch.empty()) continue;
     const bool presence_changed = batch.has_presence_changes();
+    // The agents of this instance find its server through the port file only:
+    // whatever replaced or removed it (a hand pull of a collaborator's
+    // force-added copy, a clean), the running server's is written back.
+    if (batch.has_port_file_change()) {
+      if (auto state = app ? app->state<state::AppState>() : nullptr) {
+        (void)agent_mcp_config::keep_port_file(*state, batch.folders().korvane);
+      }
+    }
     for (auto& pending : batch.take_file_events()) {
       emit_on_main_thread(app, std::move(pending.event), std::move(pending.payload_json));
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/codec/record.h"
 #include "base/result.h"
 
 namespace korvane::store_paths {
@@ -48,3 +49,15 @@ Result<std::vector<SetAsideLine>> read_set_aside_lines(const std::filesystem::pa
                                                        const std::filesystem::path& relative);
 
 }  // namespace korvane::store_paths
+
+namespace korvane::codec {
+
+// The form the builder's views read: {"file", "line", "text"}.
+template <>
+struct Spec<store_paths::SetAsideLine> {
+  using T = store_paths::SetAsideLine;
+  static constexpr std::string_view name = "SetAsideLine";
+  static inline const auto fields = std::tuple{req("file", &T::file), req("line", &T::line), req("text", &T::text)};
+};
+
+}  // namespace korvane::codec

@@ -6,12 +6,17 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "records/front_matter/task_document.h"
+#include "store/task_store/foreign_task.h"
 #include "store/task_store/state_file.h"
 
 namespace korvane::task_store {
 namespace {
 
+// A body edit of a task another desktop is working on would meet the owner's
+// own edit at the next sync, and the conflict would hold back every later
+// change of this checkout: refused as the state writes are, naming the owner.
 Result<void> write_unlocked(const std::filesystem::path& task_folder, std::string_view text) {
+  KORVANE_TRY(refuse_foreign_task(task_folder, task_folder.filename().string()));
   auto written = try_write_file_atomic(task_folder / kTaskDocumentName, text);
   if (!written) return fail("Failed to write task.md: " + io_error_text(written.error().error_number));
   return {};

@@ -19,6 +19,9 @@ namespace korvane::task_store {
 
 inline constexpr std::string_view kTaskDocumentName = "task.md";
 
+// Every write below is refused first, with foreign_task_refusal, when the
+// task's state.json is another desktop's unfinished task.
+
 // Replaces task.md atomically under the per-task lock: "Failed to write task.md: {e}".
 Result<void> write_task_document(const std::filesystem::path& task_folder, std::string_view text);
 

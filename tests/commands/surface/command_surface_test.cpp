@@ -119,7 +119,7 @@ TEST_F(CommandSurface, GoldenListHoldsEachCommandOnce) {
     EXPECT_GE(command.name.size(), 5u) << command.name;
     EXPECT_LE(command.name.size(), 31u) << command.name;
   }
-  EXPECT_EQ(commands.size(), 183u);
+  EXPECT_EQ(commands.size(), 184u);
 }
 
 TEST_F(CommandSurface, MissingRequiredArgumentIsRefusedByName) {

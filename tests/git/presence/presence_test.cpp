@@ -13,6 +13,7 @@
 #include "git/presence/peer_presence.h"
 #include "git/presence/presence_files.h"
 #include "git/presence/presence_heartbeat.h"
+#include "platform/process_values/process_values.h"
 #include "store/state/state.h"
 #include "support/file_size_limit.h"
 
@@ -142,6 +143,32 @@ TEST_F(PresenceTest, ListingKeepsFreshOthersSortedByName) {
   ASSERT_EQ(peers.size(), 2u);
   EXPECT_EQ(peers[0].session_id, "d");
   EXPECT_EQ(peers[1].session_id, "b");
+}
+
+// A record is anyone's to write (a collaborator can commit one): whatever it
+// claims, a task whose state names this machine as its owner stays this
+// machine's; another desktop's task and one this checkout does not hold are
+// still listed.
+TEST_F(PresenceTest, ARecordNeverClaimsATaskThisMachineOwns) {
+  const std::optional<std::string> device = local_device_id();
+  ASSERT_TRUE(device.has_value());
+  const auto task_state = [&](const std::string& id, const std::string& owner) {
+    fs::create_directories(root_ / ".korvane/tasks" / id);
+    std::ofstream(root_ / ".korvane/tasks" / id / "state.json")
+        << R"({"id":")" << id << R"(","stage":"design","status":"active","ownerDeviceId":")" << owner << R"("})";
+  };
+  task_state("t-1-mine", *device);
+  task_state("t-2-theirs", "a-device-that-is-not-this-one");
+  PeerPresence mallory = peer("m", "Mallory", now_);
+  for (const char* id : {"t-1-mine", "t-2-theirs", "t-3-unknown", "../t-1-mine"}) {
+    mallory.active_tasks.push_back({id, std::string("design"), records::ActivityStatus::running});
+  }
+  put(mallory);
+  const auto peers = list_peer_presences(sessions_, "mine", now_);
+  ASSERT_EQ(peers.size(), 1u);
+  std::vector<std::string> listed;
+  for (const ActiveTask& task : peers[0].active_tasks) listed.push_back(task.task_id);
+  EXPECT_EQ(listed, (std::vector<std::string>{"t-2-theirs", "t-3-unknown", "../t-1-mine"}));
 }
 
 TEST_F(PresenceTest, PruningLimits) {

@@ -128,6 +128,45 @@ TEST_F(CollaboratorGitTest, OwnSourceCommitsOnTheOldHistoryAreLeftToTheBuilderWi
   EXPECT_FALSE(origin_contains(rewritten_away));
 }
 
+// After a rewrite, the builder's own bookkeeping commits are replayed onto
+// the new history; where a later commit there changed the same task's notes
+// and the generated task list, the replay settles them as a merge would: the
+// notes of both sides kept, the list taken from origin (the app writes it again).
+TEST_F(CollaboratorGitTest, BookkeepingBothSidesChangedIsSettledWhenOwnCommitsAreReplayed) {
+  const auto actions = [](const std::vector<std::string>& ids) {
+    std::vector<records::Discussion> notes;
+    for (const std::string& id : ids) notes.push_back(note(id, id, "2026-01-01T00:00:00Z"));
+    return actions_with(notes);
+  };
+  write(".korvane/README.md", "# Tasks\n- t1\n");
+  write(".korvane/tasks/t1/actions.json", actions({"d0"}));
+  commit_all("chore(korvane): task t1");
+  git({"push", "-q", "origin", "main"});
+  const std::string pulled = collaborator_pushes("collaborator one\n");
+  git({"pull", "-q", "--ff-only", "origin", "main"});
+  ASSERT_EQ(rev("HEAD"), pulled);
+  write(".korvane/README.md", "# Tasks\n- t1 (mine)\n");
+  write(".korvane/tasks/t1/actions.json", actions({"d0", "d-mine"}));
+  commit_all("chore(korvane): task t1 update");
+  const std::string rewritten_away = collaborator_amends("collaborator amended\n").rewritten_away;
+  ASSERT_EQ(rewritten_away, pulled);
+  worktree::testing::write_text(collaborator_ / ".korvane/README.md", "# Tasks\n- t1 (theirs)\n");
+  worktree::testing::write_text(collaborator_ / ".korvane/tasks/t1/actions.json", actions({"d0", "d-theirs"}));
+  git(collaborator_, {"commit", "-q", "-a", "-m", "chore(korvane): task t1 update"});
+  git(collaborator_, {"push", "-q", "origin", "main"});
+
+  run_pull_cycle(cycle(), "trigger_sync");
+  const auto last = status().last_sync;
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(std::get_if<outcome::Conflict>(&*last), nullptr) << serialize_sync_status(status());
+  EXPECT_FALSE(status().diverged) << serialize_sync_status(status());
+  const std::string notes = git({"show", "HEAD:.korvane/tasks/t1/actions.json"});
+  EXPECT_NE(notes.find("d-mine"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("d-theirs"), std::string::npos) << notes;
+  EXPECT_EQ(git({"show", "HEAD:.korvane/README.md"}), "# Tasks\n- t1 (theirs)");
+  EXPECT_FALSE(origin_contains(rewritten_away));
+}
+
 // A collaborator force-adds run files of their own; each running builder
 // keeps its own copy through every pull, and the shared branch stops carrying them.
 TEST_F(CollaboratorGitTest, ForceAddedRunFilesNeverReplaceABuildersOwn) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "records/actions/actions_json.h"
 #include "records/sync/sync_outcome.h"
 #include "git/sync/orchestrator_handle.h"
 #include "git/sync/orchestrator_loop.h"
@@ -79,6 +80,25 @@ class TwoBuildersTest : public worktree::testing::GitRepoTest {
     worktree::testing::write_text(
         hook, "#!/bin/sh\necho 'error: Changes must be made through a pull request.' >&2\nexit 1\n");
     fs::permissions(hook, fs::perms::owner_all);
+  }
+
+  // A note on task t1, and an actions.json holding `notes`.
+  static records::Discussion note(const std::string& id, const std::string& body, const std::string& at) {
+    return records::Discussion{.id = id,
+                               .task_id = "t1",
+                               .artifact_path = "task.md",
+                               .section_id = "s",
+                               .author_id = "a",
+                               .author_name = "A",
+                               .body = body,
+                               .status = "open",
+                               .created_at = at,
+                               .updated_at = at};
+  }
+  static std::string actions_with(const std::vector<records::Discussion>& notes) {
+    records::ActionsJson actions;
+    actions.discussions = notes;
+    return records::serialize_actions_json(actions);
   }
 
   fs::path peer_;

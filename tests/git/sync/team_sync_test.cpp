@@ -22,26 +22,7 @@ using namespace std::chrono_literals;
 using testing::RunningLoopsTest;
 namespace outcome = records::outcome;
 
-class TeamSyncTest : public RunningLoopsTest {
- protected:
-  static records::Discussion note(const std::string& id, const std::string& body, const std::string& at) {
-    return records::Discussion{.id = id,
-                               .task_id = "t1",
-                               .artifact_path = "task.md",
-                               .section_id = "s",
-                               .author_id = "a",
-                               .author_name = "A",
-                               .body = body,
-                               .status = "open",
-                               .created_at = at,
-                               .updated_at = at};
-  }
-  static std::string actions_with(const std::vector<records::Discussion>& notes) {
-    records::ActionsJson actions;
-    actions.discussions = notes;
-    return records::serialize_actions_json(actions);
-  }
-};
+class TeamSyncTest : public RunningLoopsTest {};
 
 TEST_F(TeamSyncTest, ARewrittenRemoteBaseIsMergedBackInsteadOfWedgingTheFetch) {
   write(".korvane/tasks/t-mine/task.md", "# Mine\n");

@@ -120,6 +120,7 @@ std::optional<std::string> Team::set_up(Team& team, const fs::path& root, int bu
       return failed;
     }
     builder.state = state::AppState::create();
+    if (auto opened = builder.state->set_repo_path(builder.checkout); !opened) return opened.error();
     builder.orchestrator =
         sync::spawn_sync_orchestrator(builder.checkout, std::string("main"), on_request_only(), nullptr, {});
     *builder.state->sync_orchestrator.lock() = builder.orchestrator;
@@ -157,6 +158,13 @@ std::optional<std::string> Team::create_task(Builder& builder, int number) {
   if (!tasks_.insert(created->id).second) return "task id " + created->id + " was made twice";
   // As the create_task command does.
   sync::request_task_artifact_commit(*builder.state, created->id, "create");
+  last_created_ = created->id;
+  return std::nullopt;
+}
+
+std::optional<std::string> Team::new_task(std::size_t index, std::string& id) {
+  if (auto failed = create_task(builders_[index], static_cast<int>(tasks_.size()) + 1)) return failed;
+  id = last_created_;
   return std::nullopt;
 }
 
@@ -178,12 +186,59 @@ std::optional<std::string> Team::add_note(Builder& builder, std::mt19937& random
   return std::nullopt;
 }
 
+std::optional<std::string> Team::collaborator_at_origin() {
+  const fs::path clone = root_ / "collaborator";
+  if (!fs::exists(clone)) {
+    if (auto failed = git(root_, {"clone", "-q", origin_.string(), clone.string()})) return failed;
+    for (std::vector<std::string> step :
+         std::vector<std::vector<std::string>>{{"config", "user.name", "Collaborator"},
+                                               {"config", "user.email", "collaborator@korvane.invalid"},
+                                               {"config", "commit.gpgsign", "false"}}) {
+      if (auto failed = git(clone, step)) return failed;
+    }
+  }
+  if (auto failed = git(clone, {"fetch", "-q", "origin"})) return failed;
+  return git(clone, {"reset", "-q", "--hard", "origin/main"});
+}
+
+std::optional<std::string> Team::collaborator_rewrites(int number) {
+  if (auto failed = collaborator_at_origin()) return failed;
+  const fs::path clone = root_ / "collaborator";
+  if (auto failed = write_file(clone / "src/app.txt", "amended at step " + std::to_string(number) + "\n")) {
+    return failed;
+  }
+  if (auto failed = git(clone, {"add", "--", "src/app.txt"})) return failed;
+  if (auto failed = git(clone, {"commit", "-q", "--amend", "--no-edit"})) return failed;
+  return git(clone, {"push", "-q", "-f", "origin", "main"});
+}
+
+std::optional<std::string> Team::collaborator_force_adds(int number) {
+  if (auto failed = collaborator_at_origin()) return failed;
+  const fs::path clone = root_ / "collaborator";
+  for (const char* run_file :
+       {".korvane/.mcp-port", ".korvane/sync-log.json", ".korvane/project-profile/status.json"}) {
+    if (auto failed = write_file(clone / run_file, "1\ncollaborator-token\n")) return failed;
+    if (auto failed = git(clone, {"add", "-f", "--", run_file})) return failed;
+  }
+  if (auto failed = git(clone, {"commit", "-q", "-m", "run files, step " + std::to_string(number)})) return failed;
+  return git(clone, {"push", "-q", "origin", "main"});
+}
+
 std::optional<std::string> Team::work(const WorkMix& mix) {
   std::mt19937 random(mix.seed);
+  const auto listed = [](const std::vector<int>& steps, int step) {
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+  };
   for (int step = 1; step <= mix.steps; ++step) {
     Builder& builder = builders_[random() % builders_.size()];
     const bool create = static_cast<int>(random() % 100) < mix.create_percent;
     if (auto failed = create ? create_task(builder, step) : add_note(builder, random, step)) return failed;
+    if (listed(mix.rewrite_after, step)) {
+      if (auto failed = collaborator_rewrites(step)) return "the collaborator's rewrite: " + *failed;
+    }
+    if (listed(mix.force_add_after, step)) {
+      if (auto failed = collaborator_force_adds(step)) return "the collaborator's force-add: " + *failed;
+    }
     if (step % mix.sync_every == 0) {
       if (auto failed = sync_now(builders_[random() % builders_.size()])) return failed;
     }
@@ -235,6 +290,7 @@ std::vector<std::string> Team::differences() const {
       const auto& conflict = std::get<records::outcome::Conflict>(*status->last_sync);
       found.push_back(builder.name + " holds a conflict: " + conflict.message);
     }
+    if (status && status->diverged) found.push_back(builder.name + " is diverged from the remote");
   }
   const fs::path remote_copy = root_ / "remote-copy";
   std::error_code ignored;
@@ -245,8 +301,10 @@ std::vector<std::string> Team::differences() const {
   }
   const auto more = differences_in(remote_copy / ".korvane", "the remote");
   found.insert(found.end(), more.begin(), more.end());
-  if (fs::exists(remote_copy / ".korvane/project-profile/status.json")) {
-    found.push_back("the remote holds a checkout's own run status");
+  for (const char* run_file :
+       {".korvane/project-profile/status.json", ".korvane/.mcp-port", ".korvane/sync-log.json"}) {
+    if (fs::exists(remote_copy / run_file))
+      found.push_back(std::string("the remote holds a checkout's own ") + run_file);
   }
   return found;
 }

@@ -155,5 +155,25 @@ TEST_F(BriefingContextTest, AFindingIsInScopeByPathNotByPrefixText) {
   EXPECT_TRUE(finding_in_resolved_scope("anywhere/at/all.rs", whole()));
 }
 
+// Lines the store cannot read, in a ledger and set aside by an earlier rewrite:
+// the reviewer is told of each with its file and line, since a finding there is
+// neither listed nor suppressed. They stay where they are.
+TEST_F(BriefingContextTest, UnreadableLinesOfTheStoreAreNamedLast) {
+  const std::string ledger = codec::to_compact(finding("F1", "security", "src/a.rs")) + "\n{\"id\": \"torn\n";
+  write("findings.jsonl", ledger);
+  write("findings.jsonl.unparsed", "\n{\"id\":\"F0\",\"status\":\"archived\"}\n");
+  write("reviews.jsonl", "not a run\n");
+  const std::string told = briefing(run("NOW", records::ScopeFreeform{"all"}, {"security"}), whole());
+  const std::string expected =
+      "## Unreadable Review Records\n"
+      "3 lines of the review store could not be read; any runs or findings on them are left out above:\n"
+      "- reviews/reviews.jsonl line 1: not a run\n"
+      "- reviews/findings.jsonl line 2: {\"id\": \"torn\n"
+      "- reviews/findings.jsonl.unparsed line 2: {\"id\":\"F0\",\"status\":\"archived\"}";
+  EXPECT_TRUE(told.ends_with("\n\n" + expected)) << told;
+  EXPECT_NE(told.find("src/a.rs"), std::string::npos) << "the readable finding is still listed";
+  EXPECT_EQ(text("findings.jsonl"), ledger);
+}
+
 }  // namespace
 }  // namespace korvane::reviews::testing

@@ -43,6 +43,11 @@ TEST_F(FindingStoreFilesTest, UnreadableLinesAreSkippedByTheirLineAndKeptAsideBe
   ASSERT_TRUE(apply_finding_transition(root(), "F1", records::FindingStatus::open, std::nullopt, std::nullopt));
   EXPECT_EQ(text("findings.jsonl.unparsed"), "{\"id\": \"torn\n" + newer + "\n");
 
+  // One that meets a new unreadable line adds it to those kept before.
+  write("findings.jsonl", text("findings.jsonl") + "{\"id\": \"torn again\n");
+  ASSERT_TRUE(apply_finding_transition(root(), "F1", records::FindingStatus::task_created, std::nullopt, "me"));
+  EXPECT_EQ(text("findings.jsonl.unparsed"), "{\"id\": \"torn\n" + newer + "\n{\"id\": \"torn again\n");
+
   // Runs are kept aside the same way, in a file of their own.
   write("reviews.jsonl", "not a run\n");
   store_runs({run("RUN-1", records::ScopeFreeform{"all"}, {"security"})});

@@ -1,5 +1,6 @@
 // The review map, coverage, runs and findings, and a finding's triage.
 import { invokeCommand } from "../invoke";
+import type { SetAsideLine } from "../../models/memoryModel";
 import type { CoverageCell, Finding, FindingStatus, Review, Taxonomy } from "../../models/reviewModel";
 
 export const getReviewTaxonomy = () => invokeCommand<Taxonomy>("get_review_taxonomy");
@@ -15,6 +16,9 @@ export interface FindingFilter {
 /** Every finding unless a filter is given; an absent filter is sent as null. */
 export const listFindings = ({ status = null, lens = null, pathPrefix = null }: FindingFilter = {}) =>
   invokeCommand<Finding[]>("list_findings", { status, lens, pathPrefix });
+
+/** The lines of the review records that no run or finding could be read from. */
+export const getReviewSetAsideLines = () => invokeCommand<SetAsideLine[]>("get_review_set_aside_lines");
 
 export const getCuratorStatus = () => invokeCommand<{ status?: unknown }>("get_curator_status");
 

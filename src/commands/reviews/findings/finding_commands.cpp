@@ -13,6 +13,7 @@
 #include "records/review/finding.h"
 #include "reviews/store/coverage_cells.h"
 #include "reviews/store/finding_lifecycle.h"
+#include "reviews/store/review_set_aside.h"
 #include "pipeline/stage_pipeline/review_scope/review_git.h"
 #include "store/state/state.h"
 
@@ -26,6 +27,13 @@ Result<std::string> list_findings(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   const auto findings = KORVANE_TRY(reviews::query_findings(root, status, std::move(lens), std::move(prefix)));
   return codec::to_compact(findings);
+}
+
+// What no run or finding could be read from, so the builder sees review
+// records that the lists above leave out.
+Result<std::string> get_review_set_aside_lines(const AreaCall& call) {
+  const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
+  return codec::to_compact(KORVANE_TRY(reviews::review_set_aside_lines(root)));
 }
 
 Result<std::string> get_coverage_cells(const AreaCall& call) {
@@ -75,6 +83,7 @@ Result<std::string> transition_finding(const AreaCall& call) {
 
 constexpr AreaCommand kReviewFindingCommands[] = {
     {"list_findings", list_findings},
+    {"get_review_set_aside_lines", get_review_set_aside_lines},
     {"dismiss_finding", dismiss_finding},
     {"mark_finding_wont_fix", mark_finding_wont_fix},
     {"transition_finding", transition_finding},

@@ -1,0 +1,42 @@
+// The checkout's sync log as a newer version left it, through this version's
+// syncs and a restart: the members this version does not know, in the log and
+// in an entry, are still there beside the entries it added.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "sync_fixture.h"
+
+namespace korvane::sync {
+namespace {
+
+using testing::RunningLoopsTest;
+
+class SyncLogVersionsTest : public RunningLoopsTest {};
+
+TEST_F(SyncLogVersionsTest, ANewerVersionsMembersOutliveSyncsAndARestart) {
+  write(".korvane/sync-log.json",
+        R"({"entries":[{"kind":"synced","mergedCommits":2,"at":"2026-12-01T10:00:00Z","host":{"name":"ci","n":[1]}}],)"
+        R"("rotatedAt":"2026-12-01T09:00:00Z"})");
+  auto first = start(repo_);
+  peer_pushes({{".korvane/tasks/p1/task.md", "# Peer task\n"}}, "peer one");
+  sync_now(*first);
+  // The restart: this loop ends and a new one reads the log it left.
+  ASSERT_TRUE(first->sender().send(Shutdown{}));
+  ASSERT_TRUE(first->wait_ended(std::chrono::seconds(120)));
+  auto second = start(repo_);
+  peer_pushes({{".korvane/tasks/p2/task.md", "# Second\n"}}, "peer two");
+  sync_now(*second);
+
+  const nlohmann::json log = nlohmann::json::parse(read(".korvane/sync-log.json"));
+  EXPECT_EQ(log.value("rotatedAt", ""), "2026-12-01T09:00:00Z") << log.dump(2);
+  ASSERT_GE(log.at("entries").size(), 3u) << log.dump(2);
+  const nlohmann::json& oldest = log.at("entries").front();
+  EXPECT_EQ(oldest.value("at", ""), "2026-12-01T10:00:00Z");
+  EXPECT_EQ(oldest.value("host", nlohmann::json()), (nlohmann::json{{"name", "ci"}, {"n", {1}}}));
+  EXPECT_EQ(logged_kinds().back(), "synced");
+  EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/p2/task.md"));
+}
+
+}  // namespace
+}  // namespace korvane::sync
