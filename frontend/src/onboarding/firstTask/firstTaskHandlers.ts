@@ -10,6 +10,7 @@ import { captureAnalyticsEvent } from "../../reporting/analytics";
 import { startStageAgentWithToast } from "../../sessions/stageAgents";
 import { useAppStore } from "../../stores/appStore";
 import { useBacklogStore } from "../../stores/backlogStore";
+import { clearOnboardingPending } from "../../stores/projectPaths";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
 import { addToast } from "../../stores/toastStore";
@@ -48,6 +49,8 @@ function refreshBacklog(): void {
 }
 
 async function openFirstTask(task: TaskRecord): Promise<void> {
+  const { projectPath } = useAppStore.getState();
+  if (projectPath !== null) clearOnboardingPending(projectPath);
   startActivationFunnel(task.id);
   useTaskStore.getState().setTask(toTaskSummary(task));
   useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
