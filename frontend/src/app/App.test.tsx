@@ -269,7 +269,7 @@ describe("switching projects from the menu", () => {
     expect(screen.getByTestId("view-loading").textContent).toContain("Opening repo…");
     act(() => useAppStore.getState().setOpeningPath(null));
     expect(screen.getByTestId("view-loading").textContent).toContain("Switching project");
-    expect(screen.getByRole("img", { name: "korvane>" })).toBeTruthy();
+    expect(screen.getByRole("img", { name: "korvane" })).toBeTruthy();
   });
 });
 
