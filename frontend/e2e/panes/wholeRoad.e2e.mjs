@@ -115,9 +115,12 @@ export async function mergedWithRework(page, world, content, task, screenshots, 
     JSON.stringify(done.task.stages),
   );
   assert.equal(gitOut(world, "show", `main:${GREETING}`), "Hello, builder!", "the reworked phase is on main");
+  // No stage agent of the finished task runs on. A completion may start the project's memory
+  // consolidation, whose run is the project's, not a stage's, and is left to its own scenario.
+  const stages = new Set(["scope", "implementation", "review", "release"]);
   await until(async () =>
     (await invoke(page, "list_pty_sessions")).every(
-      (session) => session.taskId !== task.id || session.status !== "running",
+      (session) => session.taskId !== task.id || !stages.has(session.stage) || session.status !== "running",
     ),
   );
   return done;
