@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { request } from "node:http";
-import { invoke, openAppPage } from "./browser.mjs";
+import { invoke, openAppPage, servesHarness } from "./browser.mjs";
 
 /** One raw request to the back end, with the headers as given: {status, headers, body}. */
 function raw(backend, { method = "GET", path = "/", headers = {}, body } = {}) {
@@ -55,6 +55,7 @@ export async function openHarnessPage(context, backend, harness, beforeLoad = as
     });
     await beforeLoad(page);
   });
+  servesHarness(opened.page);
   await startView(opened.page);
   await opened.page.getByTestId("harness-ready").waitFor({ state: "attached" });
   return opened;

@@ -1,10 +1,11 @@
 // Headless Debian chromium through playwright-core, and pages that fail their
 // test on any content-security-policy violation, console error, page error or
-// serious accessibility violation in a view the test checks.
+// serious accessibility violation in a view the test reaches: each view it checks,
+// each one it takes a picture of, and the last one of each page.
 import { chromium } from "playwright-core";
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 
 export const CHROMIUM = process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium";
 
@@ -123,8 +124,44 @@ export async function openAppPage(context, backend, beforeLoad = async () => {})
     },
     { baseUrl: backend.baseUrl, token: backend.token },
   );
+  // A picture is taken of a view worth keeping: that view is checked as well, under the
+  // picture's name, so no state a scenario shows escapes the check.
+  const takePicture = page.screenshot.bind(page);
+  page.screenshot = async (options = {}) => {
+    if (appPages.has(page) && !page.isClosed()) {
+      const view = options.path ? `the view pictured in ${basename(options.path)}` : "a pictured view";
+      await checkAccessibility(page, problems, view).catch((error) => {
+        if (!page.isClosed()) problems.push(`accessibility in ${view}: axe could not run: ${error.message}`);
+      });
+    }
+    return takePicture(options);
+  };
+  appPages.add(page);
   await page.goto(`${backend.baseUrl}/`);
   return { page, problems, checkAccessibility: (view) => checkAccessibility(page, problems, view) };
+}
+
+// The app's pages a scenario opened, so that its end can check the last view of each.
+const appPages = new WeakSet();
+
+/** A page that serves a test harness in place of the app: its views are the harness's, not the app's. */
+export function servesHarness(page) {
+  appPages.delete(page);
+}
+
+/**
+ * The serious accessibility violations of the last view of each app page still open in the
+ * context, whatever the scenario checked on its way there.
+ */
+export async function checkLastViews(context) {
+  const problems = [];
+  for (const page of context.pages()) {
+    if (!appPages.has(page) || page.isClosed()) continue;
+    await checkAccessibility(page, problems, "the last view of the page").catch((error) => {
+      if (!page.isClosed()) problems.push(`accessibility in the last view: axe could not run: ${error.message}`);
+    });
+  }
+  return problems;
 }
 
 /** Calls a back-end command from inside the page, through the page's own origin. */

@@ -145,15 +145,24 @@ export async function openMainView(context, backend) {
   return opened;
 }
 
+/**
+ * The task's sidebar row, shown. A task not started yet is listed under Idle, which starts folded;
+ * a new task may reach the sidebar after the look, so the row or the fold is waited for before
+ * the fold is opened.
+ */
+export async function shownTaskRow(page, task) {
+  const sidebar = page.getByTestId("sidebar");
+  const expand = sidebar.getByRole("region", { name: "Idle" }).getByRole("button", { name: "Expand Idle" });
+  const row = sidebar.locator(`[data-task-id="${task.id}"]`).first();
+  await row.or(expand).first().waitFor();
+  if (!(await row.isVisible()) && (await expand.count())) await expand.click();
+  await row.waitFor();
+  return row;
+}
+
 /** The task's page, opened from its sidebar row. */
 export async function openTaskPage(page, task) {
-  const sidebar = page.getByTestId("sidebar");
-  // A task not started yet is listed under Idle, which starts folded.
-  const idle = sidebar.getByRole("region", { name: "Idle" });
-  const expand = idle.getByRole("button", { name: "Expand Idle" });
-  if (await expand.count()) await expand.click();
-  const row = sidebar.locator(`[data-task-id="${task.id}"]`).first();
-  await row.waitFor();
+  const row = await shownTaskRow(page, task);
   await row.click();
   const content = page.locator(`[data-testid="task-tab-content"][data-task-id="${task.id}"]`);
   await content.getByTestId("stage-nav").waitFor();
@@ -324,9 +333,7 @@ export const roadTests = [
 
       const task = await invoke(page, "create_task", { title: "Right-click me" });
       const sidebar = page.getByTestId("sidebar");
-      const expand = sidebar.getByRole("region", { name: "Idle" }).getByRole("button", { name: "Expand Idle" });
-      if (await expand.count()) await expand.click();
-      const row = sidebar.locator(`[data-task-id="${task.id}"]`).first();
+      const row = await shownTaskRow(page, task);
       await row.click({ button: "right" });
       const menu = page.getByRole("menu");
       await menu.waitFor();

@@ -1,10 +1,11 @@
 // Runs browser scenarios one after another in one browser context, each bounded in time, and
 // prints "ok:" or "FAILED:" per scenario; a scenario fails on a throw or on any problem the page
-// reported (console errors, page errors, policy violations); and reads a runner's command line.
+// reported (console errors, page errors, policy violations, and the accessibility of each page's
+// last view); and reads a runner's command line.
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { chromiumPresent, CHROMIUM } from "./browser.mjs";
+import { checkLastViews, chromiumPresent, CHROMIUM } from "./browser.mjs";
 
 // A safety net for a scenario that hangs, not a timing check: a loaded machine is slow.
 const SCENARIO_TIMEOUT_MS = 240_000;
@@ -30,7 +31,7 @@ export async function runScenarios(tests, inputs) {
     };
     try {
       const problems = await Promise.race([
-        test.run(inputs),
+        test.run(inputs).then(async (found) => [...found, ...(await checkLastViews(inputs.context))]),
         new Promise(
           (_, reject) =>
             (timer = setTimeout(

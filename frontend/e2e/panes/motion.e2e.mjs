@@ -346,13 +346,31 @@ export const tests = [
           transform: "matrix(1.05, 0, 0, 1.05, 0, 0)",
         });
         await movesWithFullMotion(page, approve, "button-attention-pulse");
+        // With motion allowed it pulses a few times and rests, however long the task waits.
+        await fullMotion(page);
+        try {
+          const pulses = await approve.evaluate((element) =>
+            element
+              .getAnimations()
+              .filter((animation) => animation.animationName.includes("button-attention-pulse"))
+              .map((animation) => animation.effect.getTiming().iterations),
+          );
+          assert.ok(
+            pulses.length === 1 && Number.isFinite(pulses[0]) && pulses[0] <= 3,
+            `the pulse repeats ${JSON.stringify(pulses)} times`,
+          );
+        } finally {
+          await reducedMotion(page);
+        }
 
         // A note to the running agent: while its call is held, the primary button shows its spinner.
         await content.getByRole("button", { name: "Interject" }).click();
         const popover = page.getByRole("dialog", { name: "Interject" });
-        await popover
-          .getByPlaceholder("Tell the agent something it should know right now")
-          .fill("Keep the greeting short.");
+        const note = popover.getByPlaceholder("Tell the agent something it should know right now");
+        // Its three rows show whole, the placeholder not cut to a single line's strip.
+        const noteHeight = (await note.boundingBox())?.height ?? 0;
+        assert.ok(noteHeight >= 48, `the note's field is ${noteHeight}px high`);
+        await note.fill("Keep the greeting short.");
         const hold = await holdCommand(page, "interject_stage");
         try {
           const send = popover.getByRole("button", { name: "Send note" });
@@ -443,6 +461,14 @@ export const tests = [
         assert.deepEqual(await styleOf(title, ["color"]), { color: AMBER_400 });
         assert.deepEqual(await styleOf(title, ["display"], "::after"), { display: "none" });
         await movesWithFullMotion(page, title, "amber-trace");
+        // The moving sheen is a line under the letters, not a band behind them that reads as selected text.
+        await fullMotion(page);
+        try {
+          const band = await styleOf(title, ["height"], "::after");
+          assert.ok(parseFloat(band.height) <= 3, `the sheen is ${band.height} high`);
+        } finally {
+          await reducedMotion(page);
+        }
       } finally {
         if (item) {
           await invoke(page, "delete_backlog_item", { itemId: item.id }).catch(() => {});

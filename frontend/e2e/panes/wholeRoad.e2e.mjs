@@ -20,19 +20,19 @@ import { gitOut } from "./taskEdges.e2e.mjs";
 
 // The new task's scope agent starts as the dialog creates the task, before a test could know its
 // id: it is scripted by its role, the product manager's, for as long as the task is being made.
-const SCOPE_ROLE = "product-manager";
+export const SCOPE_ROLE = "product-manager";
 // Longer than a title: the task is named by its first sentence.
-const DESCRIPTION =
+export const DESCRIPTION =
   "Say hello to the builder by name when the program starts. The words of the greeting live in one small text file.";
-const TITLE = "Say hello to the builder by name when the program starts.";
-const FEEDBACK = "Greet the builder by name: the text must read Hello, builder!";
-const GREETING = "src/greeting.txt";
-const PHASE_TITLE = "Greeting text";
+export const TITLE = "Say hello to the builder by name when the program starts.";
+export const FEEDBACK = "Greet the builder by name: the text must read Hello, builder!";
+export const GREETING = "src/greeting.txt";
+export const PHASE_TITLE = "Greeting text";
 
-const taskTab = (page, task) => page.locator(`[data-testid="task-tab-content"][data-task-id="${task.id}"]`);
+export const taskTab = (page, task) => page.locator(`[data-testid="task-tab-content"][data-task-id="${task.id}"]`);
 
 /** The project's settings set to merge a finished task into its base branch, by their radio button. */
-async function chooseMergeOnCompletion(page) {
+export async function chooseMergeOnCompletion(page) {
   await page.getByRole("button", { name: /^Project root: .*Click to open project settings\.$/ }).click();
   const overlay = page.getByRole("dialog", { name: "Settings" });
   await overlay.getByRole("tab", { name: "Git sync" }).click();
@@ -71,7 +71,7 @@ const PHASE_STEPS = phaseSteps(1, PHASE_TITLE, GREETING, { passed: 3, failed: 0 
  * The implementer's pass over the phase: it writes the greeting and reports as its role document
  * asks, then stays in its session for the builder's answer, where it plays what `handed` holds.
  */
-function implementerSteps(line, handed) {
+export function implementerSteps(line, handed) {
   const [intro, ...report] = PHASE_STEPS;
   return [
     { print: `${line}\r\n` },
@@ -83,7 +83,7 @@ function implementerSteps(line, handed) {
 }
 
 /** The rework a change request asks for, as the role document says: the edit, the manual tests again, approval asked again. */
-function reworkSteps(line) {
+export function reworkSteps(line) {
   return [
     { print: `${line}\r\n` },
     { writeFile: { path: GREETING, text: "Hello, builder!\n" } },
@@ -95,8 +95,36 @@ function reworkSteps(line) {
 }
 
 /** Whether the stand-in agents' terminals have read the text, as the builder's keys reach them. */
-const agentsHeard = (world, text) =>
+export const agentsHeard = (world, text) =>
   existsSync(world.agent.input) && readFileSync(world.agent.input, "utf8").includes(text);
+
+/**
+ * The completed task's view says it merged, and the back end agrees: every stage before release
+ * approved, the reworked phase on main, and no agent of the task running on. Returns the task as it settled.
+ */
+export async function mergedWithRework(page, world, content, task, screenshots, picture) {
+  const view = content.getByTestId("completion-view");
+  await view.getByText("Task complete").waitFor();
+  await view.getByLabel(/^Merged into main /).waitFor();
+  await screenshot(page, screenshots, picture);
+
+  const done = await settles(page, task.id, "completed", (now) => now.task.status === "completed");
+  assert.deepEqual(
+    ["scope", "implementation", "review"].map((stage) => done.task.stages?.[stage]?.status),
+    ["approved", "approved", "approved"],
+    JSON.stringify(done.task.stages),
+  );
+  assert.equal(gitOut(world, "show", `main:${GREETING}`), "Hello, builder!", "the reworked phase is on main");
+  // No stage agent of the finished task runs on. A completion may start the project's memory
+  // consolidation, whose run is the project's, not a stage's, and is left to its own scenario.
+  const stages = new Set(["scope", "implementation", "review", "release"]);
+  await until(async () =>
+    (await invoke(page, "list_pty_sessions")).every(
+      (session) => session.taskId !== task.id || !stages.has(session.stage) || session.status !== "running",
+    ),
+  );
+  return done;
+}
 
 export const tests = [
   {
@@ -175,24 +203,7 @@ export const tests = [
       await complete.waitFor();
       await screenshot(page, screenshots, "whole-road-release");
       await complete.click();
-      const view = content.getByTestId("completion-view");
-      await view.getByText("Task complete").waitFor();
-      await view.getByLabel(/^Merged into main /).waitFor();
-      await screenshot(page, screenshots, "whole-road-completed");
-
-      const done = await settles(page, task.id, "completed", (now) => now.task.status === "completed");
-      assert.deepEqual(
-        ["scope", "implementation", "review"].map((stage) => done.task.stages?.[stage]?.status),
-        ["approved", "approved", "approved"],
-        JSON.stringify(done.task.stages),
-      );
-      assert.equal(gitOut(world, "show", `main:${GREETING}`), "Hello, builder!", "the reworked phase is on main");
-      // No agent of the finished task runs on.
-      await until(async () =>
-        (await invoke(page, "list_pty_sessions")).every(
-          (session) => session.taskId !== task.id || session.status !== "running",
-        ),
-      );
+      const done = await mergedWithRework(page, world, content, task, screenshots, "whole-road-completed");
       // Each stage's agent started once: the change request went to the implementer's open session.
       assert.deepEqual(
         done.task.events.filter((event) => event.type === "stage_agent_started").map((event) => event.stage),

@@ -104,10 +104,12 @@ describe("routing after the start-up project opens", () => {
     ["without its project folder goes to set-up, marker or not", false, true, "setting-up"],
     ["with its folder and a pending onboarding goes to set-up", true, true, "setting-up"],
     ["with its folder and onboarding done goes to the main view", true, false, "main"],
+    ["with its folder and the first task not made goes to the first-task view", true, "first-task", "first-task"],
+    ["without its project folder goes to set-up, whatever step was marked", false, "first-task", "setting-up"],
   ])("a repository %s", async (_case, hasKorvane, pending, expected) => {
     projectShell({ "/srv/repo/": hasKorvane });
     // The marker is stored without trailing slashes, whatever path opened the project.
-    if (pending) localStorage.setItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`, "1");
+    if (pending) localStorage.setItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`, pending === true ? "1" : pending);
     await mount("/srv/repo/");
     expect(view()).toBe(expected);
     expect(screen.getByTestId(`view-${expected}`)).toBeTruthy();
@@ -117,8 +119,8 @@ describe("routing after the start-up project opens", () => {
       repoInfo: { hasKorvane },
     });
     expect(localStorage.getItem("korvane:lastProjectPath")).toBe("/srv/repo/");
-    // Only the main view loads the project's data.
-    expect(shell.sent("list_tasks").length).toBe(expected === "main" ? 1 : 0);
+    // Only the main view and the first-task view, which ends on it, load the project's data.
+    expect(shell.sent("list_tasks").length).toBe(expected === "setting-up" ? 0 : 1);
   });
 
   it("loads the main view's data and the set-up statuses before showing it, and tells of missing design artifacts", async () => {
@@ -267,7 +269,7 @@ describe("switching projects from the menu", () => {
     expect(screen.getByTestId("view-loading").textContent).toContain("Opening repo…");
     act(() => useAppStore.getState().setOpeningPath(null));
     expect(screen.getByTestId("view-loading").textContent).toContain("Switching project");
-    expect(screen.getByRole("img", { name: "korvane>" })).toBeTruthy();
+    expect(screen.getByRole("img", { name: "korvane" })).toBeTruthy();
   });
 });
 
@@ -384,12 +386,57 @@ describe("the onboarding of a fresh repository", () => {
     act(() => within(setUp).getByRole("button", { name: "Continue to korvane" }).click());
     await settle();
     expect(view()).toBe("first-task");
-    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
+    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBe("first-task");
     // The consent was already given in this home: nothing is asked and nothing granted on its behalf.
     expect(shell.sent("grant_mcp_consent")).toEqual([]);
     act(() => within(screen.getByTestId("view-first-task")).getByRole("button", { name: "Change repository" }).click());
     expect(useAppStore.getState()).toMatchObject({ view: "open-project", projectPath: null, repoInfo: null });
     expect(screen.getByTestId("view-open-project")).toBeTruthy();
+  });
+
+  it("a page load during the first-task view comes back to it until the first task is made, then to the main view", async () => {
+    freshShell();
+    await mount("/srv/repo");
+    await settle();
+    act(() =>
+      within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click(),
+    );
+    await settle();
+    expect(view()).toBe("first-task");
+    // The folder exists now; a page load is a new root over the same local storage.
+    const reload = async () => {
+      cleanup();
+      useAppStore.getState().resetForProjectSwitch();
+      await mount("/srv/repo");
+      await settle();
+    };
+    shell.on("open_project", (args) => ({
+      path: String(args.path),
+      hasKorvane: true,
+      hasClaude: true,
+      hasClaudeMd: false,
+      gitBranch: "main",
+      gitRemoteUrl: null,
+    }));
+    await reload();
+    expect(view()).toBe("first-task");
+    const firstTask = screen.getByTestId("view-first-task");
+    // What the first task ends on, the main view, is loaded with it.
+    expect(shell.sent("list_tasks").length).toBeGreaterThan(0);
+
+    shell
+      .on("create_backlog_item", () => ({ id: "b1", title: "Greet the builder" }))
+      .on("promote_backlog_item", () => ({ id: "t9", title: "Greet the builder", stage: "scope" }))
+      .on("start_stage_agent", () => null);
+    fireEvent.change(within(firstTask).getByRole("textbox", { name: "Describe your task" }), {
+      target: { value: "Greet the builder" },
+    });
+    act(() => within(firstTask).getByRole("button", { name: "Start my task" }).click());
+    await settle();
+    expect(view()).toBe("main");
+    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
+    await reload();
+    expect(view()).toBe("main");
   });
 
   it.each([

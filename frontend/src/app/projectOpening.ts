@@ -25,7 +25,8 @@ async function enterProject(path: string, info: RepoInfo, firstOpen: boolean): P
   app.setProjectPath(path);
   app.setRepoInfo(info);
   const view = routeFor(info, path);
-  if (view === "main") await loadMainViewData({ extractionStatuses: firstOpen });
+  // The first-task view ends on the main view with the new task open, so it needs its data too.
+  if (view === "main" || view === "first-task") await loadMainViewData({ extractionStatuses: firstOpen });
   useAppStore.getState().setView(view);
   useAppStore.getState().setOpeningPath(null);
 }

@@ -59,11 +59,11 @@ export function codeElement(inner: string): string {
   return `<code class="code-block__code">${inner}</code>`;
 }
 
-/** Inline code that copies itself when clicked. */
+/** Inline code that copies itself when clicked; its name holds the code it shows, so saying what is seen reaches it. */
 export function copyChipMarkup(code: string): string {
   const escaped = escapeHtml(code);
   return (
-    `<button type="button" class="manual-test-chip" data-copy="" data-source="${escaped}" aria-label="Copy code">` +
+    `<button type="button" class="manual-test-chip" data-copy="" data-source="${escaped}" aria-label="Copy ${escaped}">` +
     `<code class="manual-test-chip__code">${escaped}</code></button>`
   );
 }

@@ -149,7 +149,7 @@ describe("renderInlineMarkdown", () => {
     )!;
     expect(chip.tagName).toBe("BUTTON");
     expect(chip.getAttribute("data-source")).toBe("npm <test>");
-    expect(chip.getAttribute("aria-label")).toBe("Copy code");
+    expect(chip.getAttribute("aria-label")).toBe("Copy npm <test>");
     expect(chip.querySelector(".manual-test-chip__code")!.textContent).toBe("npm <test>");
 
     const plain = parse(renderInlineMarkdown("Run `npm test` **now**"));

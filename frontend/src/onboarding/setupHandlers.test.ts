@@ -296,7 +296,7 @@ describe("Continue", () => {
       openProject({ hasKorvane: true, gitRemoteUrl: remote });
       localStorage.setItem(MARKER, "1");
       await call(() => handlers.continueSetup({ baseBranch: "develop", worktreeAssets: [".env"] }));
-      expect(localStorage.getItem(MARKER)).toBeNull();
+      expect(localStorage.getItem(MARKER)).toBe("first-task");
       expect(sent("write_config")).toEqual([
         {
           config: {

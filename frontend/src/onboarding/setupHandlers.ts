@@ -192,7 +192,9 @@ export function createSetupHandlers(): SetupHandlers {
   async function continueSetup({ baseBranch, worktreeAssets }: SetupSettings): Promise<void> {
     const project = openProject();
     if (project === null) return;
-    clearOnboardingPending(project.path);
+    // A page load during the first-task view comes back to it: the guided first task is done
+    // only once a task is made.
+    markOnboardingPending(project.path, "first-task");
     try {
       const config = (await readConfig()) as Record<string, unknown> | null;
       const defaults = config?.defaults;

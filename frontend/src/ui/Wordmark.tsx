@@ -6,7 +6,7 @@ export function Wordmark() {
     <svg
       className={styles.wordmark}
       role="img"
-      aria-label="korvane>"
+      aria-label="korvane"
       viewBox="0 0 168 32"
       xmlns="http://www.w3.org/2000/svg"
     >

@@ -8,6 +8,7 @@ import { startActivationFunnel } from "../../autonomy/activation";
 import { captureAnalyticsEvent } from "../../reporting/analytics";
 import { startStageAgentWithToast } from "../../sessions/stageAgents";
 import { useAppStore } from "../../stores/appStore";
+import { clearOnboardingPending } from "../../stores/projectPaths";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
 import { addToast } from "../../stores/toastStore";
@@ -43,6 +44,8 @@ async function createFromText(rawText: string, taskType?: string): Promise<TaskR
 }
 
 async function openFirstTask(task: TaskRecord): Promise<void> {
+  const { projectPath } = useAppStore.getState();
+  if (projectPath !== null) clearOnboardingPending(projectPath);
   startActivationFunnel(task.id);
   useTaskStore.getState().setTask(toTaskSummary(task));
   useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });

@@ -31,7 +31,7 @@ export function ReportDrawer({ reviewId, onClose, onViewCode, onTriage }: Report
   const run = useReviewsStore((state) => state.reviews.find((review) => review.id === reviewId) ?? null);
   const allFindings = useReviewsStore((state) => state.findings);
   const taxonomy = useReviewsStore((state) => state.taxonomy);
-  const drawer = useRef<HTMLElement>(null);
+  const drawer = useRef<HTMLDivElement>(null);
   useDrawerEscape(drawer, onClose);
   const found = run !== null;
   useEffect(() => {
@@ -47,7 +47,8 @@ export function ReportDrawer({ reviewId, onClose, onViewCode, onTriage }: Report
   const groups = groupByLens(findings);
 
   return (
-    <aside
+    // A dialog, not an aside: a complementary landmark may not take the dialog role.
+    <div
       ref={drawer}
       className={styles.drawer}
       role="dialog"
@@ -123,6 +124,6 @@ export function ReportDrawer({ reviewId, onClose, onViewCode, onTriage }: Report
           ))
         )}
       </div>
-    </aside>
+    </div>
   );
 }

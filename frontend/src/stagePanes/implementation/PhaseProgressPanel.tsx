@@ -121,7 +121,7 @@ export function PhaseProgressPanel({
                 onClick={() => toggle(number)}
               >
                 <PhaseMarker state={state} number={number} open={open} />
-                <span className={styles.phaseLabel}>
+                <span className={styles.phaseLabel} title={outcome ?? undefined}>
                   {outcome ? `Phase ${number} \u2014 ${outcome}` : `Phase ${number}`}
                 </span>
                 {state === "active" ? <ActivePill status={phaseStatusOf(task)} /> : null}
