@@ -195,8 +195,9 @@ void BM_CreateTaskFloor(benchmark::State& state) {
 }
 
 // Opening the project of `count` tasks as the window does at start, in a fresh state each
-// time: cold, no listing of this process has read its tasks; warm, the last opening's have.
-// Its services are stopped after each opening, untimed.
+// time, until it answers: cold, no listing of this process has read its tasks; warm, the last
+// opening's have. The work it leaves to threads of its own ends, and its services are
+// stopped, after each opening, untimed.
 void open_again(benchmark::State& state, bool cold);
 
 // A builder's comment on one task's scope, as the stage page adds it: one task's files, so
@@ -261,6 +262,12 @@ void open_again(benchmark::State& state, bool cold) {
     if (!opened) state.SkipWithError(opened.error().c_str());
     (void)fresh->stop_watcher();
     presence::stop_presence(*fresh);
+    // The work the opening leaves to threads of its own ends before the next: each holds the app,
+    // so their end shows as its holders' count no longer falling (a service keeps one for good).
+    for (auto [held, still] = std::pair(app.use_count(), 0); still < 100; ++still) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (app.use_count() != held) held = app.use_count(), still = 0;
+    }
     state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
