@@ -8,6 +8,9 @@
 // dropped too, so the store is listed whole; warm, the new task's row joins the
 // rows kept from the last listing. The new folder is removed after each run,
 // untimed, so the store keeps its size.
+// Beside them, their floor: the files written as create_task writes them, nothing else.
+// Opening a git repository with that many tasks as the project, cold and warm, beside the
+// cold listing (every task's two files read once).
 // Eight create_task calls in flight at once through the back end's command entry
 // (a git repository with 1,000 tasks opened as the project): the median and 95th
 // percentile of one call, from the call to its reply.
@@ -30,10 +33,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/codec/json_emit.h"
+#include "base/atomic_file.h"
+#include "bench_task_store.h"
+#include "commands/project/open_project.h"
 #include "commands/tasks/closing/closing_commands.h"
 #include "commands/tasks/creation/creation_commands.h"
 #include "commands/tasks/discussions/discussion_commands.h"
 #include "pipeline/stage_pipeline/creation/new_task_files.h"
+#include "git/presence/presence_heartbeat.h"
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"
 #include "pipeline/stage_pipeline/task_list/task_list.h"
@@ -44,42 +51,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace korvane;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-void write_task(const fs::path& tasks, int n) {
-  const std::string id = "task-bench-item-" + std::to_string(n);
-  static const char* kStages[] = {"scope", "design", "architecture", "implementation", "review", "release"};
-  const std::string stage = kStages[n % 6];
-  nlohmann::json events = nlohmann::json::array();
-  for (int e = 0; e < 24; ++e) {
-    const std::string at = "2026-01-" + two_digits(1 + e % 28) + "T10:" + two_digits(e % 60) + ":00Z";
-    events.push_back({{"type", e % 3 == 0 ? "stage_agent_started" : "stage_work_complete"},
-                      {"stage", kStages[e % 6]},
-                      {"phase", e % 3},
-                      {"timestamp", at}});
-  }
-  nlohmann::json state = {{"id", id},
-                          {"status", n % 10 == 0 ? "completed" : "active"},
-                          {"stage", stage},
-                          {"phase", 1},
-                          {"totalPhases", 3},
-                          {"createdAt", "2026-01-01T00:00:00Z"},
-                          {"updatedAt", "2026-01-02T00:00:00Z"},
-                          {"events", events},
-                          {"ownerDeviceId", "device-bench"}};
-  if (n % 7 == 0 && n > 0) state["followsFrom"] = "task-bench-item-" + std::to_string(n - 1);
-  write(tasks / id / "state.json", codec::to_pretty_json(state));
-  write(tasks / id / "task.md",
-        "---\nkorvane:\n  id: " + id + "\n  type: feature\n  status: active\n  stage: " + stage +
-            "\n  phase: 1\n  total_phases: 3\n  priority: normal\n---\n\n# Benchmark task " + std::to_string(n) +
-            "\n\n## Story\n\nAs a builder I want the task list to stay fast.\n");
-}
-
 const fs::path& task_store(int count) {
   static std::map<int, fs::path> stores;
   auto& store = stores[count];
@@ -87,7 +58,7 @@ const fs::path& task_store(int count) {
     std::string pattern = (fs::temp_directory_path() / "korvane-list-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     store = fs::path(pattern) / "tasks";
-    for (int n = 0; n < count; ++n) write_task(store, n);
+    for (int n = 0; n < count; ++n) bench::write_bench_task(store, n);
     // Files changed within the stamp trust window are read every time; let it pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     std::atexit([] {
@@ -164,14 +135,8 @@ OpenProject& open_project(int count) {
   static std::map<int, OpenProject> projects;
   auto& project = projects[count];
   if (project.tasks.empty()) {
-    const fs::path repo = task_store(count).parent_path() / "repo";
-    const std::string init = "git init -q '" + repo.string() + "' && git -C '" + repo.string() +
-                             "' -c user.name=bench -c user.email=bench@example.com commit -q --allow-empty -m init";
-    if (std::system(init.c_str()) != 0) std::abort();
+    const fs::path repo = bench::make_bench_repository(task_store(count).parent_path(), count);
     project.tasks = repo / ".korvane" / "tasks";
-    for (int n = 0; n < count; ++n) write_task(project.tasks, n);
-    // The repository's git configuration is as fresh as the task files: let its trust window pass too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     if (!project.state->set_repo_path(repo)) std::abort();
   }
   return project;
@@ -202,6 +167,38 @@ double timed_create(OpenProject& project, std::string& id) {
   if (ms >= 0) id = nlohmann::json::parse(json).at("id");
   return ms;
 }
+
+// The floor of creating a task: a new folder of the same store, its two files and the README
+// written as create_task writes them, each through a temporary file of its own and renamed,
+// the two task files fsync'd with their folder (the README is derived, so not waited for),
+// with no listing, no id and no rows; the README's rows at about 120 bytes a task.
+void BM_CreateTaskFloor(benchmark::State& state) {
+  const fs::path& tasks = task_store(static_cast<int>(state.range(0)));
+  const std::string document(900, 'd');
+  const std::string state_json(700, 's');
+  const std::string readme(120 * static_cast<std::size_t>(state.range(0)), 'r');
+  for (auto _ : state) {
+    const fs::path folder = tasks / "task-bench-floor";
+    fs::create_directory(folder);
+    bool written =
+        try_write_file_atomic(folder / "task.md", document).has_value() &&
+        try_write_file_atomic(folder / "state.json", state_json).has_value() &&
+        try_write_file_atomic(tasks.parent_path() / "README.floor.md", readme, kPublicFileMode, DiskFlush::skip)
+            .has_value();
+    state.PauseTiming();
+    if (!written) state.SkipWithError("a write failed");
+    fs::remove_all(folder);
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["tasks"] = static_cast<double>(state.range(0));
+}
+
+// Opening the project of `count` tasks as the window does at start, in a fresh state each
+// time, until it answers: cold, no listing of this process has read its tasks; warm, the last
+// opening's have. The work it leaves to threads of its own ends, and its services are
+// stopped, after each opening, untimed.
+void open_again(benchmark::State& state, bool cold);
 
 // A builder's comment on one task's scope, as the stage page adds it: one task's files, so
 // its time should not follow the number of tasks.
@@ -247,6 +244,38 @@ void BM_CancelTask(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.counters["tasks"] = static_cast<double>(state.range(0));
 }
+
+void open_again(benchmark::State& state, bool cold) {
+  const fs::path repo = open_project(static_cast<int>(state.range(0))).tasks.parent_path().parent_path();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (cold) {
+      stage_pipeline::forget_cached_task_summaries();
+      task_store::forget_kept_readme_rows();
+    }
+    commands::project::forget_last_opened_project();
+    auto fresh = state::AppState::create();
+    platform::AppHandlePtr app = std::make_shared<platform::HeadlessShell>(fresh);
+    state.ResumeTiming();
+    auto opened = commands::project::open_project(app, *fresh, repo.string());
+    state.PauseTiming();
+    if (!opened) state.SkipWithError(opened.error().c_str());
+    (void)fresh->stop_watcher();
+    presence::stop_presence(*fresh);
+    // The work the opening leaves to threads of its own ends before the next: each holds the app,
+    // so their end shows as its holders' count no longer falling (a service keeps one for good).
+    for (auto [held, still] = std::pair(app.use_count(), 0); still < 100; ++still) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (app.use_count() != held) held = app.use_count(), still = 0;
+    }
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["tasks"] = static_cast<double>(state.range(0));
+}
+
+void BM_OpenProjectCold(benchmark::State& state) { open_again(state, true); }
+void BM_OpenProjectWarm(benchmark::State& state) { open_again(state, false); }
 
 void BM_CreateTaskEightInFlight(benchmark::State& state) {
   constexpr int kInFlight = 8;
@@ -295,8 +324,11 @@ void task_counts(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_ListTasksCold)->Apply(task_counts);
 BENCHMARK(BM_ListTasksWarm)->Apply(task_counts);
+BENCHMARK(BM_CreateTaskFloor)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskCold)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskWarm)->Apply(task_counts);
+BENCHMARK(BM_OpenProjectCold)->Apply(task_counts);
+BENCHMARK(BM_OpenProjectWarm)->Apply(task_counts);
 BENCHMARK(BM_AddDiscussion)->Apply(task_counts)->UseManualTime();
 BENCHMARK(BM_CancelTask)->Apply(task_counts)->UseManualTime();
 BENCHMARK(BM_CreateTaskEightInFlight)

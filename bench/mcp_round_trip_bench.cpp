@@ -1,5 +1,6 @@
 // Round trip of one MCP request on loopback: a client posts a read tool's call
-// (through the application's dispatcher and its blocking pool), tools/list of
+// (through the application's dispatcher and its blocking pool), the task list of a
+// project of 1,000 tasks (korvane_list_tasks, the real tool), tools/list of
 // the whole catalogue, or initialize, on a kept-alive connection and waits for the answer on its event
 // stream, as the SDK clients do. 1 and 64 clients at once, each on its own
 // thread and streams; median and 99th percentile of every round trip.
@@ -8,9 +9,11 @@
 // installed there on first use), and korvane's median over the peer's is
 // printed beside them. The peer lists one tool where korvane lists its whole
 // catalogue, so only the read tool and initialize compare like with like.
+// The task list is set beside the window's own list_tasks command on the same
+// store, warm, called in the process: the MCP answer over the command's median.
 // Run: korvane-mcp-round-trip-bench [rounds-per-client [request [no-peer]]],
-// the request one of "read tool", "tools/list" and "initialize" ("" or left
-// out: all).
+// the request one of "read tool", "list tasks", "tools/list" and "initialize"
+// ("" or left out: all). The task list makes a twentieth of the rounds.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,9 @@
 #include <vector>
 
 #include "base/digest/sha256_hex.h"
+#include "bench_task_store.h"
+#include "commands/tasks/store/store_commands.h"
+#include "mcp/task_tools/task_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tools/app_dispatcher.h"
@@ -88,6 +94,28 @@ std::vector<double> run_client(std::uint16_t port, const Request& request, int r
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   return times;
+}
+
+constexpr int kProjectTasks = 1000;
+
+// The window's warm list_tasks command on the same state, called `rounds` times in the
+// process: the median, in microseconds; none when it failed.
+std::optional<double> warm_list_command(const platform::AppHandlePtr& app, int rounds) {
+  std::vector<double> times;
+  for (int i = 0; i <= rounds; ++i) {
+    platform::InvokeRequest request{"list_tasks", "{}"};
+    bool ok = false;
+    std::size_t size = 0;
+    platform::InvokeReply reply = [&](bool answered, std::string text) {
+      ok = answered;
+      size = text.size();
+    };
+    const auto start = Clock::now();
+    if (!commands::dispatch_store_command(app, request, reply) || !ok || size == 0) return std::nullopt;
+    if (i > 0) times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 struct Figures {
@@ -198,7 +226,19 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
   auto state = state::AppState::create();
   auto shell = std::make_shared<platform::HeadlessShell>(state);
+  const std::string project_folder = (std::filesystem::temp_directory_path() / "korvane-mcp-bench-XXXXXX").string();
+  std::string made = project_folder;
+  if (::mkdtemp(made.data()) == nullptr) return 1;
+  struct Removed {
+    std::string folder;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{made};
+  if (!state->set_repo_path(bench::make_bench_repository(made, kProjectTasks))) return 1;
   mcp::ToolTable tools;
+  mcp::add_task_record_tools(tools);
   tools[std::string(kReadTool)].handler = [](const platform::AppHandlePtr&, const nlohmann::json&) {
     return mcp::ToolOutcome(mcp::tool_text_result("[]"));
   };
@@ -217,6 +257,7 @@ int main(int argc, char** argv) {
   const std::uint16_t port = (*server)->port();
   const Request requests[] = {
       {"read tool", "tools/call", R"({"name":")" + std::string(kReadTool) + R"(","arguments":{"task_id":"t-1"}})"},
+      {"list tasks", "tools/call", R"({"name":"korvane_list_tasks","arguments":{}})"},
       {"tools/list", "tools/list", ""},
       {"initialize", "initialize", ""},
   };
@@ -226,9 +267,20 @@ int main(int argc, char** argv) {
   if (peer && peer->port() == 0) std::printf("the SDK peer did not start: korvane alone\n");
   for (const auto& request : requests) {
     if (!only.empty() && request.label != only) continue;
+    const bool project_read = request.label == "list tasks";
     for (const int clients : {1, 64}) {
-      const int client_rounds = clients == 1 ? rounds : std::max(1, rounds / 10);
+      int client_rounds = clients == 1 ? rounds : std::max(1, rounds / 10);
+      if (project_read) client_rounds = std::max(1, client_rounds / 20);
       const auto ours = measure(port, request, clients, client_rounds, "korvane");
+      if (project_read) {
+        // Beside the command, not the peer: the peer has no project to list.
+        const auto command = warm_list_command(shell, std::max(5, rounds / 20));
+        if (!command) std::printf("the warm list_tasks command failed\n");
+        if (ours && command)
+          std::printf("%-8s %-12s %3d clients: warm list_tasks command median %.1f us; MCP / command %.2f (%d tasks)\n",
+                      "ratio", request.label.c_str(), clients, *command, ours->median / *command, kProjectTasks);
+        continue;
+      }
       if (!peer || peer->port() == 0) continue;
       const auto theirs = measure(peer->port(), request, clients, client_rounds, "sdk peer");
       if (ours && theirs) {

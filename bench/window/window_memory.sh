@@ -3,7 +3,8 @@
 # default), walked by a page script of its own (window_memory_page.js): prints the
 # proportional set size (PSS, from /proc/<pid>/smaps_rollup) of korvane and of each
 # WebKit process it started, and their sum, at each point of the walk:
-#   idle                   the workspace shown, nothing opened;
+#   idle                   the workspace shown, nothing opened, 30 s at least after the page
+#                          loaded (past the shell's drop of start-up's code pages);
 #   one tab cycle          a task tab whose agent runs (a live terminal) opened and closed;
 #   C tab cycles           the same, C times in all (30 by default);
 #   5 task pages open      five more tasks with running agents, each open in its tab;
@@ -20,7 +21,8 @@
 # the heap and anonymous parts across runs.
 # Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds] [cycles]
 # Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through;
-# WINDOW_BENCH_MODE=idle stops the walk after its idle point;
+# WINDOW_BENCH_MODE=idle stops the walk after its idle point, =cycles after the tab cycles
+# and one more point a minute later;
 # WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
 # WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
 # before the first point (for bisecting: turn a piece off and compare).
@@ -85,7 +87,7 @@ page_tasks='"task-bench-item-1","task-bench-item-2","task-bench-item-3","task-be
 {
   echo "window.__KORVANE_BENCH__ = {cycleTask: \"task-bench-item-0\", pageTasks: [$page_tasks], cycles: $cycles,"
   echo "  marker: \"$marker\", settleMs: $((settle * 1000)), measureMs: 3000, garbageMb: ${WINDOW_BENCH_GARBAGE_MB:-128},"
-  echo "  mode: \"${WINDOW_BENCH_MODE:-walk}\"};"
+  echo "  mode: \"${WINDOW_BENCH_MODE:-walk}\", idleAtMs: 30000};"
   # For bisecting: a script run in the page before the walk, e.g. one that turns a piece off.
   echo "window.__KORVANE_BENCH__.prelude = () => { ${WINDOW_BENCH_PAGE_PRELUDE:-} };"
   cat "$here/window_memory_page.js"

@@ -263,6 +263,8 @@
   if (!(await waitFor(() => document.querySelector('[data-testid="workspace-frame"]'), 60000))) await fail("the workspace did not show");
   if (!(await reveal(bench.cycleTask))) await fail("the sidebar did not list the tasks");
   bench.prelude?.();
+  // Idle is what a builder sees at rest: past the shell's drop of start-up's code pages too.
+  await sleep(Math.max(0, (bench.idleAtMs ?? 0) - performance.now()));
   await point("idle");
   if (bench.mode === "idle") { await report({ bench_done: true }); return; }
 
@@ -275,6 +277,13 @@
     await close(bench.cycleTask);
   }
   await point(bench.cycles + " tab cycles");
+  // The cycles' mode (window_floor.sh): how far the window has come back a minute on.
+  if (bench.mode === "cycles") {
+    await sleep(60000);
+    await point("a minute after " + bench.cycles + " tab cycles");
+    await report({ bench_done: true });
+    return;
+  }
 
   for (const taskId of bench.pageTasks) await startAgent(taskId);
   for (const taskId of bench.pageTasks) await open(taskId);

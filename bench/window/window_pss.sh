@@ -1,16 +1,8 @@
-# Sourced by the window benchmarks: the proportional set size (PSS, /proc/<pid>/smaps) of a
-# window's processes, split where it lies: the malloc heap, other anonymous memory (the
-# JavaScript heap, WebKit's allocators), graphics buffers and the files mapped (code, fonts).
-# The files' part is shared with every other process mapping the same libraries, so it
-# shrinks while another WebKit window runs on the machine: compare runs made alone.
-
-# "heap anon gfx files" in KiB for one process.
-pss_parts_kib() {
-  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; kind = name == "" ? "anon" : name == "[heap]" ? "heap" : name ~ /^\/(dev|memfd:)|^\/drm|^\/SYSV/ ? "gfx" : name ~ /^\// ? "files" : "anon" }
-       /^Pss:/ { sum[kind] += $2 }
-       END { printf "%d %d %d %d\n", sum["heap"], sum["anon"], sum["gfx"], sum["files"] }' "/proc/$1/smaps" 2>/dev/null ||
-    echo "0 0 0 0"
-}
+# Sourced by the window benchmarks: a window's processes' memory, split where it lies: the
+# malloc heap, other anonymous memory (the JavaScript heap, WebKit's allocators), graphics
+# buffers (proportional set size, PSS) and the files mapped (code, fonts), counted whole and
+# once for the window, so the figure does not move with other WebKit programs on the machine
+# (window_parts.py).
 
 descendants() { local p; for p in $(pgrep -P "$1" || true); do echo "$p"; descendants "$p"; done; }
 
@@ -26,21 +18,28 @@ window_pids() {
 mib() { echo "$1 / 1024" | bc -l; }
 
 # measure_window <label> <pid>: a table of the window's processes and their parts, then a
-# line "parts<TAB>label<TAB>heap anon gfx files total" (KiB) for scripts that compare.
+# line "parts<TAB>label<TAB>heap anon gfx files total" (KiB) for scripts that compare. The
+# files' part is counted as if the window ran alone (window_parts.py): each process's row
+# shows its resident file pages whole, the total counts each page once for the window.
 measure_window() {
-  local label="$1" pid name heap anon gfx files sum=(0 0 0 0)
+  local label="$1" pid name heap anon gfx files frames names=() lines
   echo "== $label (load $(cut -d' ' -f1-3 /proc/loadavg))"
-  printf '%-24s %10s\n' process pss_mib
-  for pid in $(window_pids "$2"); do
-    name=$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")
-    read -r heap anon gfx files < <(pss_parts_kib "$pid")
-    sum=($((sum[0] + heap)) $((sum[1] + anon)) $((sum[2] + gfx)) $((sum[3] + files)))
-    printf '%-24s %10.1f  (heap %.1f, anon %.1f, gfx %.1f, files %.1f)\n' "$name" \
+  printf '%-24s %10s\n' process mib
+  mapfile -t pids < <(window_pids "$2")
+  for pid in "${pids[@]}"; do names+=("$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")"); done
+  mapfile -t lines < <(python3 "$(dirname "${BASH_SOURCE[0]}")/window_parts.py" "${pids[@]}")
+  local at=0
+  for line in "${lines[@]}"; do
+    read -r pid heap anon gfx files frames <<< "$line"
+    if [ "$pid" = total ]; then break; fi
+    printf '%-24s %10.1f  (heap %.1f, anon %.1f, gfx %.1f, files %.1f)\n' "${names[$at]}" \
       "$(mib $((heap + anon + gfx + files)))" "$(mib "$heap")" "$(mib "$anon")" "$(mib "$gfx")" "$(mib "$files")"
+    at=$((at + 1))
   done
-  local total=$((sum[0] + sum[1] + sum[2] + sum[3]))
-  printf '%-24s %10.1f\n' total "$(mib "$total")"
-  printf 'parts\t%s\t%d %d %d %d %d\n' "$label" "${sum[@]}" "$total"
+  local total=$((heap + anon + gfx + files))
+  printf '%-24s %10.1f  (files counted once for the window%s)\n' total "$(mib "$total")" \
+    "$([ "$frames" = yes ] || echo "; no page frames readable, so PSS: not as if alone")"
+  printf 'parts\t%s\t%d %d %d %d %d\n' "$label" "$heap" "$anon" "$gfx" "$files" "$total"
 }
 
 # start_xvfb <folder>: a virtual display of the window's size; sets xvfb (its pid) and display.

@@ -28,9 +28,10 @@ struct Walk {
 
 void remove_entry(int parent_fd, const char* name, const fs::path& path, Walk& walk);
 
-// The names in the open folder `dir_fd` (left open), without "." and "..";
+// The names in the open folder `dir_fd` (left open), without "." and "..", and with `types` their
+// kinds as the listing gives them (DT_UNKNOWN where the file system does not say);
 // 0 or the errno of the listing.
-int list_names(int dir_fd, std::vector<std::string>& names) {
+int list_names(int dir_fd, std::vector<std::string>& names, std::vector<unsigned char>* types = nullptr) {
   const int list_fd = ::dup(dir_fd);
   DIR* dir = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
   if (dir == nullptr) {
@@ -40,7 +41,9 @@ int list_names(int dir_fd, std::vector<std::string>& names) {
   }
   while (dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    if (types != nullptr) types->push_back(entry->d_type);
   }
   ::closedir(dir);
   return 0;
@@ -63,12 +66,17 @@ void remove_contents(int dir_fd, const fs::path& path, Walk& walk) {
 void remove_old_files_in(int dir_fd, const fs::path& path, const std::function<bool(std::string_view)>& matches,
                          std::time_t cutoff, Walk& walk, std::size_t& removed) {
   std::vector<std::string> names;
-  if (const int error = list_names(dir_fd, names); error != 0) {
+  std::vector<unsigned char> types;
+  if (const int error = list_names(dir_fd, names, &types); error != 0) {
     walk.note(path, error);
     ::close(dir_fd);
     return;
   }
-  for (const auto& name : names) {
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const std::string& name = names[at];
+    // A regular file whose name does not match stays whatever its age: a project's thousands of
+    // task files cost no look of their own.
+    if (types[at] == DT_REG && !matches(name)) continue;
     struct stat status {};
     if (::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(status.st_mode)) {

@@ -82,7 +82,13 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
       warn_open("Failed to install .korvane merge policy", installed.error());
     }
   }
-  (void)pty::report_interrupted_stages(app, state);
+  // It reads every task's state (some 80 ms a thousand tasks): on its own thread, so the opening
+  // answers and the first listing comes first; its marks and notice follow within the second.
+  auto shared_state = app ? app->state<state::AppState>() : nullptr;
+  if (shared_state.get() != &state || !start_detached("interrupted stages report", [app, shared_state] {
+        (void)pty::report_interrupted_stages(app, *shared_state);
+      }))
+    (void)pty::report_interrupted_stages(app, state);
   start_detached("backlog grooming resume", [app] { backlog::resume_backlog_grooming(app); });
   start_detached("curator staleness refresh", [app] { reviews::refresh_curator_staleness(app); });
 }

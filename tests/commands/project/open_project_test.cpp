@@ -167,6 +167,33 @@ TEST_F(OpenProjectTest, TemporaryFilesACrashLeftAreRemovedOnceAnHourOld) {
   EXPECT_TRUE(fs::exists(repo_ / old_other));
 }
 
+// The scan for agents that ended with the application reads every task: it runs past the
+// opening's answer, and still marks the stage such an agent left in progress.
+TEST_F(OpenProjectTest, AStageLeftRunningByAGoneAgentIsMarkedAfterTheOpening) {
+  write(".korvane/config.yaml", "korvane:\n  version: '1'\n");
+  write(".korvane/tasks/task-left-running/task.md",
+        "---\nkorvane:\n  id: task-left-running\n  type: feature\n  status: active\n  stage: implementation\n"
+        "  phase: 1\n  total_phases: 3\n  priority: normal\n---\n\n# Left running\n");
+  write(".korvane/tasks/task-left-running/state.json",
+        R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
+        R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
+        R"("stages":{"implementation":{"status":"in_progress"}},)"
+        R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":"gone-session",)"
+        R"("timestamp":"2026-01-01T00:00:00Z"}]})");
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+
+  const fs::path state_file = repo_ / ".korvane" / "tasks" / "task-left-running" / "state.json";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string text;
+  do {
+    text = worktree::testing::read_text(state_file);
+    if (text.find("stage_agent_crashed") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_NE(text.find("stage_agent_crashed"), std::string::npos) << text;
+  EXPECT_NE(text.find("gone-session"), std::string::npos);
+}
+
 TEST_F(OpenProjectTest, AProjectFolderThatIsALinkIsNeverOpened) {
   const fs::path victim = root_ / "victim";
   worktree::testing::write_text(victim / "notes.txt", "precious\n");
