@@ -425,8 +425,7 @@ describe("the onboarding of a fresh repository", () => {
     expect(shell.sent("list_tasks").length).toBeGreaterThan(0);
 
     shell
-      .on("create_backlog_item", () => ({ id: "b1", title: "Greet the builder" }))
-      .on("promote_backlog_item", () => ({ id: "t9", title: "Greet the builder", stage: "scope" }))
+      .on("create_task", () => ({ id: "t9", title: "Greet the builder", stage: "scope" }))
       .on("start_stage_agent", () => null);
     fireEvent.change(within(firstTask).getByRole("textbox", { name: "Describe your task" }), {
       target: { value: "Greet the builder" },
