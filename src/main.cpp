@@ -3,15 +3,11 @@
 // Links only the C and C++ runtimes.
 #include <cstdio>
 
-#include "agents/guards/hook_dispatch.h"
+#include "app/launcher_words.h"
 #include "platform/app_loader.h"
-#include "platform/run_guardian.h"
-#include "platform/session_reaper.h"
 
 int main(int argc, char** argv) {
-  if (auto exit_code = korvane::guards::run_hook_guards(argc, argv)) return *exit_code;
-  if (auto exit_code = korvane::platform::run_session_reaper(argc, argv)) return *exit_code;
-  if (auto exit_code = korvane::platform::run_run_guardian(argc, argv)) return *exit_code;
+  if (auto exit_code = korvane::app::answer_launcher_words(argc, argv)) return *exit_code;
 
   auto app_main = korvane::platform::load_application("libkorvane_app.so");
   if (!app_main) {

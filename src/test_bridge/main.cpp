@@ -1,10 +1,9 @@
-// korvane-test-bridge: the real back end (state, setup hook, command dispatcher,
-// exit steps, backlog grooming) with the headless shell, bridged to a browser
-// over loopback HTTP for browser tests. Built only with KORVANE_TEST_BRIDGE.
-// It prints "port=<port> token=<token>" on standard output once serving, and
-// ends, with the application's exit steps, when its standard input closes. It
-// contains its children as the application does (reapers, run guardian,
-// start-up sweep).
+// korvane-test-bridge: the application's own start-up road (its words, error
+// reporting, containment, state, setup hook, exit steps) with the headless
+// shell, bridged to a browser over loopback HTTP for browser tests. Built only
+// with KORVANE_TEST_BRIDGE. It answers the agent CLI's hook words as the
+// launcher does, prints "port=<port> token=<token>" on standard output once
+// serving, and ends, with the application's exit steps, when its standard input closes.
 // KORVANE_TEST_ASSETS names a built front-end folder to serve in place of the
 // embedded one; KORVANE_TEST_PAGE_SENTRY_DSN, KORVANE_TEST_PAGE_POSTHOG_HOST and
 // KORVANE_TEST_PAGE_POSTHOG_API_KEY replace what the served page reports with.
@@ -12,35 +11,26 @@
 #error "the test transport is built only with KORVANE_TEST_BRIDGE=ON"
 #endif
 
-#include <unistd.h>
-
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
+#include "agents/tokens/bearer_token.h"
 #include "app/app_services.h"
-#include "app/exit_handling.h"
-#include "app/setup_application.h"
-#include "platform/app_context/app_context.h"
+#include "app/program_start.h"
+#include "commands/table/command_table.h"
+#include "knowledge/project_knowledge/launch_backoff.h"
 #include "platform/app_context/build_settings.h"
 #include "platform/app_context/page_reporting.h"
-#include "commands/table/command_table.h"
-#include "agents/tokens/bearer_token.h"
 #include "platform/gtk/page_call.h"
-#include "knowledge/project_knowledge/launch_backoff.h"
-#include "platform/run_guardian.h"
-#include "platform/session_reaper.h"
-#include "startup/session_containment_start.h"
-#include "startup/startup_path.h"
 #include "store/state/services_for_tests.h"
 #include "store/state/state.h"
 #include "test_bridge/bridge_server.h"
@@ -81,28 +71,12 @@ void set_stage_run_limits(korvane::state::AppState& state, const nlohmann::json&
   reply(true, "null");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The bridge's shell: the headless loop behind the loopback HTTP server, which
+// ends when standard input closes.
+int run_bridge(korvane::app::ProgramStart& start) {
   using namespace korvane;
-  // The bridge is its own launcher: its sessions' reapers and its run guardian
-  // are this executable under their words, as the application's are the launcher.
-  if (auto exit_code = platform::run_session_reaper(argc, argv)) return *exit_code;
-  if (auto exit_code = platform::run_run_guardian(argc, argv)) return *exit_code;
-  const auto context = app_context::build_app_context();
-  // The same containment and start-up sweep as the application's, so what the
-  // browser scenarios start is held as what builders start. The reapers and the
-  // guardian are the application's launcher beside this program, as in the
-  // application: a reaper reads its signals blocked, which holds only in a
-  // process of one thread, and this program has a second one before main.
-  startup::ContainmentOptions containment;
-  std::error_code no_link;
-  const auto launcher = std::filesystem::read_symlink("/proc/self/exe", no_link).parent_path() / "korvane";
-  if (!no_link && std::filesystem::is_regular_file(launcher)) containment.launcher = launcher;
-  (void)startup::contain_terminal_sessions(containment);
-  // The application's own services, so the scenarios run the launcher, the
-  // grooming queue, the curator's refresh and the consolidation it runs.
-  auto state = state::AppState::create(app::build_app_services());
+  auto state = start.state;
+  const auto& context = start.context;
   auto events = std::make_shared<test_bridge::EventHub>();
   auto shell = std::make_shared<test_bridge::TestBridgeShell>(state, events);
   auto plugins = std::make_shared<test_bridge::ScriptedPlugins>(context, events);
@@ -137,14 +111,11 @@ int main(int argc, char** argv) {
   routes.set_dialog_answer = [plugins](nlohmann::json answer) { plugins->set_dialog_answer(std::move(answer)); };
   routes.records = [plugins] { return plugins->records(); };
 
-  std::vector<std::string> arguments(argv, argv + argc);
-  app::SetupCaptures captures{startup::find_startup_path(arguments), nullptr};
-  if (auto setup = app::setup_application(shell, std::move(captures), app::default_setup_services()); !setup) {
+  if (auto setup = start.setup_hook(shell); !setup) {
     std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
     return 1;
   }
-  const auto exit_services = app::default_exit_services();
-  app::handle_run_event(shell, platform::RunEvent::Ready, exit_services);
+  start.on_run_event(shell, platform::RunEvent::Ready);
 
   auto server = test_bridge::BridgeServer::start(std::move(routes));
   if (!server) {
@@ -161,11 +132,27 @@ int main(int argc, char** argv) {
   }).detach();
   shell->run_loop();
 
-  app::handle_run_event(shell, platform::RunEvent::ExitRequested, exit_services);
-  app::handle_run_event(shell, platform::RunEvent::Exit, exit_services);
+  start.on_run_event(shell, platform::RunEvent::ExitRequested);
+  start.on_run_event(shell, platform::RunEvent::Exit);
   (*server)->stop();
-  // As the desktop program: detached background threads must not race static destructors.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(0);
+  return 0;
+}
+
+// The reapers and the guardian are the application's launcher beside this
+// program, as in the application: a reaper reads its signals blocked, which
+// holds only in a process of one thread, and this program has a second one
+// before main. Without the launcher this program answers them itself.
+std::filesystem::path launcher_beside() {
+  std::error_code no_link;
+  const auto launcher = std::filesystem::read_symlink("/proc/self/exe", no_link).parent_path() / "korvane";
+  if (!no_link && std::filesystem::is_regular_file(launcher)) return launcher;
+  return "/proc/self/exe";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The application's own road, so what the browser scenarios start is held,
+  // guarded and wound down as what builders start.
+  return korvane::app::run_program(argc, argv, {.launcher = launcher_beside(), .run = run_bridge});
 }

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "agents/mcp_config/agent_mcp_config.h"
 #include "agents/monitors/monitor_thread.h"
@@ -34,6 +33,7 @@
 #include "store/state/poison_lock.h"
 #include "store/state/state.h"
 #include "support/recording_telemetry.h"
+#include "support/session_processes.h"
 
 extern char** environ;
 
@@ -72,6 +72,13 @@ class GroupProcess : public pty::SessionProcess {
   }
   bool group_alive() const { return ::kill(-pid_, 0) == 0; }
   pid_t pid() const { return pid_; }
+  // The shell has set its trap: the console break is among the ignored signals.
+  bool ignores_interrupt() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("SigIgn:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    return false;
+  }
 
  private:
   void reap() {
@@ -130,7 +137,8 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
   GroupProcess* run = add_session("s3", "run");
   // The analytics client is only handed through here; the exit steps never look inside.
   *state_->telemetry.lock() = std::make_shared<support::RecordingTelemetry>(root_);
-  std::this_thread::sleep_for(50ms);  // the shells have set their traps
+  ASSERT_TRUE(support::eventually(
+      [&] { return agent1->ignores_interrupt() && agent2->ignores_interrupt() && run->ignores_interrupt(); }));
   ASSERT_TRUE(agent1->group_alive());
 
   auto shell = std::make_shared<platform::HeadlessShell>(state_);

@@ -1,7 +1,7 @@
 // The backlog tab over the real stores and bridge: what the table shows for each item, the
 // filters and empty states, the item menu, the bulk runs and the capture dialog, and a
 // long backlog of which only the rows near the visible part are in the page.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -24,6 +24,8 @@ const rowOf = (id: string) => document.querySelector<HTMLElement>(`[role=row][da
 const shownIds = () =>
   [...document.querySelectorAll<HTMLElement>("[role=row][data-item-id]")].map((row) => row.dataset.itemId);
 const settle = () => act(() => shell.settle());
+// The clock every age is read against: fixed, so an age never crosses a minute mid-test.
+const NOW = Date.UTC(2026, 0, 15, 12, 0);
 
 const item = (id: string, fields: Partial<BacklogItem> = {}): BacklogItem => ({
   id,
@@ -33,7 +35,7 @@ const item = (id: string, fields: Partial<BacklogItem> = {}): BacklogItem => ({
   labels: [],
   dependsOn: [],
   groomingStatus: "completed",
-  createdAt: new Date(Date.now() - 5 * 60_000).toISOString(),
+  createdAt: new Date(NOW - 5 * 60_000).toISOString(),
   ...fields,
 });
 const task = (id: string, status: string, title = `Task ${id}`): TaskSummary => ({
@@ -50,6 +52,8 @@ function seed(items: BacklogItem[], tasks: TaskSummary[] = []) {
 }
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(NOW);
   shell = new FakeShell();
   installBridge();
   shell.on("list_backlog_items", () => Object.values(useBacklogStore.getState().items));
@@ -65,6 +69,7 @@ afterEach(async () => {
   useToastStore.setState({ toasts: [] });
   window.localStorage.clear();
   FakeShell.uninstall();
+  vi.useRealTimers();
 });
 
 describe("the table", () => {
@@ -75,7 +80,7 @@ describe("the table", () => {
           groomingStatus: "running",
           title: "",
           rawText: "a raw idea",
-          createdAt: new Date().toISOString(),
+          createdAt: new Date(NOW).toISOString(),
         }),
         item("bli-failed", { groomingStatus: "failed", groomingError: "timed out", dependsOn: ["kv-1"] }),
         item("bli-groomed", {
@@ -299,10 +304,9 @@ describe("the item menu", () => {
     render(<BacklogView />);
     menuOf("bli-x");
     fireEvent.click(screen.getByRole("menuitem", { name: "Re-groom" }));
-    await settle();
+    await waitFor(() => expect(toasts()).toEqual([["Re-grooming started", "success"]]));
     expect(args("regroom_backlog_item")).toEqual([{ itemId: "bli-x" }]);
     expect(useBacklogStore.getState().items["bli-x"].groomingStatus).toBe("pending");
-    expect(toasts()).toEqual([["Re-grooming started", "success"]]);
 
     shell.on("regroom_backlog_item", () => new CommandFailure("Failed to reset backlog item for re-groom: disk full"));
     menuOf("bli-x");
@@ -350,10 +354,9 @@ describe("bulk actions", () => {
       "This removes 3 items from the backlog. The original idea text is not recoverable.",
     );
     fireEvent.click(button("Delete", dialog));
-    await settle();
+    await waitFor(() => expect(toasts()).toEqual([["Deleted 2 of 3; 1 could not be deleted", "error"]]));
     expect(args("delete_backlog_item").map((sent) => sent.itemId)).toEqual(["bli-a", "bli-b", "bli-c"]);
     expect(shownIds()).toEqual(["bli-b"]);
-    expect(toasts()).toEqual([["Deleted 2 of 3; 1 could not be deleted", "error"]]);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect((within(rowOf("bli-b")).getByRole("checkbox") as HTMLInputElement).checked).toBe(true);
     expect(screen.getByText("1 selected")).toBeTruthy();
@@ -375,7 +378,7 @@ describe("bulk actions", () => {
     const dialog = screen.getByRole("dialog", { name: "Start 2 items as tasks" });
     expect(within(dialog).getByText("Note: 1 already-scoped item will be skipped.")).toBeTruthy();
     fireEvent.click(button("Start", dialog));
-    await settle();
+    await waitFor(() => expect(toasts()).toEqual([["Started 1 of 2; 1 could not be started", "error"]]));
     expect(args("promote_backlog_item")).toEqual([
       { itemId: "bli-a", baseBranchOverride: null },
       { itemId: "bli-b", baseBranchOverride: null },
@@ -383,7 +386,6 @@ describe("bulk actions", () => {
     expect(args("start_stage_agent")).toEqual([expect.objectContaining({ taskId: "kv-7", stage: "scope" })]);
     expect(useTaskStore.getState().tasks["kv-7"]?.title).toBe("From a");
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["kv-7"]);
-    expect(toasts()).toEqual([["Started 1 of 2; 1 could not be started", "error"]]);
     expect((within(rowOf("bli-b")).getByRole("checkbox") as HTMLInputElement).checked).toBe(true);
     expect((within(rowOf("bli-a")).getByRole("checkbox") as HTMLInputElement).checked).toBe(false);
   });
@@ -433,14 +435,13 @@ describe("bulk actions", () => {
 
       shell.autoReply = true;
       await answerHeld();
-      await settle();
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
       // Each item once; the run's order is the table's, which the seeded items do not fix.
       expect(
         args(command)
           .map((sent) => sent.itemId)
           .sort(),
       ).toEqual(["bli-a", "bli-b", "bli-c"]);
-      expect(screen.queryByRole("dialog")).toBeNull();
     },
   );
 
@@ -476,9 +477,8 @@ describe("capturing an idea", () => {
     expect(button("Save", dialog).disabled).toBe(true);
     fireEvent.change(field, { target: { value: "  Offline mode \n" } });
     fireEvent.keyDown(field, { key: "Enter", ctrlKey: true });
-    await settle();
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(args("create_backlog_item")).toEqual([{ rawText: "Offline mode" }]);
-    expect(screen.queryByRole("dialog")).toBeNull();
     expect(within(rowOf("bli-new")).getByRole("img", { name: "Grooming in progress" })).toBeTruthy();
   });
 
@@ -491,9 +491,10 @@ describe("capturing an idea", () => {
     const field = within(dialog).getByRole("textbox", { name: "Idea" }) as HTMLTextAreaElement;
     fireEvent.change(field, { target: { value: "Offline mode" } });
     fireEvent.click(button("Save", dialog));
-    await settle();
-    expect(within(dialog).getByRole("alert").textContent).toBe(
-      "Failed to create backlog directory: read-only file system",
+    await waitFor(() =>
+      expect(within(dialog).getByRole("alert").textContent).toBe(
+        "Failed to create backlog directory: read-only file system",
+      ),
     );
     expect(field.value).toBe("Offline mode");
     expect(button("Save", dialog).disabled).toBe(false);

@@ -35,8 +35,6 @@ struct Spec<mcp_consent::McpConsentReport> {
 
 namespace korvane::mcp_consent {
 
-std::string_view status_text(McpConsentStatus status) { return codec::enum_name(status); }
-
 CodecResult<McpConsent> parse_mcp_consent(std::string_view text) { return codec::from_text<McpConsent>(text); }
 
 std::string serialize_mcp_consent(const McpConsent& consent) { return codec::to_pretty(consent); }

@@ -12,9 +12,6 @@ namespace korvane::mcp_consent {
 
 enum class McpConsentStatus { not_asked, granted, declined, revoked };
 
-// "not-asked", "granted", "declined", "revoked".
-std::string_view status_text(McpConsentStatus status);
-
 struct McpConsent {
   McpConsentStatus status = McpConsentStatus::not_asked;
   std::optional<std::string> granted_at;

@@ -1,5 +1,5 @@
 // The terminal code's way of stopping a task's sessions, which the manager
-// hands to the application state (pty_manager/task_session_stopping.h).
+// hands to the application state (agents/pty_manager/task_session_stopping.h).
 #pragma once
 
 #include "agents/pty_manager/task_session_stopping.h"

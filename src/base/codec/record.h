@@ -704,12 +704,6 @@ struct Codec<T> {
 
 // --- Entry points ------------------------------------------------------------------------
 
-// Reads a value of T from a source; for the source's own loop (a file of several parts).
-template <class T, RecordSource S>
-CodecResult<void> read_from(S& source, T& out) {
-  return Codec<T>::read(source, out);
-}
-
 // The whole text holds exactly one T, with only white space around it.
 template <class T>
 CodecResult<T> from_text(std::string_view text) {

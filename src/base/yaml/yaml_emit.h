@@ -23,8 +23,8 @@ class OutNode {
   static OutNode text(std::string value);
   // Written as given: the caller vouches that it is a valid plain scalar.
   static OutNode raw(std::string value);
-  static OutNode null() { return raw("null"); }
-  static OutNode boolean(bool value) { return raw(value ? "true" : "false"); }
+  static OutNode null();
+  static OutNode boolean(bool value);
   static OutNode integer(std::int64_t value);
   static OutNode unsigned_integer(std::uint64_t value);
   static OutNode sequence();
@@ -41,7 +41,7 @@ class OutNode {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
-  explicit OutNode(Kind kind) : kind_(kind) {}
+  explicit OutNode(Kind kind);
   Kind kind_;
   std::string scalar_;
   std::vector<OutNode> items_;
@@ -52,6 +52,13 @@ struct OutNode::Entry {
   std::string key;
   OutNode value;
 };
+
+// Defined once Entry is complete: a node made or returned here needs the
+// constructor and destructor of its vector of entries, which only a complete
+// Entry gives (GCC's library lets it pass; Clang's reading does not).
+inline OutNode::OutNode(Kind kind) : kind_(kind) {}
+inline OutNode OutNode::null() { return raw("null"); }
+inline OutNode OutNode::boolean(bool value) { return raw(value ? "true" : "false"); }
 
 // The style in which a text value is written: plain when that reads back as the
 // same text under YAML 1.1 and 1.2 readers alike, else single-quoted when it is

@@ -6,7 +6,7 @@
 
 namespace korvane::commands::project {
 
-// The first lock of the lock order (state/state.cpp): taken before any other.
+// The first lock of the lock order (store/state/state.h): taken before any other.
 std::mutex& project_open_mutex();
 
 }  // namespace korvane::commands::project

@@ -10,13 +10,13 @@
 //   can never wait on the builder's terminal for a prompt;
 // - gets empty stdin unless `input` is given (NUL-terminated path lists, commit
 //   messages);
-// - has a time limit: its caller's, else git_time_limits()' (worktree/git_time_limits.h),
+// - has a time limit: its caller's, else git_time_limits()' (git/worktree/git_time_limits.h),
 //   generous for a command that runs the repository's hooks. Past it git's
 //   whole process group, hooks with it, is stopped; without a limit of the
 //   caller's own that is an error: "git commit timed out after 120 s (a hook of
 //   the repository may hang: pre-commit)".
 // A call that may reach a remote (fetch, push, ls-remote, pull, remote show)
-// goes through run_remote_git (worktree/timed_git.h), which bounds it.
+// goes through run_remote_git (git/worktree/timed_git.h), which bounds it.
 //
 //   auto id = run_git(repo, {"rev-parse", "HEAD"}, "git rev-parse");      // trimmed stdout
 //   auto out = run_git_call({.folder = repo, .args = {"diff", "--quiet"}});

@@ -36,7 +36,7 @@ struct SyncLockTiming {
   std::chrono::milliseconds poll_interval{100};
 };
 
-// Its place in the lock order (state/state.cpp): after the task's and the stores'
+// Its place in the lock order (store/state/state.h): after the task's and the stores'
 // locks, before any keyed file lock, which may be taken while it is held.
 //
 // The held lock; dropping it releases the lock. The file stays, empty. Every

@@ -73,7 +73,7 @@ Result<void> start_curator_bootstrap_waiter(const platform::AppHandlePtr& app, s
                                             const CuratorSigninProbe& probe = probe_agent_cli_signin);
 
 // The hook that makes the opening of a project run refresh_curator_after_open
-// (reached through reviews/curator_staleness.h).
+// (reached through reviews/store/curator_staleness.h).
 app_services::CuratorOpenRefresh curator_open_refresh();
 
 }  // namespace korvane::curator

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "agents/docs/agent_model.h"
-#include "agents/docs/builtin_agent_documents.h"
 #include "agents/sessions/session_limits.h"
 #include "base/error_prefixes.h"
 #include "pipeline/chat_launch/agent_start_gate.h"
@@ -78,12 +77,6 @@ Result<void> check_agent_slots(state::AppState& state) {
   if (live >= cap)
     return fail("All agent slots busy (" + std::to_string(live) + "/" + std::to_string(cap) + "). Retry later.");
   return {};
-}
-
-std::string system_prompt_with_document(std::string base, std::string_view role) {
-  const auto document = agent_docs::builtin_agent_document(role);
-  if (document && !document->empty()) base += "\n\n---\n\n" + std::string(*document);
-  return base;
 }
 
 pty::StageSpawnParams extraction_spawn_params(state::AppState& state, const std::filesystem::path& root,

@@ -54,10 +54,6 @@ Result<bool> session_registered(state::AppState& state, const std::string& sessi
 // have not exited fill the cap; the manager's lock error when poisoned.
 Result<void> check_agent_slots(state::AppState& state);
 
-// `base`, and when the role has a built-in document, a blank line, "---", a
-// blank line and the document.
-std::string system_prompt_with_document(std::string base, std::string_view role);
-
 // A background extractor: the project root as working folder, `stage` as the
 // session's owner and stage, print mode, "bypassPermissions", 200 turns, the
 // role's model and effort ("sonnet", "medium" when its document names none),

@@ -44,7 +44,7 @@ struct Kept {
 std::size_t owned_bytes(const std::string& text) {
   const auto* inside = reinterpret_cast<const char*>(&text);
   const char* data = text.data();
-  if (data >= inside && data < inside + sizeof text) return 0;
+  if (data >= inside && data < inside + sizeof(std::string)) return 0;
   return text.capacity() + 1;
 }
 

@@ -3,7 +3,7 @@
 // profile when the project's fingerprint changed or it is a week old, then the
 // review curator's own staleness check. One pass on a thread of its own. A
 // stale profile or map whose run failed is not started again on every task:
-// each kind waits out its back-off (project_knowledge/launch_backoff.h).
+// each kind waits out its back-off (knowledge/project_knowledge/launch_backoff.h).
 #pragma once
 
 #include <filesystem>

@@ -175,8 +175,4 @@ void AppDispatcher::run_call(CallPtr call, AsyncRuntime& runtime) {
   call->finish(run_handler(entry->second.handler, app_, tool));
 }
 
-std::shared_ptr<McpDispatcher> make_app_dispatcher(const platform::AppHandlePtr& app, AppDispatcherParts parts) {
-  return std::make_shared<AppDispatcher>(app, build_tool_table(), std::move(parts));
-}
-
 }  // namespace korvane::mcp

@@ -55,7 +55,4 @@ class AppDispatcher : public McpDispatcher, public std::enable_shared_from_this<
   EmptyDispatcher nothing_;
 };
 
-// The dispatcher with the tool table of this build.
-std::shared_ptr<McpDispatcher> make_app_dispatcher(const platform::AppHandlePtr& app, AppDispatcherParts parts = {});
-
 }  // namespace korvane::mcp

@@ -16,15 +16,7 @@ constexpr RecordKind kBuild = RecordKind::build;
 
 }  // namespace
 
-fs::path build_record_path(const fs::path& root, std::string_view build_id) {
-  return record_path(root, kBuild, build_id);
-}
-
 Result<void> validate_build_id(std::string_view build_id) { return validate_record_id(kBuild, build_id); }
-
-Result<fs::path> ensure_builds_dir(const fs::path& root) { return ensure_records_dir(root, kBuild); }
-
-Result<BuildRecord> read_build_record(const fs::path& path) { return read_record<BuildRecord>(path); }
 
 Result<std::vector<BuildRecord>> list_builds(const fs::path& root) { return list_records<BuildRecord>(root, kBuild); }
 

@@ -18,10 +18,7 @@ class AppState;
 
 namespace korvane::chats {
 
-std::filesystem::path build_record_path(const std::filesystem::path& root, std::string_view build_id);
 Result<void> validate_build_id(std::string_view build_id);
-Result<std::filesystem::path> ensure_builds_dir(const std::filesystem::path& root);
-Result<BuildRecord> read_build_record(const std::filesystem::path& path);
 
 // Every readable build record, in listing order; no folder gives an empty list.
 Result<std::vector<BuildRecord>> list_builds(const std::filesystem::path& root);

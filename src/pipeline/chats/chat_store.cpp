@@ -31,8 +31,6 @@ fs::path chat_record_path(const fs::path& root, std::string_view chat_id) { retu
 
 Result<void> validate_chat_id(std::string_view chat_id) { return validate_record_id(kChat, chat_id); }
 
-Result<fs::path> ensure_chats_dir(const fs::path& root) { return ensure_records_dir(root, kChat); }
-
 Result<ChatRecord> read_chat_record(const fs::path& path) { return read_record<ChatRecord>(path); }
 
 Result<std::vector<ChatRecord>> list_chats(const fs::path& root) { return list_records<ChatRecord>(root, kChat); }

@@ -20,7 +20,6 @@ namespace korvane::chats {
 
 std::filesystem::path chat_record_path(const std::filesystem::path& root, std::string_view chat_id);
 Result<void> validate_chat_id(std::string_view chat_id);
-Result<std::filesystem::path> ensure_chats_dir(const std::filesystem::path& root);
 Result<ChatRecord> read_chat_record(const std::filesystem::path& path);
 
 // Every readable chat record, in listing order; no folder gives an empty list.

@@ -76,9 +76,6 @@ struct ReviewPayload {
   bool operator==(const ReviewPayload&) const = default;
 };
 
-// Reads a payload from JSON text (object or array form).
-CodecResult<ReviewPayload> read_review_payload(std::string_view text);
-
 }  // namespace korvane::records
 
 namespace korvane::codec {

@@ -46,7 +46,7 @@ Result<std::optional<std::string>> commit_under_review(state::AppState& state, c
   const std::vector<records::Review> runs = KORVANE_TRY(reviews::load_reviews(root));
   for (const auto& run : runs)
     if (live.contains(run.id) && run.status == ReviewRunStatus::running && run.reviewed_commit)
-      return std::optional<std::string>(*run.reviewed_commit);
+      return run.reviewed_commit;
   return std::optional<std::string>();
 }
 

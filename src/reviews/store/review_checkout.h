@@ -24,7 +24,7 @@ struct ReviewCheckout {
 // The one lock of checkout preparation. A run's start holds it from its look
 // at the runs in flight until it has registered its own, so two starts never
 // move the checkout under each other. Taken before reviews_store_mutex, in the
-// lock order written in state/state.cpp.
+// lock order written in store/state/state.h.
 std::mutex& review_checkout_mutex();
 
 // Pins (or creates) the checkout at the base branch's tip. `live_commit` is

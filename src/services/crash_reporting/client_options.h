@@ -10,7 +10,7 @@
 
 namespace korvane::crash_reporting {
 
-struct CrashEvent;  // crash_reporting/crash_event.h, for callers of the hook
+struct CrashEvent;  // services/crash_reporting/crash_event.h, for callers of the hook
 
 // Runs on every event before it is sent and hands back what is sent.
 using BeforeSendHook = std::function<CrashEvent(CrashEvent)>;

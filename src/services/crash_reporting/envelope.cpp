@@ -22,10 +22,6 @@ std::string_view rate_limit_category(std::string_view item_type) {
   return item_type;
 }
 
-std::string_view envelope_category(const Envelope& envelope) {
-  return envelope.items.empty() ? std::string_view("default") : rate_limit_category(envelope.items.front().type);
-}
-
 std::string write_envelope(const Envelope& envelope, std::string_view dsn,
                            std::chrono::system_clock::time_point sent_at, const PayloadOrigin& origin) {
   nlohmann::ordered_json header = nlohmann::ordered_json::object();

@@ -34,9 +34,6 @@ struct Envelope {
 // "log_item" for logs; other types are their own category.
 std::string_view rate_limit_category(std::string_view item_type);
 
-// The category the envelope is counted under: its first item's.
-std::string_view envelope_category(const Envelope& envelope);
-
 // A payload as compact JSON, with any invalid UTF-8 replaced.
 std::string payload_text(const nlohmann::json& payload);
 

@@ -76,7 +76,7 @@ std::string lock_file_name(const fs::path& canonical) {
 
 Result<KeyedFileLock> lock_guarded_path(const fs::path& guarded) {
   const fs::path key = canonical_key(guarded);
-  // In the application's lock order (state.cpp) after the sync lock and before
+  // In the application's lock order (store/state/state.h) after the sync lock and before
   // the members' locks. Within it: the table of entries is let go inside
   // get_or_insert before the entry's own mutex is taken; then, under that mutex,
   // the lock file (flock).

@@ -69,6 +69,25 @@ class AppState {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
+  // Lock order of the members' locks below and of the locks around them. A
+  // thread that holds one of these takes only locks of a later line, never one of
+  // an earlier line, so no two threads can wait on each other:
+  //   1. the project lifecycle lock (commands/project/project_open_lock.h);
+  //   2. a task's lock (task_locks), held through an MCP tool call's handler;
+  //   3. a launch's lock (spawn_locks, and the start locks of the curator's, an
+  //      extraction's and a consolidation's launch), a chat's or a build's record
+  //      lock (chat_locks, build_locks);
+  //   4. the review checkout lock (reviews/store/review_checkout.h), then
+  //      reviews_store_mutex; memory_store_mutex; session_ledger_mutex;
+  //   5. the project's sync lock (git/worktree/sync_lock.h);
+  //   6. keyed file locks (store/state/keyed_file_lock.h; the memory lock is one); the
+  //      holder may take the same one again;
+  //   7. the members' own locks (each Guarded one), held briefly and one at a time,
+  //      except pty_manager: under it a session's lock, and under that its run
+  //      history's (agents/pty/pty_session.h).
+  // A KeyLockMap's own table is let go before the caller takes the entry it handed
+  // out, so the tables sit in no line.
+
   // ---- Members, in declaration order. ----
   Guarded<std::optional<std::filesystem::path>> repo_path;
   Guarded<std::unique_ptr<watcher::FileWatcher>> watcher;

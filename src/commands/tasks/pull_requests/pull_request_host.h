@@ -1,5 +1,5 @@
 // The GitHub CLI and git calls of the pull-request commands (a pull request
-// is viewed with release/gh_cli.h).
+// is viewed with pipeline/release/gh_cli.h).
 #pragma once
 
 #include <chrono>
@@ -25,7 +25,7 @@ Result<std::string> list_open_pull_requests(const std::filesystem::path& root);
 // `gh pr merge <number> --merge`; the output is not read.
 Result<void> merge_pull_request_via_gh(const std::filesystem::path& root, std::uint64_t number);
 
-// `git fetch origin` in the root, bounded (worktree/timed_git.h): "`git fetch
+// `git fetch origin` in the root, bounded (git/worktree/timed_git.h): "`git fetch
 // origin` failed to execute: {e}", "`git fetch origin` failed: git fetch timed
 // out after {n}s" or "`git fetch origin` failed: {stderr trimmed}".
 Result<void> git_fetch_origin(const std::filesystem::path& root,
