@@ -34,7 +34,7 @@
 #include "commands/tasks/store/store_commands.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/catalogue/tool_listing.h"
-#include "mcp/mcp_server.h"
+#include "mcp/server/mcp_server.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"

@@ -22,8 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "knowledge/memory/memory_entries.h"
-#include "knowledge/memory/memory_writes.h"
+#include "store/memory/memory_entries.h"
+#include "store/memory/memory_writes.h"
 #include "records/memory_entry/memory_entry.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The one build of the program's services value.
 #include "app/app_services.h"
 
-#include "agents/launch/real_agent_launcher.h"
+#include "pipeline/launch/real_agent_launcher.h"
 #include "knowledge/curator/curator_triggers.h"
 #include "knowledge/memory_consolidation/consolidation_trigger.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"

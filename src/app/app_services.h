@@ -3,7 +3,7 @@
 // timings and hooks.
 #pragma once
 
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 
 namespace korvane::app {
 

@@ -14,11 +14,11 @@
 #include "pipeline/backlog_grooming/grooming_queue.h"
 #include "base/logging/log.h"
 #include "base/read_text_file.h"
-#include "platform/run_marks.h"
+#include "platform/containment/run_marks.h"
 #include "agents/pty/pty_session.h"
 #include "startup/leftover_agent_files.h"
 #include "store/state/state.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "services/telemetry/session_events.h"
 
 namespace korvane::app {

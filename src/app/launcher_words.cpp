@@ -2,8 +2,8 @@
 #include "app/launcher_words.h"
 
 #include "agents/guards/hook_dispatch.h"
-#include "platform/run_guardian.h"
-#include "platform/session_reaper.h"
+#include "platform/containment/run_guardian.h"
+#include "platform/containment/session_reaper.h"
 
 namespace korvane::app {
 

@@ -8,16 +8,16 @@
 #include "agents/settings/statusline_install.h"
 #include "app/app_menu.h"
 #include "commands/project/project_services.h"
-#include "git/identity_resolution/startup_identity.h"
-#include "mcp/start_mcp_server.h"
+#include "services/identity_resolution/startup_identity.h"
+#include "mcp/server/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "agents/mcp_consent/mcp_consent.h"
 #include "platform/dirs.h"
 #include "store/preferences/preferences.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "services/telemetry/session_events.h"
-#include "services/watcher/context_drop_dir.h"
+#include "agents/watcher/context_drop_dir.h"
 
 namespace korvane::app {
 namespace {

@@ -16,7 +16,7 @@
 // - gets the default disposition of every signal and an empty signal mask, so an
 //   ignored SIGPIPE of ours never leaks into it;
 // - inherits no descriptor but 0, 1 and 2 (locks and sockets of ours stay ours);
-// - carries this application run's mark in its environment (platform/run_marks.h),
+// - carries this application run's mark in its environment (platform/containment/run_marks.h),
 //   which whatever it starts inherits: the run guardian ends all of them when the
 //   application ends, however it ends, and the next start ends what a lost
 //   guardian left;

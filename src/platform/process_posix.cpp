@@ -24,11 +24,11 @@
 
 #include "base/io_error.h"
 #include "platform/exe_finder.h"
-#include "platform/own_children.h"
+#include "platform/containment/own_children.h"
 #include "platform/process_tail.h"
-#include "platform/run_marks.h"
-#include "platform/session_containment.h"
-#include "platform/session_reaper.h"
+#include "platform/containment/run_marks.h"
+#include "platform/containment/session_containment.h"
+#include "platform/containment/session_reaper.h"
 
 extern char** environ;
 

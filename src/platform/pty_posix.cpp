@@ -18,9 +18,9 @@
 #include "base/ids.h"
 #include "base/io_error.h"
 #include "platform/exe_finder.h"
-#include "platform/run_marks.h"
-#include "platform/session_containment.h"
-#include "platform/session_reaper.h"
+#include "platform/containment/run_marks.h"
+#include "platform/containment/session_containment.h"
+#include "platform/containment/session_reaper.h"
 
 extern char** environ;
 

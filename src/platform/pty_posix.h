@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/process_tree.h"
-#include "platform/session_containment.h"
+#include "platform/containment/process_tree.h"
+#include "platform/containment/session_containment.h"
 
 namespace korvane::platform {
 

@@ -11,7 +11,7 @@
 #include "agents/mcp_config/agent_mcp_config.h"
 #include "agents/pty/system_prompt_file.h"
 #include "agents/settings/agent_guard_settings.h"
-#include "platform/run_marks.h"
+#include "platform/containment/run_marks.h"
 
 namespace korvane::startup {
 namespace {

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "platform/dirs.h"
-#include "platform/own_children.h"
-#include "platform/run_guardian.h"
-#include "platform/run_marks.h"
-#include "platform/session_containment.h"
+#include "platform/containment/own_children.h"
+#include "platform/containment/run_guardian.h"
+#include "platform/containment/run_marks.h"
+#include "platform/containment/session_containment.h"
 #include "startup/leftover_agent_files.h"
 
 namespace korvane::startup {

@@ -19,9 +19,9 @@
 #include "base/codec/json_emit.h"
 #include "base/codec/json_parse.h"
 #include "agents/tokens/bearer_token.h"
-#include "mcp/form_query.h"
-#include "mcp/request_checks.h"
-#include "mcp/sse_events.h"
+#include "mcp/http/form_query.h"
+#include "mcp/http/request_checks.h"
+#include "mcp/streams/sse_events.h"
 #include "platform/gtk/bridge_protocol.h"
 
 namespace korvane::test_bridge {

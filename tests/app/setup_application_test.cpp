@@ -12,7 +12,7 @@
 #include "app/app_menu.h"
 #include "commands/project/project_services.h"
 #include "platform/headless/headless_shell.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/poison_lock.h"
 #include "store/state/state.h"
 #include "support/scoped_env.h"

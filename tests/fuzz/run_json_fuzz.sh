@@ -25,7 +25,7 @@ case "$family" in
     libs=(-lyaml) ;;
   config) target="$here/config_fuzz_target.cpp"; corpus="$here/corpus_config"
     family_sources=("$root"/src/base/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp
-      "$root"/src/agents/session_cap/*.cpp "$root"/src/store/config/config_file.cpp "$root"/src/store/config/config_validate.cpp
+      "$root"/src/store/session_cap/*.cpp "$root"/src/store/config/config_file.cpp "$root"/src/store/config/config_validate.cpp
       "$root"/src/store/config/config_input.cpp "$root"/src/store/config/config_input_convert.cpp)
     libs=(-lyaml) ;;
   *) echo "run_json_fuzz: unknown family $family" >&2; exit 2 ;;

@@ -17,13 +17,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agents/launch/real_agent_launcher.h"
+#include "pipeline/launch/real_agent_launcher.h"
 #include "agents/settings/agent_guard_settings.h"
 #include "agents/settings/statusline_install.h"
 #include "base/base64.h"
 #include "platform/process_values/process_values.h"
 #include "commands/table/command_table.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "model_service.h"
 #include "platform/headless/headless_shell.h"

@@ -2,7 +2,7 @@
 #include "echo_dispatcher.h"
 
 #include "base/codec/json_emit.h"
-#include "mcp/empty_dispatcher.h"
+#include "mcp/rpc/empty_dispatcher.h"
 
 namespace korvane::mcp::testing {
 namespace {

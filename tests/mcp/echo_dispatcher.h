@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mcp/dispatcher.h"
+#include "mcp/rpc/dispatcher.h"
 
 namespace korvane::mcp::testing {
 

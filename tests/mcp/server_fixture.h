@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "echo_dispatcher.h"
-#include "mcp/mcp_server.h"
+#include "mcp/server/mcp_server.h"
 #include "raw_http.h"
 
 namespace korvane::mcp::testing {

@@ -14,9 +14,9 @@
 #include "agents/pty/system_prompt_file.h"
 #include "platform/process_tail.h"
 #include "platform/pty_posix.h"
-#include "platform/run_guardian.h"
-#include "platform/run_marks.h"
-#include "platform/session_reaper.h"
+#include "platform/containment/run_guardian.h"
+#include "platform/containment/run_marks.h"
+#include "platform/containment/session_reaper.h"
 #include "startup/leftover_agent_files.h"
 #include "startup/session_containment_start.h"
 

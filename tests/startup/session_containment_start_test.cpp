@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/proc_table.h"
-#include "platform/run_marks.h"
-#include "platform/session_containment.h"
+#include "platform/containment/run_marks.h"
+#include "platform/containment/session_containment.h"
 #include "base/ids.h"
 #include "support/build_paths.h"
 #include "support/bystanders.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/proc_table.h"
-#include "platform/run_marks.h"
+#include "platform/containment/run_marks.h"
 #include "support/namespace_host.h"
 #include "support/session_processes.h"
 #include "support/text_files.h"

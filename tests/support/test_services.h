@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/services_for_tests.h"
 #include "store/state/state.h"
 

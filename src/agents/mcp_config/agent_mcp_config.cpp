@@ -6,7 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "platform/dirs.h"
-#include "platform/run_marks.h"
+#include "platform/containment/run_marks.h"
 #include "store/state/state.h"
 
 namespace korvane::agent_mcp_config {

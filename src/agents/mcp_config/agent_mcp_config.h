@@ -28,7 +28,7 @@ inline constexpr std::string_view kMcpConfigFailure = "Failed to serialize MCP c
 std::optional<std::filesystem::path> agent_config_dir();
 
 // Writes the configuration holding `entry` into a new private file in `folder`
-// ("mcp-<run mark>-<random>.json", the run mark of platform/run_marks.h) and
+// ("mcp-<run mark>-<random>.json", the run mark of platform/containment/run_marks.h) and
 // returns the file's path. The folder is made (0700) when missing and must
 // then pass platform::private_user_dir (a real folder of the user's, no group
 // or other bits).

@@ -13,7 +13,7 @@
 #include "base/result.h"
 #include "platform/shell.h"
 #include "agents/monitors/monitor_timings.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::agent_monitors {

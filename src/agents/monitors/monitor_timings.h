@@ -4,7 +4,7 @@
 // already running and a test hands in short values for its own state.
 #pragma once
 
-#include "services/app_services/timings.h"
+#include "store/app_services/timings.h"
 
 namespace korvane::agent_monitors {
 

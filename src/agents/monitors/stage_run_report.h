@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "agents/monitors/monitor_timings.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "agents/monitors/stage_run_state.h"
 #include "store/state/state.h"
 

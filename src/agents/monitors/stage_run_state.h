@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "agents/tokens/agent_activity.h"
-#include "services/app_services/timings.h"
+#include "store/app_services/timings.h"
 
 namespace korvane::agent_monitors {
 

@@ -29,7 +29,7 @@
 #include "agents/pty/timeout_watchdog.h"
 #include "agents/pty/unreachable_tools_notice.h"
 #include "agents/session_ledger/session_ledger.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "services/telemetry/telemetry.h"
 

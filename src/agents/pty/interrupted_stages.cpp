@@ -9,8 +9,8 @@
 
 #include "platform/frontend_emit/frontend_emit.h"
 #include "base/logging/log.h"
-#include "platform/run_marks.h"
-#include "platform/session_containment.h"
+#include "platform/containment/run_marks.h"
+#include "platform/containment/session_containment.h"
 #include "agents/pty/pty_log.h"
 #include "agents/pty/pty_session.h"
 #include "agents/pty/recovery_events.h"

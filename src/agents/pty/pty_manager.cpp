@@ -1,5 +1,5 @@
 // The terminal manager's session map.
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 
 #include <string>
 #include <utility>

@@ -12,7 +12,7 @@
 #include "agents/pty/run_history.h"
 #include "agents/pty/session_reader.h"
 #include "agents/pty/session_registration.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::pty {

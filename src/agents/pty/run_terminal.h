@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "platform/shell.h"
 #include "agents/pty/pty_session.h"
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 #include "agents/pty/pty_session.h"
 
 namespace korvane::pty {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "agents/pty/pty_session.h"
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 
 namespace korvane::pty {
 

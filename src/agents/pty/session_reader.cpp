@@ -18,7 +18,7 @@
 #include "agents/pty/session_end.h"
 #include "agents/pty/unix_seconds.h"
 #include "records/task_id/task_id.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
 #include "services/telemetry/telemetry.h"

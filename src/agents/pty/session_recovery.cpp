@@ -15,7 +15,7 @@
 #include "agents/pty/retry_gate.h"
 #include "agents/pty/retry_prompt.h"
 #include "agents/pty/session_registration.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "records/terminal_events/terminal_events.h"
 #include "store/state/state.h"
 #include "services/telemetry/telemetry.h"

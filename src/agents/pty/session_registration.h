@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "agents/pty/pty_session.h"
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 
 namespace korvane::pty {
 

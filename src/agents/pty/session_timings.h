@@ -2,7 +2,7 @@
 // session_timings) and, from its spawn on, by each session's launch record.
 #pragma once
 
-#include "services/app_services/timings.h"
+#include "store/app_services/timings.h"
 
 namespace korvane::pty {
 

@@ -7,7 +7,7 @@
 #include "base/atomic_file.h"
 #include "base/ids.h"
 #include "base/io_error.h"
-#include "platform/run_marks.h"
+#include "platform/containment/run_marks.h"
 
 namespace korvane::pty {
 

@@ -14,7 +14,7 @@ namespace korvane::pty {
 std::filesystem::path system_prompt_folder();
 
 // Creates "korvane-sysprompt-<run mark>-<lower-case ULID>.txt" there (the run
-// mark of platform/run_marks.h, so the next start can tell a crashed run's file) with mode 0600,
+// mark of platform/containment/run_marks.h, so the next start can tell a crashed run's file) with mode 0600,
 // exclusively and never through a link (the name is random, so a file already
 // there is an attack or a bug), holding `text`. Error: "Failed to write system
 // prompt to temp file <path>: <e>"; nothing is left behind then.

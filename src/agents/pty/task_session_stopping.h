@@ -1,8 +1,8 @@
 // The terminal code's way of stopping a task's sessions, which the manager
-// hands to the application state (agents/pty_manager/task_session_stopping.h).
+// hands to the application state (store/pty_manager/task_session_stopping.h).
 #pragma once
 
-#include "agents/pty_manager/task_session_stopping.h"
+#include "store/pty_manager/task_session_stopping.h"
 
 namespace korvane::pty {
 

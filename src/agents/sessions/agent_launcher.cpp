@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::agent_sessions {

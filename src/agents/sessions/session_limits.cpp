@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "store/config/config_file.h"
-#include "agents/session_cap/session_cap.h"
+#include "store/session_cap/session_cap.h"
 #include "store/state/state.h"
 
 namespace korvane::agent_sessions {

@@ -17,10 +17,10 @@
 #include "agents/guards/review_read_guard.h"
 #include "agents/guards/taskmd_write_guard.h"
 #include "platform/dirs.h"
-#include "platform/run_marks.h"
+#include "platform/containment/run_marks.h"
 #include "platform/self_process.h"
 #include "git/worktree/task_worktree.h"
-#include "services/app_services/installed_paths.h"
+#include "store/app_services/installed_paths.h"
 
 namespace korvane::agent_settings {
 namespace {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/config/base_branch_publish.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "git/sync/orchestrator_start.h"

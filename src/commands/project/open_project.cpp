@@ -17,7 +17,7 @@
 #include "store/config/project_scaffold.h"
 #include "services/crash_reporting/error_reporting.h"
 #include "base/logging/log.h"
-#include "knowledge/memory/memory_service.h"
+#include "store/memory/memory_service.h"
 #include "git/presence/presence_heartbeat.h"
 #include "agents/pty/interrupted_stages.h"
 #include "reviews/store/curator_staleness.h"

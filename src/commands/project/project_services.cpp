@@ -15,7 +15,7 @@
 #include "git/presence/presence_heartbeat.h"
 #include "store/recent_projects/recent_projects.h"
 #include "store/state/state.h"
-#include "services/watcher/start_watcher.h"
+#include "agents/watcher/start_watcher.h"
 
 namespace korvane::commands::project {
 

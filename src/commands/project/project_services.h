@@ -9,7 +9,7 @@
 
 #include "platform/shell.h"
 #include "store/recent_projects/recent_projects_record.h"
-#include "services/watcher/watch_services.h"
+#include "agents/watcher/watch_services.h"
 
 namespace korvane::state {
 class AppState;

@@ -5,7 +5,7 @@
 #include "commands/project/project_services.h"
 #include "commands/reply/command_area_table.h"
 #include "store/state/state.h"
-#include "services/watcher/start_watcher.h"
+#include "agents/watcher/start_watcher.h"
 
 namespace korvane::commands {
 namespace {

@@ -12,7 +12,7 @@
 #include "knowledge/curator/curator_launch.h"
 #include "platform/shell.h"
 #include "knowledge/project_knowledge/launch_backoff.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 
 namespace korvane::state {
 class AppState;

@@ -8,7 +8,7 @@
 
 #include "base/read_text_file.h"
 #include "base/utf8.h"
-#include "knowledge/memory/memory_views.h"
+#include "store/memory/memory_views.h"
 #include "records/task_id/task_id.h"
 #include "store/store_paths/store_path.h"
 

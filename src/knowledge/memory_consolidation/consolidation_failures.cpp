@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "knowledge/memory/memory_lock.h"
+#include "store/memory/memory_lock.h"
 #include "knowledge/memory_consolidation/consolidation_events.h"
 #include "knowledge/memory_consolidation/consolidation_launch.h"
 #include "records/task_id/task_id.h"

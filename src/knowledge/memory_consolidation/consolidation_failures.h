@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "knowledge/memory/memory_metadata.h"
+#include "store/memory/memory_metadata.h"
 #include "platform/shell.h"
 
 namespace korvane::state {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include "knowledge/memory/memory_lock.h"
-#include "knowledge/memory/memory_metadata.h"
+#include "store/memory/memory_lock.h"
+#include "store/memory/memory_metadata.h"
 #include "knowledge/memory_consolidation/consolidation_events.h"
 #include "knowledge/memory_consolidation/consolidation_failures.h"
 #include "knowledge/memory_consolidation/consolidation_launch.h"

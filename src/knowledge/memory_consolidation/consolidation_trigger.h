@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "agents/monitors/monitor_thread.h"
-#include "knowledge/memory/memory_service.h"
+#include "store/memory/memory_service.h"
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 
 namespace korvane::memory_consolidation {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "mcp/protocol_records.h"
+#include "mcp/rpc/protocol_records.h"
 
 namespace korvane::mcp {
 

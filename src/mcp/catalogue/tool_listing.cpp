@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "mcp/catalogue/tool_catalogue.h"
-#include "mcp/tools_list_text.h"
+#include "mcp/rpc/tools_list_text.h"
 #include "agents/mcp_config/tool_sets.h"
 
 namespace korvane::mcp {

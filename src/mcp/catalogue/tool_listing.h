@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/caller.h"
-#include "mcp/protocol_records.h"
+#include "mcp/rpc/caller.h"
+#include "mcp/rpc/protocol_records.h"
 
 namespace korvane::mcp {
 

@@ -11,7 +11,7 @@
 #include "mcp/memory_feedback/memory_feedback_tools.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "knowledge/memory/memory_store.h"
+#include "store/memory/memory_store.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
 

@@ -11,8 +11,8 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "base/logging/log.h"
-#include "knowledge/memory/memory_feedback.h"
-#include "knowledge/memory/memory_store.h"
+#include "store/memory/memory_feedback.h"
+#include "store/memory/memory_store.h"
 #include "mcp/tools/tool_arguments.h"
 #include "store/state/state.h"
 

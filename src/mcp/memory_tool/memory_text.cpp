@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "knowledge/memory/memory_migration_parser.h"
+#include "store/memory/memory_migration_parser.h"
 
 namespace korvane::mcp {
 namespace {

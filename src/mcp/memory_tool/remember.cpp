@@ -12,7 +12,7 @@
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/tool_arguments.h"
 #include "services/telemetry/memory_analytics.h"
-#include "knowledge/memory/memory_writes.h"
+#include "store/memory/memory_writes.h"
 #include "store/state/state.h"
 
 namespace korvane::mcp {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "mcp/protocol_records.h"
+#include "mcp/rpc/protocol_records.h"
 
 namespace korvane::state {
 class AppState;

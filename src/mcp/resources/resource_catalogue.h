@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "mcp/protocol_records.h"
+#include "mcp/rpc/protocol_records.h"
 
 namespace korvane::mcp {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "mcp/request_access.h"
+#include "mcp/http/request_access.h"
 
 namespace korvane::state {
 class AppState;

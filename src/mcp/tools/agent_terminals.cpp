@@ -3,7 +3,7 @@
 #include "mcp/tools/agent_terminals.h"
 
 #include "agents/pty/pty_session.h"
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 #include "agents/pty/session_lookup.h"
 #include "pipeline/stage_prompt/agent_roles.h"
 #include "store/state/state.h"

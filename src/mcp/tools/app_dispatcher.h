@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/dispatcher.h"
-#include "mcp/empty_dispatcher.h"
+#include "mcp/rpc/dispatcher.h"
+#include "mcp/rpc/empty_dispatcher.h"
 #include "mcp/tools/tool_handler.h"
 #include "platform/shell.h"
 

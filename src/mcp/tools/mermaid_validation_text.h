@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "mcp/dispatcher.h"
+#include "mcp/rpc/dispatcher.h"
 
 namespace korvane::mcp {
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/caller.h"
-#include "mcp/dispatcher.h"
+#include "mcp/rpc/caller.h"
+#include "mcp/rpc/dispatcher.h"
 #include "platform/shell.h"
 
 namespace korvane {

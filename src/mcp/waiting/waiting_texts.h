@@ -10,7 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
-#include "mcp/dispatcher.h"
+#include "mcp/rpc/dispatcher.h"
 #include "mcp/tools/mermaid_validation_text.h"
 #include "mcp/tools/proposal_items.h"
 #include "store/state/pending_answers.h"

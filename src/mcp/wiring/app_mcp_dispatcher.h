@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "mcp/dispatcher.h"
+#include "mcp/rpc/dispatcher.h"
 #include "mcp/tools/tool_handler.h"
 #include "platform/shell.h"
 

@@ -1,7 +1,7 @@
 // The grooming entry points, forwarded to the hooks of the application's services.
 #include "pipeline/backlog/backlog_grooming.h"
 
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::backlog {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/shell.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 
 namespace korvane::state {
 class AppState;

@@ -13,7 +13,7 @@
 #include "agents/pty/pty_session.h"
 #include "agents/pty/session_lookup.h"
 #include "agents/pty/session_registration.h"
-#include "agents/session_cap/session_limit.h"
+#include "store/session_cap/session_limit.h"
 #include "store/state/pty_lock_error.h"
 #include "store/state/state.h"
 #include "agents/statusline/context_report.h"

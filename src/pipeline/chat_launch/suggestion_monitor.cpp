@@ -13,7 +13,7 @@
 #include "pipeline/chat_launch/task_suggestions_event.h"
 #include "agents/pty/pty_session.h"
 #include "agents/pty/session_lookup.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::chat_launch {

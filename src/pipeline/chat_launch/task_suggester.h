@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "platform/shell.h"
-#include "services/app_services/timings.h"
+#include "store/app_services/timings.h"
 
 namespace korvane::state {
 class AppState;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "knowledge/memory/memory_injection.h"
+#include "store/memory/memory_injection.h"
 
 namespace korvane::stage_prompt {
 

@@ -22,7 +22,7 @@
 #include "platform/app_context/app_context.h"
 #include "platform/gtk/worker_pool.h"
 #include "platform/shell.h"
-#include "services/updater/updater_plugin.h"
+#include "platform/updater/updater_plugin.h"
 
 namespace korvane::platform {
 

@@ -5,7 +5,7 @@
 #include "agents/monitors/session_watch.h"
 #include "reviews/planner/plan_events.h"
 #include "reviews/planner/planner_texts.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 
 namespace korvane::review_planner {
 

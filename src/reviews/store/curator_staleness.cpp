@@ -1,7 +1,7 @@
 // The curator refresh of a project's opening, forwarded to the application's services.
 #include "reviews/store/curator_staleness.h"
 
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::reviews {

@@ -7,7 +7,7 @@
 
 #include "base/read_text_file.h"
 #include "base/utf8.h"
-#include "knowledge/memory/memory_injection.h"
+#include "store/memory/memory_injection.h"
 #include "reviews/store/finding_lifecycle.h"
 #include "reviews/store/finding_location.h"
 #include "reviews/store/review_set_aside.h"

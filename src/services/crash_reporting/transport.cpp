@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "services/crash_reporting/rate_limits.h"
-#include "services/https_client/https_post.h"
+#include "platform/https_client/https_post.h"
 
 namespace korvane::crash_reporting {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/https_client/https_post.h"
+#include "platform/https_client/https_post.h"
 
 namespace korvane::telemetry {
 

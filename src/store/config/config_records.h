@@ -12,7 +12,7 @@
 
 #include "base/codec/record.h"
 #include "store/config/config_sections.h"
-#include "agents/session_cap/session_cap.h"
+#include "store/session_cap/session_cap.h"
 
 namespace korvane::config {
 

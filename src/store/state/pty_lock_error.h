@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 #include "store/state/guarded.h"
 
 namespace korvane::state {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::state {

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <utility>
 
-#include "agents/pty_manager/task_session_stopping.h"
+#include "store/pty_manager/task_session_stopping.h"
 #include "store/state/async_mutex.h"
-#include "agents/session_cap/session_cap.h"
+#include "store/session_cap/session_cap.h"
 #include "platform/shell.h"
-#include "services/app_services/services.h"
+#include "store/app_services/services.h"
 
 namespace korvane::state {
 

@@ -18,7 +18,7 @@
 
 #include "base/result.h"
 #include "store/preferences/preferences.h"
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 #include "store/state/context_records.h"
 #include "store/state/file_watcher.h"
 #include "store/state/grooming_queue.h"
@@ -122,7 +122,7 @@ class AppState {
   // The launch gates and start tables of the folders above, one of each kind.
   KeptValues kept;
 
-  // ---- The services this run works with (services/app_services/services.h). ----
+  // ---- The services this run works with (store/app_services/services.h). ----
   // The value handed in at creation, never null. Only a test changes it
   // (store/state/services_for_tests.h); work that took it keeps the value it
   // started with.

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "agents/mcp_config/agent_mcp_config.h"
-#include "mcp/dispatcher.h"
-#include "mcp/empty_dispatcher.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/rpc/dispatcher.h"
+#include "mcp/rpc/empty_dispatcher.h"
+#include "mcp/server/start_mcp_server.h"
 #include "model_service.h"
 #include "platform/dirs.h"
 #include "real_agent_cli.h"

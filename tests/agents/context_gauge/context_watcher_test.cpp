@@ -15,7 +15,7 @@
 #include "gauge_fixture.h"
 #include "store/state/state.h"
 #include "support/build_paths.h"
-#include "services/watcher/project_watcher.h"
+#include "agents/watcher/project_watcher.h"
 
 namespace korvane::watcher {
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "agents/tokens/agent_tokens.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "store/state/state.h"
 #include "support/temp_folder.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/session_containment.h"
+#include "platform/containment/session_containment.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
 

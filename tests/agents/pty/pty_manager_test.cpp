@@ -1,6 +1,6 @@
 // The terminal manager takes a session out only while it still holds that very session,
 // and keeps the output of the newest ended agents, the oldest dropped first.
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 
 #include <gtest/gtest.h>
 

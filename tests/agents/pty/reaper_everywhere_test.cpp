@@ -1,7 +1,7 @@
 // Every terminal session of these tests is led by the session reaper, as in the application.
 #include <gtest/gtest.h>
 
-#include "platform/session_containment.h"
+#include "platform/containment/session_containment.h"
 #include "support/build_paths.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 #include "agents/pty/run_history.h"
 #include "support/scoped_env.h"
 #include "support/session_processes.h"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.h"
-#include "services/app_services/installed_paths.h"
+#include "store/app_services/installed_paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "commands/table/command_table.h"
-#include "knowledge/memory/memory_entries.h"
-#include "knowledge/memory/memory_lock.h"
+#include "store/memory/memory_entries.h"
+#include "store/memory/memory_lock.h"
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"
 #include "support/command_call.h"

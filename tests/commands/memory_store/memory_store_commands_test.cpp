@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "knowledge/memory/memory_entries.h"
-#include "knowledge/memory/memory_metadata.h"
-#include "knowledge/memory/memory_writes.h"
+#include "store/memory/memory_entries.h"
+#include "store/memory/memory_metadata.h"
+#include "store/memory/memory_writes.h"
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"
 #include "support/command_call.h"

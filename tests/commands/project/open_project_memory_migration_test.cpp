@@ -7,7 +7,7 @@
 
 #include "commands/project/open_project.h"
 #include "base/logging/log_capture.h"
-#include "knowledge/memory/memory_metadata.h"
+#include "store/memory/memory_metadata.h"
 #include "project_fixture.h"
 #include "support/text_files.h"
 

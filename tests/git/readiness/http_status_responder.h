@@ -8,7 +8,7 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
-#include "services/updater/loopback_listener.h"
+#include "platform/updater/loopback_listener.h"
 
 namespace korvane::readiness::testing {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/logging/log_capture.h"
-#include "knowledge/memory/memory_views.h"
+#include "store/memory/memory_views.h"
 #include "platform/headless/headless_shell.h"
 #include "records/sync/sync_status.h"
 #include "store/state/state.h"

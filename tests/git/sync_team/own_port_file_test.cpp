@@ -9,9 +9,9 @@
 #include "base/read_text_file.h"
 #include "git/sync_team/team_fixture.h"
 #include "git/worktree/git_runner.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "platform/headless/headless_shell.h"
-#include "services/watcher/project_watcher.h"
+#include "agents/watcher/project_watcher.h"
 #include "store/state/state.h"
 #include "support/session_processes.h"
 

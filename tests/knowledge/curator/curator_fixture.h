@@ -15,7 +15,7 @@
 #include "agents/monitors/monitor_timings.h"
 #include "pipeline/chat_launch/launch_fixture.h"
 #include "knowledge/curator/curator_launch.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "records/review/curator_status.h"
 #include "reviews/store/curator_status_file.h"

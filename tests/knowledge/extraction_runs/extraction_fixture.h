@@ -17,7 +17,7 @@
 #include "pipeline/chat_launch/launch_fixture.h"
 #include "store/config/project_scaffold.h"
 #include "knowledge/extraction_runs/status_files.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "knowledge/project_knowledge/project_profile.h"
 #include "records/extraction/extraction_status.h"

@@ -3,7 +3,7 @@
 // and the counter kept in project.json.
 #include <gtest/gtest.h>
 
-#include "knowledge/memory/memory_metadata.h"
+#include "store/memory/memory_metadata.h"
 #include "knowledge/memory_consolidation/consolidation_context_document.h"
 #include "knowledge/memory_consolidation/consolidation_trigger.h"
 #include "support/task_project.h"

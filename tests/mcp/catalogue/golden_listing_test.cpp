@@ -12,7 +12,7 @@
 
 #include "listing_dispatcher.h"
 #include "mcp/catalogue/tool_listing.h"
-#include "mcp/tool_methods.h"
+#include "mcp/rpc/tool_methods.h"
 #include "support/build_paths.h"
 #include "support/text_files.h"
 

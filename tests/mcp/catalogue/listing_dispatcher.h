@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mcp/catalogue/tool_listing.h"
-#include "mcp/empty_dispatcher.h"
+#include "mcp/rpc/empty_dispatcher.h"
 
 namespace korvane::mcp::testing {
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process_values/process_values.h"
-#include "mcp/mcp_server.h"
+#include "mcp/server/mcp_server.h"
 #include "mcp/raw_http.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "platform/headless/headless_shell.h"

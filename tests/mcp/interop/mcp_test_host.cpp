@@ -14,7 +14,7 @@
 #include <string>
 
 #include "agents/tokens/agent_tokens.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"

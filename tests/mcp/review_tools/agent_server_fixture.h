@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agents/tokens/agent_tokens.h"
-#include "mcp/mcp_server.h"
+#include "mcp/server/mcp_server.h"
 #include "mcp/raw_http.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "platform/headless/headless_shell.h"

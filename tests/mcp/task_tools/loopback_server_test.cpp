@@ -2,7 +2,7 @@
 // reaches them: a task created and listed, and a refusal as an isError result.
 #include "task_tools_fixture.h"
 
-#include "mcp/mcp_server.h"
+#include "mcp/server/mcp_server.h"
 
 namespace korvane::mcp::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "agents/docs/builtin_agent_documents.h"
 #include "mcp/memory_tool/memory_text.h"
-#include "knowledge/memory/memory_entries.h"
-#include "knowledge/memory/memory_views.h"
+#include "store/memory/memory_entries.h"
+#include "store/memory/memory_views.h"
 
 namespace korvane::mcp::testing {
 namespace {

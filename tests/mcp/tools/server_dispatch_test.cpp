@@ -5,7 +5,7 @@
 
 #include "dispatch_fixture.h"
 #include "agents/tokens/agent_tokens.h"
-#include "mcp/mcp_server.h"
+#include "mcp/server/mcp_server.h"
 #include "mcp/raw_http.h"
 #include "support/temp_folder.h"
 

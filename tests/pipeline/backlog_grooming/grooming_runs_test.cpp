@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "grooming_fixture.h"
-#include "agents/pty_manager/pty_manager.h"
+#include "store/pty_manager/pty_manager.h"
 
 namespace korvane::backlog_grooming::testing {
 namespace {

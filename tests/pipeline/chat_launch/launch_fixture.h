@@ -17,7 +17,7 @@
 
 #include "echo_dispatcher.h"
 #include "platform/process_values/process_values.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "platform/process.h"
 #include "agents/pty/live_session.h"
 #include "support/build_paths.h"

@@ -2,9 +2,9 @@
 // in which order, where the budget stops, and what the usage log records.
 #include <gtest/gtest.h>
 
-#include "knowledge/memory/memory_injection.h"
-#include "knowledge/memory/memory_store.h"
-#include "knowledge/memory/memory_usage_log.h"
+#include "store/memory/memory_injection.h"
+#include "store/memory/memory_store.h"
+#include "store/memory/memory_usage_log.h"
 #include "pipeline/stage_prompt/prompt_project.h"
 
 namespace korvane::memory {

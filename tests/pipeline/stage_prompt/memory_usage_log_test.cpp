@@ -2,8 +2,8 @@
 // records into the entries' read counts, the cursor, and the rotation at 10 MiB.
 #include <gtest/gtest.h>
 
-#include "knowledge/memory/memory_store.h"
-#include "knowledge/memory/memory_usage_log.h"
+#include "store/memory/memory_store.h"
+#include "store/memory/memory_usage_log.h"
 #include "pipeline/stage_prompt/prompt_project.h"
 
 namespace korvane::memory {

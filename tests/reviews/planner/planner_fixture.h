@@ -13,7 +13,7 @@
 
 #include "agents/monitors/monitor_timings.h"
 #include "pipeline/chat_launch/launch_fixture.h"
-#include "mcp/start_mcp_server.h"
+#include "mcp/server/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "agents/pty/session_lookup.h"
 #include "reviews/planner/review_planner.h"

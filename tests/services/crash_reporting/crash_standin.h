@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/https_client/standin_http_server.h"
+#include "platform/https_client/standin_http_server.h"
 
 namespace korvane::crash_reporting::testing {
 

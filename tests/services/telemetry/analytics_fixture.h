@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/https_client/standin_http_server.h"
+#include "platform/https_client/standin_http_server.h"
 #include "base/logging/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/session_processes.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "knowledge/memory/memory_feedback.h"
+#include "store/memory/memory_feedback.h"
 #include "reviews/store/finding_ledger.h"
 #include "reviews/store/review_runs.h"
 #include "without_value.h"

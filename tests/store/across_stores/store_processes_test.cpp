@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "knowledge/memory/memory_store.h"
+#include "store/memory/memory_store.h"
 #include "platform/process.h"
 #include "reviews/store/review_store.h"
 #include "support/build_paths.h"

@@ -16,7 +16,7 @@
 #include "pipeline/chats/chat_record.h"
 #include "pipeline/chats/record_file.h"
 #include "store/config/config_file.h"
-#include "knowledge/memory/memory_store.h"
+#include "store/memory/memory_store.h"
 #include "reviews/store/review_store.h"
 #include "agents/session_ledger/session_ledger.h"
 #include "pipeline/stage_pipeline/actions/actions_file.h"

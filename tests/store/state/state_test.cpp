@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "agents/session_cap/session_cap.h"
-#include "services/app_services/services.h"
+#include "store/session_cap/session_cap.h"
+#include "store/app_services/services.h"
 #include "store/state/poison_lock.h"
 #include "store/state/sync_commit_scope.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
-#include "knowledge/memory/memory_metadata.h"
+#include "store/memory/memory_metadata.h"
 #include "knowledge/memory_consolidation/consolidation_failures.h"
 #include "knowledge/memory_consolidation/consolidation_manual_run.h"
 #include "store/state/state.h"

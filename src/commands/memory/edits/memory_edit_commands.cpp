@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/reply/command_area_table.h"
-#include "knowledge/memory/memory_external_edits.h"
-#include "knowledge/memory/memory_usage_reads.h"
+#include "store/memory/memory_external_edits.h"
+#include "store/memory/memory_usage_reads.h"
 #include "store/state/state.h"
 
 namespace korvane::commands {

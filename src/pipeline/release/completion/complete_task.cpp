@@ -10,7 +10,7 @@
 #include "base/rfc3339_instant.h"
 #include "store/config/config_file.h"
 #include "base/logging/log.h"
-#include "knowledge/memory/memory_service.h"
+#include "store/memory/memory_service.h"
 #include "pipeline/release/pull_request_records.h"
 #include "pipeline/release/task_release.h"
 #include "pipeline/stage_pipeline/task_list/task_completion.h"
