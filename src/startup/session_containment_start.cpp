@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "base/logging/log.h"
 #include "platform/dirs.h"
 #include "platform/containment/own_children.h"
 #include "platform/containment/run_guardian.h"
@@ -52,6 +53,14 @@ ContainmentFindings contain_terminal_sessions(ContainmentOptions options) {
   if (options.guard_this_run) {
     if (!platform::become_subreaper())
       std::fprintf(stderr, "Warning: the application could not become a child subreaper\n");
+    platform::set_run_guardian_log([](bool trouble, const std::string& text) {
+      constexpr std::string_view target = "korvane_lib::platform::run_guardian";
+      if (trouble) {
+        logging::log_warn(target, "[guardian] " + text);
+      } else {
+        logging::log_info(target, "[guardian] " + text);
+      }
+    });
     if (auto guardian = platform::start_run_guardian(options.launcher); !guardian)
       std::fprintf(stderr, "Warning: %s\n", guardian.error().c_str());
   }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/io_error.h"
-#include "base/logging/log.h"
 #include "platform/containment/own_children.h"
 #include "platform/containment/run_marks.h"
 #include "platform/containment/session_reaper.h"
@@ -31,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kGuardianLogTarget = "korvane_lib::platform::run_guardian";
 // A guardian that keeps dying is started again after a pause that doubles
 // from the first to the longest; one that lived a steady while starts over.
 constexpr auto kFirstRestartPause = 50ms;
@@ -45,6 +43,7 @@ struct GuardianState {
   std::optional<pid_t> pid;
   int lifeline_write = -1;
   std::optional<std::string> trouble;
+  RunGuardianLog log = nullptr;
 };
 
 GuardianState& guardian_state() {
@@ -102,12 +101,17 @@ void note_trouble(std::optional<std::string> trouble) {
     if (guardian_state().trouble == trouble) return;
     guardian_state().trouble = trouble;
   }
+  RunGuardianLog log;
+  {
+    std::lock_guard held(guardian_state().mutex);
+    log = guardian_state().log;
+  }
   if (!trouble) {
-    logging::log_info(kGuardianLogTarget, "[guardian] the run guardian runs again");
+    if (log) log(false, "the run guardian runs again");
     return;
   }
   std::fprintf(stderr, "Warning: %s\n", trouble->c_str());
-  logging::log_warn(kGuardianLogTarget, "[guardian] " + *trouble);
+  if (log) log(true, *trouble);
 }
 
 // Reaps the guardian and starts it again for as long as this process runs (it
@@ -160,6 +164,11 @@ void let_reapers_end_their_trees(const std::string& mark) {
 }
 
 }  // namespace
+
+void set_run_guardian_log(RunGuardianLog log) {
+  std::lock_guard held(guardian_state().mutex);
+  guardian_state().log = log;
+}
 
 std::optional<int> run_run_guardian(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]) != kRunGuardianWord) return std::nullopt;

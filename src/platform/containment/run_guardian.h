@@ -34,6 +34,12 @@ std::optional<int> run_run_guardian(int argc, char** argv);
 // again. The lifeline stays open until this process ends.
 Result<pid_t> start_run_guardian(const std::filesystem::path& launcher);
 
+// The log that hears of the guardian's trouble (true) and of its running again
+// (false), besides standard error. Start-up sets it, so that the launcher, which
+// answers the guardian's word on every hook's path, needs no logging library.
+using RunGuardianLog = void (*)(bool trouble, const std::string& text);
+void set_run_guardian_log(RunGuardianLog log);
+
 // The guardian now running; none before the start.
 std::optional<pid_t> run_guardian_pid();
 // Why no guardian runs now (a start that failed); none while one runs.
