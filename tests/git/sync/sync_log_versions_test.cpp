@@ -3,12 +3,16 @@
 // in an entry, are still there beside the entries it added.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "sync_fixture.h"
 
 namespace korvane::sync {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::RunningLoopsTest;
 
