@@ -62,6 +62,18 @@ const EXTRA_RULES = { "label-content-name-mismatch": { enabled: true } };
 export async function checkAccessibility(page, problems, view) {
   // Evaluated through the debugging protocol, which the page's script policy does not govern.
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
+  // The view as it settles, not a frame of a transition: finite animations run out
+  // (bounded, as a stuck one must not hold the scenario) and the page paints twice.
+  await page.evaluate(async () => {
+    const finite = document
+      .getAnimations()
+      .filter(
+        (animation) => animation.playState === "running" && animation.effect?.getTiming().iterations !== Infinity,
+      );
+    const ended = Promise.all(finite.map((animation) => animation.finished.catch(() => undefined)));
+    await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 2000))]);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  });
   const violations = await page.evaluate(async (rules) => {
     const result = await window.axe.run(document, { resultTypes: ["violations"], rules });
     return result.violations.map((violation) => ({

@@ -3,6 +3,7 @@
 // in an entry, are still there beside the entries it added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -38,7 +39,10 @@ TEST_F(SyncLogVersionsTest, ANewerVersionsMembersOutliveSyncsAndARestart) {
   const nlohmann::json& oldest = log.at("entries").front();
   EXPECT_EQ(oldest.value("at", ""), "2026-12-01T10:00:00Z");
   EXPECT_EQ(oldest.value("host", nlohmann::json()), (nlohmann::json{{"name", "ci"}, {"n", {1}}}));
-  EXPECT_EQ(logged_kinds().back(), "synced");
+  // The kept entry and a merge of each run: the second run's start-up pull may
+  // have merged the peer's push before the sync asked for, which then finds nothing.
+  const auto kinds = logged_kinds();
+  EXPECT_GE(std::count(kinds.begin(), kinds.end(), "synced"), 3) << log.dump(2);
   EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/p2/task.md"));
 }
 
