@@ -129,6 +129,9 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
 
   const register = useCallback(
     (id: string, stage?: string) => {
+      // The hub may have bound this very session from its start event already: its output is
+      // shown, and starting its buffer anew would show it twice.
+      const sameSession = bound.current === id;
       bound.current = id;
       setSessionId(id);
       setLastExitCode(null);
@@ -139,8 +142,10 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
       setStatus("running");
       const hub = useStageRunStore.getState();
       hub.setPtySession(ownerId, id);
-      hub.clearPtyBuffer(ownerId);
-      terminalPool.advancePaneState(ownerId, 0);
+      if (!sameSession) {
+        hub.clearPtyBuffer(ownerId);
+        terminalPool.advancePaneState(ownerId, 0);
+      }
       hub.setStageExecution(ownerId, {
         taskId: ownerId,
         stage: stage ?? "scope",
@@ -190,10 +195,13 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
       // Before the pane's widget exists (its code may still be loading) the task's buffer keeps
       // this text and the widget's arrival replays it from there: queued here too, it would show
       // twice, and ahead of what came before it.
-      const state = terminalPool.getPaneState(ownerId);
-      if (state) {
+      // A widget taken from the pool a moment ago has not been given the task's buffer yet (its
+      // mount replays that once it is there): what the buffer holds beyond the pin goes first, or
+      // this chunk would pin past text the widget never showed.
+      if (terminalPool.getPaneState(ownerId)) {
+        writeMissing();
         writeSoon(decoded);
-        terminalPool.advancePaneState(ownerId, state.pinnedAt + decoded.length);
+        terminalPool.advancePaneState(ownerId, (terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0) + decoded.length);
       }
       const w = watch.current;
       if (!w.on) return;
@@ -213,7 +221,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     };
     window.addEventListener(PTY_DECODED_EVENT, onDecoded);
     return () => window.removeEventListener(PTY_DECODED_EVENT, onDecoded);
-  }, [ownerId, writeSoon]);
+  }, [ownerId, writeMissing, writeSoon]);
 
   // Late binding, and a new session bound by the hub for the current stage.
   useEffect(

@@ -367,6 +367,57 @@ describe("pane binding", () => {
     expect(screenText(widget!)).toBe("before-register live-before-widget after");
   });
 
+  it("shows every line once when the hub binds first and output lands between the pane's widget and its replay", async () => {
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "scope", status: "active", type: "task" } } });
+    const view = render(
+      <>
+        <Hub />
+        <LatePane stage="scope" show={false} />
+      </>,
+    );
+    await act(() => shell.settle());
+    // The stage's start event binds the pane before the start command's answer registers the same session.
+    act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s9", stage: "scope" }));
+    act(() => handlePtyOutput("s9", btoa("first ")));
+    act(() => binding.register("s9", "scope"));
+    // The widget's host is taken from the pool a moment before the pane learns of the widget,
+    // and the agent speaks in that moment.
+    terminalPool.acquire("t1", box(), "scope");
+    act(() => handlePtyOutput("s9", btoa("second ")));
+    view.rerender(
+      <>
+        <Hub />
+        <LatePane stage="scope" show={true} />
+      </>,
+    );
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("first second");
+    act(() => handlePtyOutput("s9", btoa("third")));
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("first second third");
+  });
+
+  it("shows the output once when the start command's answer registers the session the hub already bound", async () => {
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "scope", status: "active", type: "task" } } });
+    render(
+      <>
+        <Hub />
+        <Pane ownerId="t1" stage="scope" />
+      </>,
+    );
+    await act(() => shell.settle());
+    await frames();
+    act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s9", stage: "scope" }));
+    act(() => handlePtyOutput("s9", btoa("said once")));
+    await frames();
+    act(() => binding.register("s9", "scope"));
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("said once");
+  });
+
   it("sends typed input to the bound session, swallowing an ended session only", async () => {
     liveReviewSession();
     render(<Pane ownerId="t1" stage="review" />);
