@@ -4,6 +4,7 @@ import { installBridge } from "../bridge/bridge";
 import { emitEvent } from "../commands/plugins";
 import { FakeShell } from "../test/fakeShell";
 import { listenEvent, safeUnlisten } from "./listen";
+import { waitFor } from "@testing-library/react";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -39,8 +40,7 @@ describe("listenEvent", () => {
     await listenEvent("menu:open-recent", (envelope) => seen.push(envelope));
     const [eventId] = [...shell.listeners.keys()];
     shell.emit("menu:open-recent", "/home/me/repo");
-    await shell.settle();
-    expect(seen).toEqual([{ event: "menu:open-recent", id: eventId, payload: "/home/me/repo" }]);
+    await waitFor(() => expect(seen).toEqual([{ event: "menu:open-recent", id: eventId, payload: "/home/me/repo" }]));
   });
 
   it("stops delivering at the first unlisten and tells the shell only once", async () => {
@@ -51,10 +51,11 @@ describe("listenEvent", () => {
     shell.emit("fs:repo-changed", 2);
     unlisten();
     unlisten();
-    await shell.settle();
-    expect(seen).toEqual([1]);
-    expect(shell.sent("plugin:event|unlisten")).toHaveLength(1);
-    expect(shell.listeners.size).toBe(0);
+    await waitFor(() => {
+      expect(seen).toEqual([1]);
+      expect(shell.sent("plugin:event|unlisten")).toHaveLength(1);
+      expect(shell.listeners.size).toBe(0);
+    });
   });
 
   it("rejects with the shell's refusal", async () => {
@@ -91,8 +92,7 @@ describe("listenEvent", () => {
     const seen: unknown[] = [];
     await listenEvent("korvane:diagnostic", ({ payload }) => seen.push(payload));
     await emitEvent("korvane:diagnostic", { ok: true });
-    await shell.settle();
-    expect(seen).toEqual([{ ok: true }]);
+    await waitFor(() => expect(seen).toEqual([{ ok: true }]));
   });
 });
 
@@ -109,7 +109,7 @@ describe("safeUnlisten", () => {
       ).not.toThrow();
       safeUnlisten(() => Promise.reject("already removed"));
       safeUnlisten(null);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
       expect(rejections).toEqual([]);
     } finally {
       window.removeEventListener("unhandledrejection", onRejection);

@@ -1,6 +1,6 @@
 // The first-task view with the root's handlers, over the real stores, the window-wide event
 // subscriptions and the stand-in shell: what each path shows, sends and leaves behind.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { readActivationFunnel } from "../../autonomy/activation";
 import { useGlobalSubscriptions } from "../../app/useGlobalSubscriptions";
@@ -141,7 +141,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   useAppStore.getState().resetForProjectSwitch();
   useTaskStore.getState().reset();
@@ -271,11 +271,12 @@ describe("writing a task", () => {
     const text = "Count characters as well as words. Add a function count_chars(text, spaces=True) beside count_words.";
     await type(screen.getByRole("textbox", { name: "Describe your task" }), text);
     await press(button("Start my task"));
-    await settle();
-    expect(args("create_task")).toEqual([created("Count characters as well as words.", text)]);
-    // A task made here was never a backlog item: nothing may call it promoted from one.
-    expect(shell.sent("create_backlog_item")).toEqual([]);
-    expect(shell.sent("promote_backlog_item")).toEqual([]);
+    await waitFor(() => {
+      expect(args("create_task")).toEqual([created("Count characters as well as words.", text)]);
+      // A task made here was never a backlog item: nothing may call it promoted from one.
+      expect(shell.sent("create_backlog_item")).toEqual([]);
+      expect(shell.sent("promote_backlog_item")).toEqual([]);
+    });
   });
 
   it("creates the task from the trimmed text, then opens it and starts its scope agent", async () => {
@@ -329,8 +330,7 @@ describe("writing a task", () => {
     expect(button("Start my task").disabled).toBe(true);
     await press(button("Start my task"));
     await release();
-    await settle();
-    expect(args("create_task")).toHaveLength(1);
+    await waitFor(() => expect(args("create_task")).toHaveLength(1));
   });
 });
 
@@ -407,10 +407,11 @@ describe("suggested tasks", () => {
     expect(screen.queryByRole("button", { name: /Suggest/ })).toBeNull();
 
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals: PROPOSALS });
-    await settle();
-    expect(screen.getByText("Tasks worth building")).toBeTruthy();
-    expect(button("Suggest again")).toBeTruthy();
-    expect(cards()).toHaveLength(3);
+    await waitFor(() => {
+      expect(screen.getByText("Tasks worth building")).toBeTruthy();
+      expect(button("Suggest again")).toBeTruthy();
+      expect(cards()).toHaveLength(3);
+    });
     const [csv, cache] = cards();
     expect(within(csv!).getByText("Add a CSV export")).toBeTruthy();
     expect(within(csv!).getByText("task")).toBeTruthy();
@@ -463,15 +464,16 @@ describe("suggested tasks", () => {
     await openSuggestions();
     await press(button("Suggest 3 tasks"));
     shell.emit(SUGGESTIONS_EVENT, payload);
-    await settle();
-    expect(
-      screen.getByText(
-        new RegExp(
-          `^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} Try again, or write your own task or import one instead\\.$`,
+    await waitFor(() => {
+      expect(
+        screen.getByText(
+          new RegExp(
+            `^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} Try again, or write your own task or import one instead\\.$`,
+          ),
         ),
-      ),
-    ).toBeTruthy();
-    expect(screen.getByText("Let korvane suggest a task")).toBeTruthy();
+      ).toBeTruthy();
+      expect(screen.getByText("Let korvane suggest a task")).toBeTruthy();
+    });
     await press(button("Suggest again"));
     expect(shell.sent("suggest_starter_tasks")).toHaveLength(2);
     expect(screen.getByRole("status")).toBeTruthy();
@@ -481,13 +483,14 @@ describe("suggested tasks", () => {
     shell.on("suggest_starter_tasks", () => new CommandFailure("A task suggestion run is already in progress"));
     await openSuggestions();
     await press(button("Suggest 3 tasks"));
-    await settle();
-    expect(useTaskSuggestionsStore.getState()).toMatchObject({
-      status: "failed",
-      error: "A task suggestion run is already in progress",
+    await waitFor(() => {
+      expect(useTaskSuggestionsStore.getState()).toMatchObject({
+        status: "failed",
+        error: "A task suggestion run is already in progress",
+      });
+      expect(screen.getByText(/^korvane couldn't put together suggestions just now/)).toBeTruthy();
+      expect(logged()).toContain("[first-task] suggest request failed");
     });
-    expect(screen.getByText(/^korvane couldn't put together suggestions just now/)).toBeTruthy();
-    expect(logged()).toContain("[first-task] suggest request failed");
   });
 
   async function showCards() {
@@ -499,17 +502,18 @@ describe("suggested tasks", () => {
   it("starts a picked suggestion from its title and brief, and opens it", async () => {
     await showCards();
     await press(button("Start this task: Fix the empty-state crash"));
-    await settle();
-    // The card's badge is the task's type.
-    expect(args("create_task")).toEqual([
-      created(
-        "Fix the empty-state crash",
-        "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects.",
-        "bug",
-      ),
-    ]);
-    expect(shell.sent("promote_backlog_item")).toEqual([]);
-    expect(toasts()).toEqual([]);
+    await waitFor(() => {
+      // The card's badge is the task's type.
+      expect(args("create_task")).toEqual([
+        created(
+          "Fix the empty-state crash",
+          "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects.",
+          "bug",
+        ),
+      ]);
+      expect(shell.sent("promote_backlog_item")).toEqual([]);
+      expect(toasts()).toEqual([]);
+    });
     expectFirstTaskOpened("kv-1", "Fix the empty-state crash");
     expect(captured()).toEqual([
       ["onboarding_suggest_task_picked", { taskId: "kv-1" }],
@@ -545,8 +549,9 @@ describe("the shared ending", () => {
     await show();
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
     await press(button("Start my task"));
-    await settle();
-    expect(toasts()).toEqual([["Could not start scope agent: All agent slots busy (4/4). Retry later.", "warning"]]);
+    await waitFor(() =>
+      expect(toasts()).toEqual([["Could not start scope agent: All agent slots busy (4/4). Retry later.", "warning"]]),
+    );
     expectFirstTaskOpened("kv-1", "Add a dark mode toggle");
     expect(logged()).not.toContain("[first-task] write submit failed");
   });
@@ -556,8 +561,9 @@ describe("the shared ending", () => {
     await show();
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
     await press(button("Start my task"));
-    await settle();
-    expect(toasts()).toEqual([["Could not start task: The task came back without an id", "error"]]);
-    expect(useAppStore.getState().view).toBe("first-task");
+    await waitFor(() => {
+      expect(toasts()).toEqual([["Could not start task: The task came back without an id", "error"]]);
+      expect(useAppStore.getState().view).toBe("first-task");
+    });
   });
 });
