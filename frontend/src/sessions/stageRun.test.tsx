@@ -30,7 +30,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useStageRunStore.getState().reset();
   useTaskStore.getState().reset();
   useAutonomyStore.getState().reset();
@@ -107,8 +107,9 @@ describe("useStageRun", () => {
           stage: "implementation",
         });
       });
-      await act(() => shell.settle());
-      expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([sessionId, "running"]);
+      await waitFor(() =>
+        expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([sessionId, "running"]),
+      );
     };
     await retried(1, "new-1");
     await retried(2, "retry-1");
@@ -121,15 +122,13 @@ describe("useStageRun", () => {
         reason: "crashed",
       });
     });
-    await act(() => shell.settle());
-    expect([result.current.pty.status, result.current.pty.lastExitCode]).toEqual(["failed", 137]);
+    await waitFor(() => expect([result.current.pty.status, result.current.pty.lastExitCode]).toEqual(["failed", 137]));
   });
 
   it("leaves an earlier stage's agent that still runs out of a later stage's pane", async () => {
     listing = [session("scope-still-alive", "scope")];
     const { result } = renderHook(() => useStageRun("t1", "implementation"));
-    await act(() => shell.settle());
-    expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([null, "pending"]);
+    await waitFor(() => expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([null, "pending"]));
   });
 
   it("shows a failed start as its error and lets the builder try again", async () => {

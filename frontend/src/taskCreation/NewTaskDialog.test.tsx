@@ -39,7 +39,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useTaskStore.getState().reset();
   useBacklogStore.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null, view: "loading" });
@@ -281,8 +281,11 @@ describe("an imported issue", () => {
     expect(useAppStore.getState().openTabs).toEqual([
       { id: "kv-7", title: "Importing 12 — scoping in progress", type: "task" },
     ]);
-    await act(() => shell.settle());
-    expect(args("start_stage_agent")).toEqual([{ taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null }]);
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null },
+      ]),
+    );
   });
 
   it("sends what it cannot read as an unknown system, shows a refusal under the field and clears it on editing", async () => {

@@ -47,7 +47,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   useRunTerminalStore.getState().reset();
   useStageRunStore.getState().reset();

@@ -92,7 +92,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   taskDocumentCache.clear();
   useTaskStore.getState().reset();
   useBacklogStore.getState().reset();
