@@ -18,7 +18,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   setHighlighterLoader(null);
   FakeShell.uninstall();
 });
@@ -77,7 +77,7 @@ describe("FileViewer", () => {
     expect(status()).toEqual(bar);
     expect(screen.getByTestId("file-viewer-code").querySelector("pre code")!.textContent).toBe(text);
     expect(opened()).toEqual([{ eventName: "file.opened", properties: { file_extension: extension } }]);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(load).not.toHaveBeenCalled();
   });
 

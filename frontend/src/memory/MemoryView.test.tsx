@@ -389,8 +389,7 @@ describe("the inspect panel", () => {
     await waitFor(() =>
       expect(useMemoryStore.getState().entries.e1?.[saved.toLowerCase() as "summary" | "content"]).toBe("Saved text"),
     );
-    await act(() => shell.settle());
-    expect([field(saved).value, field(typedInto).value]).toEqual(["Saved text", typed]);
+    await waitFor(() => expect([field(saved).value, field(typedInto).value]).toEqual(["Saved text", typed]));
   });
 
   it("the importance commits when the key is released, only when it changed", async () => {
@@ -520,14 +519,14 @@ describe("buttons whose call runs", () => {
     const pressed = () => within(scope()).getByRole("button", { name }) as HTMLButtonElement;
     fireEvent.click(pressed());
     fireEvent.click(pressed());
-    await act(() => shell.settle());
-    expect([shell.sent(command).length, pressed().disabled]).toEqual([1, true]);
+    await waitFor(() => expect([shell.sent(command).length, pressed().disabled]).toEqual([1, true]));
     shell.autoReply = true;
     const [held] = shell.sent(command);
     act(() => shell.deliver([{ id: held.id, ...shell.answer(command, held.args) }]));
-    await act(() => shell.settle());
-    expect(shell.sent(command)).toHaveLength(1);
-    expect(toasts().filter(([variant]) => variant === "error")).toEqual([]);
+    await waitFor(() => {
+      expect(shell.sent(command)).toHaveLength(1);
+      expect(toasts().filter(([variant]) => variant === "error")).toEqual([]);
+    });
   });
 });
 

@@ -1,6 +1,6 @@
 // Toasts, sync notices, the informational backend toasts and the notice of
 // agents lost with the last run, through the real stores.
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -119,7 +119,7 @@ describe("sync notices", () => {
     });
     afterEach(async () => {
       cleanup();
-      await shell.settle();
+      await shell.drain();
       FakeShell.uninstall();
     });
 
@@ -150,9 +150,10 @@ describe("sync notices", () => {
         shell.emit("korvane:sync-toast", { message: "Pushed 2 commits", severity: "info" });
         shell.emit("korvane:sync-onboarding-needed", { gitPresent: true, remoteConfigured: false });
       });
-      await act(() => shell.settle());
-      expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
-      expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
+      await waitFor(() => {
+        expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
+        expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
+      });
     });
 
     it("withdraws a failure toast once a later sync of the same kind succeeds, and only then", async () => {
@@ -193,10 +194,11 @@ describe("sync notices", () => {
         shell.emit("korvane:base-branch-publish", { status: "published", branch: "main" });
         shell.emit("korvane:worktree-sync-completed", { autoResolvedLockFiles: [] });
       });
-      await act(() => shell.settle());
-      expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
-        ['published base branch "main" to the remote', "success"],
-      ]);
+      await waitFor(() =>
+        expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+          ['published base branch "main" to the remote', "success"],
+        ]),
+      );
     });
 
     it("names what ended with the last run once, and starts a lost stage again from its notice", async () => {
@@ -223,10 +225,11 @@ describe("sync notices", () => {
       const lost = toasts[1];
       expect(lost).toMatchObject({ persistent: true, action: { label: "Start again" } });
       act(() => lost.action!.onClick());
-      await act(() => shell.settle());
-      expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([
-        { taskId: "T-7", stage: "implementation", mode: null, resumeSessionId: null },
-      ]);
+      await waitFor(() =>
+        expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([
+          { taskId: "T-7", stage: "implementation", mode: null, resumeSessionId: null },
+        ]),
+      );
     });
   });
 });

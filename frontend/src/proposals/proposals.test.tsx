@@ -261,7 +261,7 @@ describe("review proposed work dialog", () => {
   });
   afterEach(async () => {
     cleanup();
-    await shell.settle();
+    await shell.drain();
     useProposalQueueStore.getState().reset();
     useBacklogStore.getState().reset();
     useTaskStore.getState().reset();
@@ -411,9 +411,10 @@ describe("review proposed work dialog", () => {
     expect(posted).toHaveLength(1);
     expect(within(dialog()).getByRole("button", { name: "Save 1 item" })).toHaveProperty("disabled", true);
     act(() => shell.deliver([{ id: posted[0].id, ok: true, value: [{ id: "b-1", title: "One" }] }]));
-    await act(() => shell.settle());
-    expect(screen.queryByRole("dialog")).toBeNull();
-    expect(useProposalQueueStore.getState().queue).toEqual([]);
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(useProposalQueueStore.getState().queue).toEqual([]);
+    });
   });
 
   it("after a failed save marks the kept drafts, and a draft un-kept then is sent dismissed", async () => {

@@ -52,7 +52,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   usePullRequestQueueStore.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null });
   localStorage.clear();

@@ -143,7 +143,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   useReviewsStore.getState().reset();
   useToastStore.setState({ toasts: [] });
   FakeShell.uninstall();
@@ -155,9 +155,10 @@ describe("loading", () => {
     render(<ReviewsView />);
     // Nothing is read before the curator's events are heard, or one could slip between the two.
     await waitFor(() => expect(shell.sent("plugin:event|listen")).toHaveLength(1));
-    await act(() => shell.settle());
-    expect(shell.sent("get_curator_status")).toHaveLength(0);
-    expect(screen.getByTestId("reviews-skeleton")).toBeTruthy();
+    await waitFor(() => {
+      expect(shell.sent("get_curator_status")).toHaveLength(0);
+      expect(screen.getByTestId("reviews-skeleton")).toBeTruthy();
+    });
     const [listen] = shell.sent("plugin:event|listen");
     shell.deliver([{ id: listen.id, ...shell.answer(listen.cmd, listen.args) }]);
     await waitFor(() => expect(shell.sent("get_curator_status")).toHaveLength(1));
