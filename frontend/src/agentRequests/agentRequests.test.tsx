@@ -180,8 +180,7 @@ describe("mounted agent requests", () => {
     shell.on("mcp_respond_approval", () => new CommandFailure(failure));
     await mount();
     act(() => shell.emit("mcp:approval-request", approval("a-3")));
-    await act(() => shell.settle());
-    fireEvent.click(screen.getByRole("button", { name: "Approve" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Approve" }));
     await waitFor(() => {
       expect(screen.getByRole("alert").textContent).toBe(failure);
       expect(useApprovalQueueStore.getState().queue).toHaveLength(1);

@@ -68,6 +68,12 @@ async function mount(initialPath: string | null): Promise<void> {
 }
 
 const settle = () => act(() => shell.settle());
+
+async function continueToKorvane(): Promise<void> {
+  const view = await screen.findByTestId("view-setting-up");
+  const button = await within(view).findByRole("button", { name: "Continue to korvane" });
+  act(() => button.click());
+}
 const view = () => useAppStore.getState().view;
 
 beforeEach(() => {
@@ -409,10 +415,7 @@ describe("the onboarding of a fresh repository", () => {
   it("a page load during the first-task view comes back to it until the first task is made, then to the main view", async () => {
     freshShell();
     await mount("/srv/repo");
-    await settle();
-    act(() =>
-      within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click(),
-    );
+    await continueToKorvane();
     await waitFor(() => expect(view()).toBe("first-task"));
     // The folder exists now; a page load is a new root over the same local storage.
     const reload = async () => {
@@ -461,10 +464,7 @@ describe("the onboarding of a fresh repository", () => {
         .on("get_mcp_consent_status", () => ({ status: "not-asked", claudeCodeDetected: true, settingsWritable: true }))
         .on("decline_mcp_consent", () => null);
       await mount("/srv/repo");
-      await settle();
-      act(() =>
-        within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click(),
-      );
+      await continueToKorvane();
       await waitFor(() => {
         expect(view()).toBe("first-task");
         expect(shell.sent("grant_mcp_consent")).toEqual([]);
@@ -561,7 +561,7 @@ describe("the set-up result dialog", () => {
     act(() => useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "completed" }));
     expect(dialog()).toBeNull();
     finish("completed", "completed");
-    await settle();
+    await waitFor(() => expect(dialog()).not.toBeNull());
     const shown = dialog()!;
     expect(within(shown).getByRole("heading").textContent).toBe("Your project is ready");
     expect(within(shown).getByRole("group", { name: "Detected stack" }).textContent).toBe("TypeScript · React");

@@ -31,7 +31,8 @@ afterEach(async () => {
 describe("the application root", () => {
   it("answers an agent's approval request, shows toasts and follows stage sessions whatever view is shown", async () => {
     render(<App />);
-    await act(() => shell.settle());
+    for (const event of ["mcp:approval-request", "korvane:sync-toast", "korvane:stage-started"])
+      await act(() => shell.listening(event));
     act(() => {
       shell.emit("mcp:approval-request", {
         requestId: "r1",

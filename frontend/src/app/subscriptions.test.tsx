@@ -159,7 +159,7 @@ describe("window-wide events", () => {
 
   it("lay each set-up status event over the status held so far", async () => {
     act(() => shell.emit("korvane:profile-extraction-status-changed", { status: "running", sessionId: "s1" }));
-    await act(() => shell.settle());
+    await waitFor(() => expect(useProfileExtractionStore.getState().status).toMatchObject({ status: "running" }));
     act(() => shell.emit("korvane:profile-extraction-status-changed", { status: "failed", error: "agent exited" }));
     await waitFor(() => {
       expect(useProfileExtractionStore.getState().status).toMatchObject({

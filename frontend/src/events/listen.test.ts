@@ -47,7 +47,7 @@ describe("listenEvent", () => {
     const seen: unknown[] = [];
     const unlisten = await listenEvent("fs:repo-changed", ({ payload }) => seen.push(payload));
     shell.emit("fs:repo-changed", 1);
-    await shell.settle();
+    await waitFor(() => expect(seen).toEqual([1]));
     shell.emit("fs:repo-changed", 2);
     unlisten();
     unlisten();

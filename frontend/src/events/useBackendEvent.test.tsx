@@ -12,8 +12,6 @@ beforeEach(() => {
 });
 afterEach(() => FakeShell.uninstall());
 
-const settle = () => act(() => shell.settle());
-
 describe("useBackendEvent", () => {
   it("becomes ready once subscribed and hands only the payload to the newest handler", async () => {
     const seen: string[] = [];
@@ -49,9 +47,9 @@ describe("useBackendEvent", () => {
 
   it("removes the old listener before making the new one when the name changes", async () => {
     const { rerender } = renderHook(({ name }) => useBackendEvent(name, () => {}), { initialProps: { name: "a:one" } });
-    await settle();
+    await waitFor(() => expect([...shell.listeners.values()]).toEqual(["a:one"]));
     rerender({ name: "b:two" });
-    await settle();
+    await waitFor(() => expect([...shell.listeners.values()]).toEqual(["b:two"]));
     const order = shell.posted.map((p) => `${p.cmd} ${String(p.args.event)}`);
     expect(order).toEqual(["plugin:event|listen a:one", "plugin:event|unlisten a:one", "plugin:event|listen b:two"]);
     expect([...shell.listeners.values()]).toEqual(["b:two"]);

@@ -157,7 +157,7 @@ describe("FileViewer", () => {
     expect(copy.getAttribute("title")).toBe("Copy path");
     fireEvent.click(copy);
     expect(writeText).toHaveBeenCalledWith("src/a.txt");
-    await act(() => shell.settle());
+    await act(() => shell.drain());
   });
 
   it("renders only the first lines of a long file while it has no layout, as in a hidden tab", async () => {

@@ -173,9 +173,8 @@ describe("a project switch", () => {
     const before = shell.posted.length;
     // The old project's reload is still running when the project changes.
     act(() => shell.emit("memory:entries-changed", {}));
-    await act(() => shell.settle());
+    await waitFor(() => expect(loadsSent(before)).toHaveLength(5));
     const oldLoad = loadsSent(before);
-    expect(oldLoad).toHaveLength(5);
     await openProject("/work/b");
     expect(row("from-a")).toBeNull();
     const newLoad = loadsSent(before + oldLoad.length);
@@ -193,14 +192,14 @@ describe("a project switch", () => {
     await openProject("/work/a");
     shell.autoReply = false;
     const oldRun = useMemoryStore.getState().loadAll();
-    await act(() => shell.settle());
+    await waitFor(() => expect(loadsSent()).toHaveLength(LOAD_COMMANDS.length));
     const oldLoad = loadsSent();
     await openProject("/work/b");
     useTaskStore.setState({ tasks: completedTasks(3), loading: false, hasLoadedOnce: true });
     render(<MemoryView />);
-    await act(() => shell.settle());
-    const newLoad = loadsSent(shell.posted.indexOf(oldLoad.at(-1)!) + 1);
-    expect(newLoad.map((posted) => posted.cmd)).toEqual(LOAD_COMMANDS);
+    const loadsAfterOld = () => loadsSent(shell.posted.indexOf(oldLoad.at(-1)!) + 1);
+    await waitFor(() => expect(loadsAfterOld().map((posted) => posted.cmd)).toEqual(LOAD_COMMANDS));
+    const newLoad = loadsAfterOld();
     await answerLoads(oldLoad, [entry("from-a")]);
     await oldRun;
     expect(row("from-a")).toBeNull();

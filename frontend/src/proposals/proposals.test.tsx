@@ -406,7 +406,9 @@ describe("review proposed work dialog", () => {
     await act(() => shell.settle());
     fireEvent.click(within(dialog()).getByRole("button", { name: "Save 1 item" }));
     fireEvent.click(within(dialog()).getByRole("button", { name: "Cancel" }));
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("mcp_respond_proposal")).toHaveLength(1));
+    // A second answer would follow the first within a few turns.
+    await act(() => shell.settleBeforeAbsence());
     const posted = shell.sent("mcp_respond_proposal");
     expect(posted).toHaveLength(1);
     expect(within(dialog()).getByRole("button", { name: "Save 1 item" })).toHaveProperty("disabled", true);

@@ -301,8 +301,7 @@ describe("creating the task", () => {
     expect(dialog().getAttribute("data-size")).toBe("default");
     fireEvent.click(within(dialog()).getByRole("button", { name: "Advanced" }));
     expect(dialog().getAttribute("data-size")).toBe("wide");
-    await act(() => shell.settle());
-    fireEvent.change(within(dialog()).getByRole("combobox", { name: "Base branch override" }), {
+    fireEvent.change(await within(dialog()).findByRole("combobox", { name: "Base branch override" }), {
       target: { value: "release-9" },
     });
     fireEvent.click(createButton());

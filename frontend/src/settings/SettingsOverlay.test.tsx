@@ -367,7 +367,6 @@ describe("saving the configuration", () => {
       gitSync.props!.onBaseBranchChange("develop");
       gitSync.props!.onAutoPushChange(true);
     });
-    await settle();
     await waitFor(() => expect(disk.defaults).toMatchObject({ baseBranch: "develop", autoPushEnabled: true }));
   });
 });

@@ -182,7 +182,7 @@ describe("the sync segment and its menu", () => {
     sync({ commitsAhead: 1, commitsBehind: 1, baseBranch: "develop" });
     fireEvent.click(syncButton());
     fireEvent.click(screen.getByRole("menuitem", { name: "Start a fix task" }));
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("create_task")).toHaveLength(1));
     const created = shell.sent("create_task")[0].args;
     expect([created.title, created.taskType]).toEqual(["Resolve diverged sync on `develop`", "bug"]);
     expect(String(created.initialContext)).toContain(
@@ -445,9 +445,8 @@ describe("the active task's segments", () => {
     });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
-    await act(() => shell.settle());
     const calls = () => shell.sent("get_active_task_diff_stats").length;
-    expect(calls()).toBe(1);
+    await waitFor(() => expect(calls()).toBe(1));
 
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const change = (path: string) =>

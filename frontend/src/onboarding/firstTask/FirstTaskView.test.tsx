@@ -286,10 +286,10 @@ describe("writing a task", () => {
     expect(button("Start my task").disabled).toBe(true);
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "  Add a dark mode toggle\n");
     await press(button("Start my task"));
-    await settle();
-
-    expect(args("create_task")).toEqual([created("Add a dark mode toggle", "Add a dark mode toggle")]);
-    expect(toasts()).toEqual([]);
+    await waitFor(() => {
+      expect(args("create_task")).toEqual([created("Add a dark mode toggle", "Add a dark mode toggle")]);
+      expect(toasts()).toEqual([]);
+    });
     expectFirstTaskOpened("kv-1", "Add a dark mode toggle");
     expect(captured().map((call) => call[0])).toEqual([
       "onboarding_custom_story_promoted",
@@ -307,17 +307,17 @@ describe("writing a task", () => {
     const field = screen.getByRole("textbox", { name: "Describe your task" }) as HTMLTextAreaElement;
     await type(field, "Add a dark mode toggle");
     await press(button("Start my task"));
-    await settle();
-
-    expect(toasts()).toEqual([[`Could not start task: ${message}`, "error"]]);
-    expect(logged()).toContain("[first-task] write submit failed");
-    expect(field.value).toBe("Add a dark mode toggle");
-    expect(field.readOnly).toBe(false);
-    expect(button("Start my task").disabled).toBe(false);
-    expect(useAppStore.getState().view).toBe("first-task");
-    expect(useAppStore.getState().openTabs).toEqual([]);
-    expect(shell.sent("start_stage_agent")).toEqual([]);
-    expect(captured()).toEqual([]);
+    await waitFor(() => {
+      expect(toasts()).toEqual([[`Could not start task: ${message}`, "error"]]);
+      expect(logged()).toContain("[first-task] write submit failed");
+      expect(field.value).toBe("Add a dark mode toggle");
+      expect(field.readOnly).toBe(false);
+      expect(button("Start my task").disabled).toBe(false);
+      expect(useAppStore.getState().view).toBe("first-task");
+      expect(useAppStore.getState().openTabs).toEqual([]);
+      expect(shell.sent("start_stage_agent")).toEqual([]);
+      expect(captured()).toEqual([]);
+    });
   });
 
   it("keeps the text read-only and the button busy while the task is being made", async () => {
@@ -346,19 +346,19 @@ describe("importing an issue", () => {
     await type(field, "ACM-482");
     expect(button("Import task").disabled).toBe(false);
     await press(button("Import task"));
-    await settle();
-
-    expect(args("import_external")).toEqual([
-      {
-        sourceSystem: "linear",
-        sourceId: "ACM-482",
-        sourceUrl: null,
-        externalTitle: null,
-        taskType: null,
-        baseBranchOverride: null,
-      },
-    ]);
-    expect(toasts()).toEqual([["Imported to kv-2", "success"]]);
+    await waitFor(() => {
+      expect(args("import_external")).toEqual([
+        {
+          sourceSystem: "linear",
+          sourceId: "ACM-482",
+          sourceUrl: null,
+          externalTitle: null,
+          taskType: null,
+          baseBranchOverride: null,
+        },
+      ]);
+      expect(toasts()).toEqual([["Imported to kv-2", "success"]]);
+    });
     expectFirstTaskOpened("kv-2", "Issue ACM-482");
   });
 
@@ -369,12 +369,12 @@ describe("importing an issue", () => {
     const field = screen.getByRole("textbox", { name: "Issue URL" });
     await type(field, "https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint");
     await press(button("Import task"));
-    await settle();
-
-    expect(screen.getByRole("alert").textContent).toBe("Linear is not connected");
-    expect(button("Import task").disabled).toBe(false);
-    expect(useAppStore.getState().view).toBe("first-task");
-    expect(toasts()).toEqual([]);
+    await waitFor(() => {
+      expect(screen.getByRole("alert").textContent).toBe("Linear is not connected");
+      expect(button("Import task").disabled).toBe(false);
+      expect(useAppStore.getState().view).toBe("first-task");
+      expect(toasts()).toEqual([]);
+    });
     await type(field, "https://linear.app/acme/issue/ACM-483");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(
@@ -434,9 +434,8 @@ describe("suggested tasks", () => {
       PROPOSALS[1],
     ];
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals });
-    await settle();
+    await waitFor(() => expect(cards()).toHaveLength(2));
     const [odd, cache] = cards();
-    expect(cards()).toHaveLength(2);
     expect(useTaskSuggestionsStore.getState().proposals).toEqual([{ title: "", brief: "", type: "bug" }, PROPOSALS[1]]);
     expect(within(odd!).getByText("bug")).toBeTruthy();
     expect(within(odd!).getByRole("button", { name: "Start this task:" })).toBeTruthy();
@@ -448,7 +447,7 @@ describe("suggested tasks", () => {
     await press(button("Suggest 3 tasks"));
     await press(tab("Write your own"));
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals: PROPOSALS.slice(0, 1) });
-    await settle();
+    await waitFor(() => expect(useTaskSuggestionsStore.getState().proposals).toHaveLength(1));
     await press(tab("Let korvane suggest"));
     expect(cards()).toHaveLength(1);
   });
@@ -530,16 +529,16 @@ describe("suggested tasks", () => {
     expect(button("Start this task: Cache the profile lookup").getAttribute("aria-busy")).toBe("true");
     await press(button("Start this task: Add a CSV export"));
     await release();
-    await settle();
-
-    expect(args("create_task").map((sent) => sent.initialContext)).toEqual([
-      "Cache the profile lookup\n\nKeep the last profile for a minute.",
-    ]);
-    expect(toasts()).toEqual([["Could not start task: Failed to write task: disk full", "error"]]);
-    expect(logged()).toContain("[first-task] suggestion pick failed");
-    expect(PROPOSALS.map((p) => button(`Start this task: ${p.title}`).disabled)).toEqual([false, false, false]);
-    expect(useAppStore.getState().view).toBe("first-task");
-    expect(shell.sent("start_stage_agent")).toEqual([]);
+    await waitFor(() => {
+      expect(args("create_task").map((sent) => sent.initialContext)).toEqual([
+        "Cache the profile lookup\n\nKeep the last profile for a minute.",
+      ]);
+      expect(toasts()).toEqual([["Could not start task: Failed to write task: disk full", "error"]]);
+      expect(logged()).toContain("[first-task] suggestion pick failed");
+      expect(PROPOSALS.map((p) => button(`Start this task: ${p.title}`).disabled)).toEqual([false, false, false]);
+      expect(useAppStore.getState().view).toBe("first-task");
+      expect(shell.sent("start_stage_agent")).toEqual([]);
+    });
   });
 });
 

@@ -130,7 +130,7 @@ describe("the version gate", () => {
     await act(() => shell.settle());
     view.rerender(<VersionGate active={false} />);
     view.rerender(<VersionGate active />);
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("check_claude_version")).toHaveLength(2));
     const [stale, fresh] = shell.sent("check_claude_version");
     await act(async () => {
       shell.deliver([{ id: stale!.id, ok: true, value: versionAnswer("tooOld", "2.1.50") }]);
