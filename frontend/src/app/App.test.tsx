@@ -671,7 +671,8 @@ describe("the tool consent dialog", () => {
     // Leaving the main view and coming back asks nothing again.
     act(() => useAppStore.getState().setView("first-task"));
     act(() => useAppStore.getState().setView("main"));
-    await waitFor(() => expect(shell.sent("get_mcp_consent_status").length).toBe(1));
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent("get_mcp_consent_status").length).toBe(1);
   });
 
   it.each([

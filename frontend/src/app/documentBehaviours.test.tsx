@@ -61,7 +61,8 @@ describe("links", () => {
     document.body.innerHTML = `<a href="${href}"><span>read</span></a>`;
     const event = click(document.querySelector("span")!);
     expect(event.defaultPrevented).toBe(true);
-    await waitFor(() => expect(shell.sent("plugin:shell|open").map((p) => p.args.path)).toEqual(opened));
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent("plugin:shell|open").map((p) => p.args.path)).toEqual(opened);
   });
 
   it("leaves clicks outside links alone", () => {

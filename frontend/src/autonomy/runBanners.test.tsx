@@ -127,10 +127,9 @@ describe("CompactionNudge", () => {
     act(() => useContextReadingStore.getState().applyReading(reading()));
     render(<CompactionNudge ownerKind="stage" ownerId="t1" stage="design" />);
     fireEvent.click(screen.getByRole("button", { name: "Compact now" }));
-    await waitFor(() => {
-      expect(shell.sent("pty_write")).toEqual([]);
-      expect(screen.getByRole("button", { name: "Compact now" })).toBeTruthy();
-    });
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent("pty_write")).toEqual([]);
+    expect(screen.getByRole("button", { name: "Compact now" })).toBeTruthy();
   });
 });
 

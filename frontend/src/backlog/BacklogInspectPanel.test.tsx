@@ -234,7 +234,8 @@ describe("choices and chips", () => {
     expect(add().placeholder).toBe("+ add");
     fireEvent.change(add(), { target: { value: " ui " } });
     fireEvent.keyDown(add(), { key: "Enter" });
-    await waitFor(() => expect([updates(), add().value]).toEqual([[], ""]));
+    await act(() => shell.settleBeforeAbsence());
+    expect([updates(), add().value]).toEqual([[], ""]);
     fireEvent.change(add(), { target: { value: " perf " } });
     fireEvent.keyDown(add(), { key: "Enter" });
     await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", labels: ["ui", "perf"] }]));

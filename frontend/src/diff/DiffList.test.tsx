@@ -55,10 +55,9 @@ describe("DiffList", () => {
     expect(await screen.findByText(/3 files vs main/)).toBeTruthy();
     shell.autoReply = false;
     rerender(<DiffList taskId="t7" revisionKey="p2" />);
-    await waitFor(() => {
-      expect(screen.queryByText("Loading changes...")).toBeNull();
-      expect(screen.getByText(/3 files vs main/)).toBeTruthy();
-    });
+    await act(() => shell.settleBeforeAbsence());
+    expect(screen.queryByText("Loading changes...")).toBeNull();
+    expect(screen.getByText(/3 files vs main/)).toBeTruthy();
 
     const [firstTwoFiles] = DIFF.split("diff --git a/assets");
     shell.on("get_task_diff", () => ({ diffText: firstTwoFiles, truncated: false, baseBranch: "main" }));
@@ -207,17 +206,17 @@ describe("DiffList", () => {
     fireEvent.click(await screen.findByRole("button", { name: /^docs\/notes\.md, .* — open diff$/ }));
     text = DIFF.split("diff --git a/assets")[0]!;
     rerender(<DiffList taskId="t7" refreshSignal={1} />);
-    await waitFor(() => expect(shell.sent("get_task_diff")).toHaveLength(1));
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent("get_task_diff")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Close diff viewer" }));
     expect(await screen.findByText(/^2 files/)).toBeTruthy();
     expect(shell.sent("get_task_diff")).toHaveLength(2);
 
     fail = true;
     rerender(<DiffList taskId="t7" refreshSignal={2} />);
-    await waitFor(() => {
-      expect(shell.sent("get_task_diff")).toHaveLength(3);
-      expect(screen.queryByRole("alert")).toBeNull();
-      expect(rowNames()).toHaveLength(2);
-    });
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent("get_task_diff")).toHaveLength(3);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(rowNames()).toHaveLength(2);
   });
 });

@@ -51,11 +51,10 @@ describe("listenEvent", () => {
     shell.emit("fs:repo-changed", 2);
     unlisten();
     unlisten();
-    await waitFor(() => {
-      expect(seen).toEqual([1]);
-      expect(shell.sent("plugin:event|unlisten")).toHaveLength(1);
-      expect(shell.listeners.size).toBe(0);
-    });
+    await shell.settleBeforeAbsence();
+    expect(seen).toEqual([1]);
+    expect(shell.sent("plugin:event|unlisten")).toHaveLength(1);
+    expect(shell.listeners.size).toBe(0);
   });
 
   it("rejects with the shell's refusal", async () => {

@@ -140,10 +140,10 @@ describe("FileViewer", () => {
       shell.deliver([{ id: secondRead!.id, ok: true, value: "second" }]);
       await shell.settle();
     });
-    await act(async () => {
+    act(() => {
       shell.deliver([{ id: firstRead!.id, ok: true, value: "first\nfile" }]);
-      await shell.settle();
     });
+    await act(() => shell.settleBeforeAbsence());
     expect(lineNumbers()).toEqual(["1"]);
     expect(screen.getByTestId("file-viewer-code").textContent).toBe("second");
   });

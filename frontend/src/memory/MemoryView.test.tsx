@@ -522,10 +522,9 @@ describe("buttons whose call runs", () => {
     shell.autoReply = true;
     const [held] = shell.sent(command);
     act(() => shell.deliver([{ id: held.id, ...shell.answer(command, held.args) }]));
-    await waitFor(() => {
-      expect(shell.sent(command)).toHaveLength(1);
-      expect(toasts().filter(([variant]) => variant === "error")).toEqual([]);
-    });
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent(command)).toHaveLength(1);
+    expect(toasts().filter(([variant]) => variant === "error")).toEqual([]);
   });
 });
 

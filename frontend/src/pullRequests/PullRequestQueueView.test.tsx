@@ -190,12 +190,13 @@ describe("what the view shows", () => {
     render(<PullRequestQueueView />);
     expect(screen.getByText("Loading the merge queue…")).toBeTruthy();
     const [call] = shell.sent("list_pull_request_queue");
-    await act(async () => {
+    act(() => {
       shell.deliver([{ id: call.id, ok: true, value: [row("t-1", "Greeting")] }]);
-      await shell.settle();
     });
-    expect(screen.queryByText("Loading the merge queue…")).toBeNull();
-    expect(rowOf("Greeting")).toBeTruthy();
+    await waitFor(() => {
+      expect(screen.queryByText("Loading the merge queue…")).toBeNull();
+      expect(rowOf("Greeting")).toBeTruthy();
+    });
   });
 
   it("keeps the last rows under the error strip after a failed poll, and Refresh reads them again", async () => {
@@ -329,14 +330,13 @@ describe("row actions", () => {
     expect(within(rowOf("Greeting")).getByRole("button", { name: "Merge" }).getAttribute("aria-busy")).toBeNull();
     await act(async () => {
       shell.deliver([{ id: merge.id, ok: true, value: null }]);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
     });
     expect(within(rowOf("Farewell")).getByRole("button", { name: "Fix now" }).getAttribute("aria-busy")).toBe("true");
-    await act(async () => {
-      shell.deliver([{ id: fix.id, ok: true, value: null }]);
-      await shell.settle();
-    });
-    expect(within(rowOf("Farewell")).getByRole("button", { name: "Fix now" }).getAttribute("aria-busy")).toBeNull();
+    act(() => shell.deliver([{ id: fix.id, ok: true, value: null }]));
+    await waitFor(() =>
+      expect(within(rowOf("Farewell")).getByRole("button", { name: "Fix now" }).getAttribute("aria-busy")).toBeNull(),
+    );
   });
 
   it("sends a changes-requested row back with the builder's feedback, showing a refusal in the dialog", async () => {

@@ -175,7 +175,8 @@ describe("pull-request queue", () => {
       shell.on("merge_pull_request", () => new CommandFailure("Cannot merge pull request #7: checks failing"));
       usePullRequestQueueStore.setState({ rows: [...before], lastSuccessAt: 1 });
       const merging = usePullRequestQueueStore.getState().merge("t7", 7);
-      await waitFor(() => expect(shown().numbers).toEqual([7]));
+      await shell.settleBeforeAbsence();
+      expect(shown().numbers).toEqual([7]);
       held[0]!.resolve(before);
       await merging;
       expect(usePullRequestQueueStore.getState().rowErrors.t7).toContain("checks failing");

@@ -155,10 +155,9 @@ describe("loading", () => {
     render(<ReviewsView />);
     // Nothing is read before the curator's events are heard, or one could slip between the two.
     await waitFor(() => expect(shell.sent("plugin:event|listen")).toHaveLength(1));
-    await waitFor(() => {
-      expect(shell.sent("get_curator_status")).toHaveLength(0);
-      expect(screen.getByTestId("reviews-skeleton")).toBeTruthy();
-    });
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent("get_curator_status")).toHaveLength(0);
+    expect(screen.getByTestId("reviews-skeleton")).toBeTruthy();
     const [listen] = shell.sent("plugin:event|listen");
     shell.deliver([{ id: listen.id, ...shell.answer(listen.cmd, listen.args) }]);
     await waitFor(() => expect(shell.sent("get_curator_status")).toHaveLength(1));
@@ -232,12 +231,13 @@ describe("loading", () => {
     await shell.listening("korvane:curator-status-changed");
     const loads = () => shell.sent("get_review_taxonomy").length;
     const before = loads();
-    await act(async () => {
+    act(() => {
       shell.emit("korvane:curator-status-changed", { status: "running" });
-      await shell.settle();
     });
-    expect(screen.getByTestId("matrix-curating")).toBeTruthy();
-    expect(loads()).toBe(before);
+    await waitFor(() => {
+      expect(screen.getByTestId("matrix-curating")).toBeTruthy();
+      expect(loads()).toBe(before);
+    });
 
     records.taxonomy = mapped();
     records.curator = "completed";

@@ -293,7 +293,8 @@ describe("creating the task", () => {
     expect(createButton().disabled).toBe(true);
     fireEvent.keyDown(within(dialog()).getByRole("textbox", { name: "Title" }), { key: "Enter" });
     expect((await within(dialog()).findByRole("alert")).textContent).toBe(NOTHING_SELECTED_TEXT);
-    await waitFor(() => expect([shell.sent("create_task").length, onClose.mock.calls.length]).toEqual([0, 0]));
+    await act(() => shell.settleBeforeAbsence());
+    expect([shell.sent("create_task").length, onClose.mock.calls.length]).toEqual([0, 0]);
   });
 
   it("stops at a base branch the repository does not have, in a wide dialog while the advanced options show", async () => {

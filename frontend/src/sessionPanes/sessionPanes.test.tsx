@@ -200,7 +200,8 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     expect(within(header).getByRole("button", { name: texts.stop }).textContent).toBe("Stop");
     expect(within(header).queryByRole("button", { name: texts.resume })).toBeNull();
     // The record changes with the session it got; that is no reason to start again.
-    await waitFor(() => expect(args(startCommand(kind))).toHaveLength(1));
+    await act(() => shell.settleBeforeAbsence());
+    expect(args(startCommand(kind))).toHaveLength(1);
   });
 
   it("starts once under StrictMode, whose effects run twice", async () => {
@@ -208,7 +209,8 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     await mountHub();
     render(<StrictMode>{paneOf(kind)}</StrictMode>);
     await waitFor(() => expect(liveOf(kind)?.sessionId).toBe("s-1"));
-    await waitFor(() => expect(args(startCommand(kind))).toEqual([startArgs(kind, null)]));
+    await act(() => shell.settleBeforeAbsence());
+    expect(args(startCommand(kind))).toEqual([startArgs(kind, null)]);
   });
 
   it.each([
@@ -244,7 +246,8 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
       showsStarting();
       // A resume asked for from the sidebar meanwhile joins the start under way.
       act(() => (kind === "chat" ? useChatStore.getState() : useBuildStore.getState()).requestResume(OWNER[kind]));
-      await waitFor(() => expect(args(startCommand(kind))).toHaveLength(1));
+      await act(() => shell.settleBeforeAbsence());
+      expect(args(startCommand(kind))).toHaveLength(1);
 
       await release();
       await waitFor(() => expect(within(header()).getByText("Live")).toBeTruthy());
@@ -454,10 +457,9 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
 
     await waitFor(() => expect(liveOf(kind)).toBeTruthy());
     act(() => store.requestResume(OWNER[kind]));
-    await waitFor(() => {
-      expect(record()?.pendingResume).toBe(false);
-      expect(args(startCommand(kind))).toHaveLength(1);
-    });
+    await act(() => shell.settleBeforeAbsence());
+    expect(record()?.pendingResume).toBe(false);
+    expect(args(startCommand(kind))).toHaveLength(1);
   });
 });
 
@@ -507,12 +509,11 @@ describe.each(["chat", "build"] as const)("renaming a %s", (kind) => {
     const field = await edit(typed);
     fireEvent.keyDown(field, { key });
     fireEvent.blur(field);
-    await waitFor(() => {
-      expect(shell.sent(titleCommand)).toEqual([]);
-      expect(useAppStore.getState().openTabs[0]?.title).toBe(before);
-      expect(screen.queryByRole("textbox", { name: texts.renameField })).toBeNull();
-      expect(screen.getByRole("button", { name: `${texts.renameCurrent}"${before}"` })).toBeTruthy();
-    });
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent(titleCommand)).toEqual([]);
+    expect(useAppStore.getState().openTabs[0]?.title).toBe(before);
+    expect(screen.queryByRole("textbox", { name: texts.renameField })).toBeNull();
+    expect(screen.getByRole("button", { name: `${texts.renameCurrent}"${before}"` })).toBeTruthy();
   });
 });
 

@@ -128,7 +128,8 @@ describe("useStageRun", () => {
   it("leaves an earlier stage's agent that still runs out of a later stage's pane", async () => {
     listing = [session("scope-still-alive", "scope")];
     const { result } = renderHook(() => useStageRun("t1", "implementation"));
-    await waitFor(() => expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([null, "pending"]));
+    await act(() => shell.settleBeforeAbsence());
+    expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([null, "pending"]);
   });
 
   it("shows a failed start as its error and lets the builder try again", async () => {

@@ -474,7 +474,8 @@ describe("the active task's segments", () => {
     expect(shell.sent("get_repo_head_branch")).toHaveLength(1);
     headBranch = "feature/x";
     act(() => shell.emit("fs:repo-changed", { paths: ["/repo/src/main.ts"] }));
-    await waitFor(() => expect(shell.sent("get_repo_head_branch")).toHaveLength(1));
+    await act(() => shell.settleBeforeAbsence());
+    expect(shell.sent("get_repo_head_branch")).toHaveLength(1);
     act(() => shell.emit("fs:repo-changed", { paths: ["/repo/.git/HEAD"] }));
     await waitFor(() => {
       expect(shell.sent("get_repo_head_branch")).toHaveLength(2);

@@ -112,7 +112,7 @@ describe("the version gate", () => {
 
     view.rerender(<VersionGate active={false} />);
     expect(gate()).toBeNull();
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
 
     view.rerender(<VersionGate active />);
     // The old result is forgotten: nothing shows until the new check answers.
@@ -127,19 +127,19 @@ describe("the version gate", () => {
   it("drops the answer of a check made before it was deactivated and activated again", async () => {
     shell.autoReply = false;
     const view = render(<VersionGate active />);
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("check_claude_version")).toHaveLength(1));
     view.rerender(<VersionGate active={false} />);
     view.rerender(<VersionGate active />);
     await waitFor(() => expect(shell.sent("check_claude_version")).toHaveLength(2));
     const [stale, fresh] = shell.sent("check_claude_version");
     await act(async () => {
       shell.deliver([{ id: stale!.id, ok: true, value: versionAnswer("tooOld", "2.1.50") }]);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
     });
     expect(gate()).toBeNull();
     await act(async () => {
       shell.deliver([{ id: fresh!.id, ok: true, value: versionAnswer("ok", "2.1.196") }]);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
     });
     expect(gate()).toBeNull();
     expect(captureAnalyticsEvent).not.toHaveBeenCalled();

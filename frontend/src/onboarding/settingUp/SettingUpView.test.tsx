@@ -91,6 +91,7 @@ describe("the readiness gate comes first", () => {
   it("holds the set-up until Claude Code is ready, then starts it once and shows the steps", async () => {
     shell.on("check_claude_authenticated", () => ({ authenticated: false, reason: "unauthenticated" }));
     const { props } = mount();
+    await act(() => shell.settleBeforeAbsence());
     await waitFor(() => {
       expect(screen.getByText("Before korvane can analyse your project")).toBeTruthy();
       expect(screen.getByText("Install or sign in to Claude Code to continue.")).toBeTruthy();
