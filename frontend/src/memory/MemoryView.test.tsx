@@ -102,6 +102,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   useMemoryStore.getState().reset();
   useConsolidationRunStore.getState().reset();
@@ -530,6 +531,8 @@ describe("buttons whose call runs", () => {
 
 describe("the header and alerts", () => {
   it("shows the facts: bars, reads as chips that open their task, the helpful rate", async () => {
+    const now = Date.parse("2026-05-01T12:00:00Z");
+    vi.useFakeTimers({ toFake: ["Date"], now });
     stored = [entry("e1", { helpfulCount: 1, noiseCount: 1 })];
     shell.on("get_memory_health", () => ({
       categories: [
@@ -537,7 +540,7 @@ describe("the header and alerts", () => {
         { file: "mistakes.md", countActive: 0, softTarget: 0 },
       ],
       lastConsolidation: {
-        timestamp: new Date(Date.now() - 2 * 3600_000).toISOString(),
+        timestamp: new Date(now - 2 * 3600_000).toISOString(),
         entriesCreated: 4,
         entriesUpdated: 1,
         entriesArchived: 0,

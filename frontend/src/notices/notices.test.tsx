@@ -1,7 +1,7 @@
 // Toasts, sync notices, the informational backend toasts and the notice of
 // agents lost with the last run, through the real stores.
 import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useSyncStatusStore, type SyncOutcome, type SyncStatus } from "../stores/syncStatusStore";
@@ -22,6 +22,7 @@ function status(partial: Partial<SyncStatus>): Pick<SyncStatus, "mode" | "lastSy
 }
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   useToastStore.setState({ toasts: [] });
   useSyncStatusStore.getState().reset();
@@ -128,12 +129,14 @@ describe("sync notices", () => {
         useSyncNotices();
         return null;
       }
+      const now = Date.parse("2026-05-01T12:00:00Z");
+      vi.useFakeTimers({ toFake: ["Date"], now });
       render(<Root />);
       await act(() => shell.settle());
       act(() =>
         shell.emit("korvane:sync-status-changed", {
           mode: online,
-          lastPush: { kind: "pushFailed", at: new Date(Date.now() + 1000).toISOString() },
+          lastPush: { kind: "pushFailed", at: new Date(now + 1000).toISOString() },
         }),
       );
       await act(() => shell.settle());
@@ -161,9 +164,10 @@ describe("sync notices", () => {
         useSyncNotices();
         return null;
       }
+      const now = Date.parse("2026-05-01T12:00:00Z");
+      vi.useFakeTimers({ toFake: ["Date"], now });
       render(<Root />);
       await act(() => shell.settle());
-      const now = Date.now();
       const at = (seconds: number) => new Date(now + seconds * 1000).toISOString();
       const send = async (partial: Partial<SyncStatus>) => {
         act(() => shell.emit("korvane:sync-status-changed", { mode: online, ...partial }));

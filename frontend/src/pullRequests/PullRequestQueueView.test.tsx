@@ -61,6 +61,8 @@ afterEach(async () => {
 
 describe("what the view shows", () => {
   it("lists the rows by action with the header's counts, and opens a task from its title", async () => {
+    const now = Date.parse("2026-05-01T12:00:00Z");
+    vi.useFakeTimers({ toFake: ["Date"], now });
     rows = () => [
       row("t-closed", "Old idea", {
         prState: "CLOSED",
@@ -78,7 +80,7 @@ describe("what the view shows", () => {
         comments: {
           count: 2,
           lastAuthor: "ana",
-          lastAt: new Date(Date.now() - 5 * 60_000).toISOString(),
+          lastAt: new Date(now - 5 * 60_000).toISOString(),
           lastBody: "Looks good to me",
         },
       }),

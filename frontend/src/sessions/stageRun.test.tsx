@@ -192,7 +192,7 @@ describe("gate decisions of an open pane", () => {
     ["sent back while not awaiting approval", "design", "running", "changes_requested", []],
     ["another stage sent back", "review", "awaiting_approval", "changes_requested", []],
   ])("records a decision when %s", async (_case, stage, before, after, expected) => {
-    const since = new Date(Date.now() - 5_000).toISOString();
+    const since = "2026-05-01T11:59:55Z";
     useTaskStore.setState({ tasks: { t1: summary(stage, before, since) } });
     renderHook(() => useStageRun("t1", "design"));
     await act(() => shell.settle());

@@ -1,7 +1,7 @@
 // The entry panel and the review wizard over the real entry store and bridge, with a stand-in
 // shell answering the planner, tag, preview and run commands.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge, type OutgoingMessage } from "../../bridge/bridge";
 import type { ScopePreview } from "../../commands/api/reviewRuns";
 import { followReviewPlanEvent, useReviewEntryStore, type ReviewPlan } from "../../stores/reviewEntryStore";
@@ -134,6 +134,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
+  vi.useRealTimers();
   await shell.drain();
   useReviewEntryStore.getState().reset();
   useReviewEntryStore.setState({ ignoredPlanIds: [] });
@@ -485,8 +486,11 @@ describe("the manual wizard", () => {
     await openManual();
     fireEvent.click(kindButton("Time window"));
     fireEvent.click(lens("Security"));
+    // A fixed clock: a test running across midnight would otherwise hold two different todays.
+    const now = Date.parse("2026-05-01T23:59:59Z");
+    vi.useFakeTimers({ toFake: ["Date"], now });
     const today = todayUtc();
-    const tomorrow = todayUtc(new Date(Date.now() + 86_400_000));
+    const tomorrow = todayUtc(new Date(now + 86_400_000));
     fireEvent.change(within(wizard()).getByLabelText("From date"), { target: { value: today } });
     fireEvent.change(within(wizard()).getByLabelText("To date"), { target: { value: tomorrow } });
     await waitFor(() => {
