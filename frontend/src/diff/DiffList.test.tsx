@@ -62,10 +62,7 @@ describe("DiffList", () => {
     const [firstTwoFiles] = DIFF.split("diff --git a/assets");
     shell.on("get_task_diff", () => ({ diffText: firstTwoFiles, truncated: false, baseBranch: "main" }));
     const pending = shell.sent("get_task_diff").at(-1)!;
-    await act(async () => {
-      shell.deliver([{ id: pending.id, ...shell.answer("get_task_diff", pending.args) }]);
-      await shell.settle();
-    });
+    act(() => shell.deliver([{ id: pending.id, ...shell.answer("get_task_diff", pending.args) }]));
     expect(await screen.findByText(/2 files vs main/)).toBeTruthy();
 
     rerender(<DiffList taskId="t8" revisionKey="p1" />);

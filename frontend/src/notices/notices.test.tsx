@@ -132,14 +132,14 @@ describe("sync notices", () => {
       const now = Date.parse("2026-05-01T12:00:00Z");
       vi.useFakeTimers({ toFake: ["Date"], now });
       render(<Root />);
-      await act(() => shell.settle());
+      await act(() => shell.listening("korvane:sync-status-changed"));
       act(() =>
         shell.emit("korvane:sync-status-changed", {
           mode: online,
           lastPush: { kind: "pushFailed", at: new Date(now + 1000).toISOString() },
         }),
       );
-      await act(() => shell.settle());
+      await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
       const [toast] = useToastStore.getState().toasts;
       expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true });
       expect(toast.action?.label).toBe("Open sync log");
@@ -167,7 +167,7 @@ describe("sync notices", () => {
       const now = Date.parse("2026-05-01T12:00:00Z");
       vi.useFakeTimers({ toFake: ["Date"], now });
       render(<Root />);
-      await act(() => shell.settle());
+      await act(() => shell.listening("korvane:sync-status-changed"));
       const at = (seconds: number) => new Date(now + seconds * 1000).toISOString();
       const send = async (partial: Partial<SyncStatus>) => {
         act(() => shell.emit("korvane:sync-status-changed", { mode: online, ...partial }));
@@ -193,7 +193,8 @@ describe("sync notices", () => {
         return null;
       }
       render(<Root />);
-      await act(() => shell.settle());
+      for (const event of ["korvane:base-branch-publish", "korvane:worktree-sync-completed"])
+        await act(() => shell.listening(event));
       act(() => {
         shell.emit("korvane:base-branch-publish", { status: "published", branch: "main" });
         shell.emit("korvane:worktree-sync-completed", { autoResolvedLockFiles: [] });
@@ -220,7 +221,7 @@ describe("sync notices", () => {
           processesEnded: 5,
         }),
       );
-      await act(() => shell.settle());
+      await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(2));
       const toasts = useToastStore.getState().toasts;
       expect(toasts.map((t) => [t.message, t.variant])).toEqual([
         ["An earlier run of korvane left 5 processes of T-7 (implementation) running; they were ended.", "info"],

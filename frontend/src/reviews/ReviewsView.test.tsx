@@ -241,10 +241,7 @@ describe("loading", () => {
 
     records.taxonomy = mapped();
     records.curator = "completed";
-    await act(async () => {
-      shell.emit("korvane:curator-status-changed", { status: "completed" });
-      await shell.settle();
-    });
+    act(() => shell.emit("korvane:curator-status-changed", { status: "completed" }));
     await waitFor(() => expect(loads()).toBe(before + 1));
     expect(screen.getByRole("table", { name: "Open review findings by area and lens" })).toBeTruthy();
   });

@@ -403,7 +403,7 @@ describe("events", () => {
       ["approve_stage", "update_stage", "start_stage_agent"].filter((command) => shell.sent(command).length > 0);
     // The advance is a chain of round trips: wait for its end, or for the quiet of a pane that stays put.
     if (calls.length > 0) await waitFor(() => expect(sent()).toEqual(calls));
-    else await shell.settle();
+    else await shell.settleBeforeAbsence();
     expect(sent()).toEqual(calls);
     if (policy === "stop") {
       expect(args("update_stage")).toEqual([{ id: "t1", stage: "review" }]);

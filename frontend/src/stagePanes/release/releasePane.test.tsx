@@ -99,10 +99,7 @@ describe("a blocked release", () => {
     show(release());
     await screen.findByTestId("complete-task");
     records.t1 = release({ events: [conflict] });
-    await act(async () => {
-      shell.emit("korvane:release-blocked", { taskId: "t1", reason: "conflict", detail: "", paths: SEVEN });
-      await shell.settle();
-    });
+    act(() => shell.emit("korvane:release-blocked", { taskId: "t1", reason: "conflict", detail: "", paths: SEVEN }));
     expect(await screen.findByTestId("release-blocked")).toBeTruthy();
     expect(screen.queryByTestId("complete-task")).toBeNull();
   });
