@@ -510,7 +510,6 @@ describe("the onboarding of a fresh repository", () => {
     act(() => shell.emit("menu:open-recent", "/srv/other"));
     await waitFor(() => expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other" }));
     act(() => shell.emit("menu:open-recent", "/srv/repo"));
-    await settle();
     await waitFor(() => {
       expect(useAppStore.getState()).toMatchObject({ view: "setting-up", projectPath: "/srv/repo" });
       // The switches reset every store: the set-up view of the project entered again fills them anew.

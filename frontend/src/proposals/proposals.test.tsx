@@ -275,7 +275,7 @@ describe("review proposed work dialog", () => {
       return <ProposedWorkDialog />;
     }
     render(<Root />);
-    await act(() => shell.settle());
+    await act(() => shell.listening("mcp:propose-backlog-items"));
     for (const payload of payloads) act(() => shell.emit("mcp:propose-backlog-items", payload));
     await act(() => shell.settle());
   }
@@ -403,7 +403,7 @@ describe("review proposed work dialog", () => {
     const save = within(dialog()).getByRole("button", { name: "Save 1 item" });
     fireEvent.click(save);
     fireEvent.click(save);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     fireEvent.click(within(dialog()).getByRole("button", { name: "Save 1 item" }));
     fireEvent.click(within(dialog()).getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(shell.sent("mcp_respond_proposal")).toHaveLength(1));

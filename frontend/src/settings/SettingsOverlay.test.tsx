@@ -350,7 +350,7 @@ describe("saving the configuration", () => {
   it("saves a run command still being typed when Escape closes the settings", async () => {
     useAppStore.setState({ settingsOpen: true, settingsInitialTarget: null });
     render(<WhileOpen />);
-    await settle();
+    await screen.findByRole("textbox", { name: "Run command" });
     fireEvent.change(runCommand(), { target: { value: "make serve" } });
     fireEvent.keyDown(runCommand(), { key: "Escape" });
     expect(useAppStore.getState().settingsOpen).toBe(false);
