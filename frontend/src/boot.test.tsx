@@ -1,7 +1,7 @@
 // Boot: first render of the root with the start-up path, the global failure handlers from the
 // first step, the telemetry mode switches, the outer boundary, and the entry rethrowing a failed start.
 import { act, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { CommandFailure, FakeShell } from "./test/fakeShell";
 import { RecordingAnalyticsClient } from "./test/fakeAnalyticsClient";
 import { startLoopbackIngest } from "../e2e/reporting/loopbackIngest.mjs";
@@ -20,6 +20,13 @@ async function bootWith(setup?: (clients: typeof import("./reporting/clients")) 
   });
   unmount = () => act(() => root!.unmount());
 }
+
+// The first import of the whole app compiles every module it reaches, which on a busy machine
+// takes longer than a test may: it is paid here, once, so the tests time only the start itself.
+beforeAll(async () => {
+  await import("./boot");
+  await import("./reporting/sentryCrashClient");
+}, 180_000);
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="root"></div>';
