@@ -507,7 +507,7 @@ describe("buttons whose call runs", () => {
     ["Archive", "archive_memory_entry", () => screen.getByTestId("memory-inspect-panel")],
   ])("%s sends its command once however often it is pressed", async (name, command, scope) => {
     stored = [entry("e1")];
-    failures = [{ id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: new Date().toISOString() }];
+    failures = [{ id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: "2026-05-01T12:00:00Z" }];
     edits = [{ file: "decisions.md" }];
     shell
       .on("retry_consolidation_failure", () => "Consolidation started")
@@ -568,9 +568,10 @@ describe("the header and alerts", () => {
   });
 
   it("a failure card retries and dismisses; an edit banner resolves, and stays when that fails", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: Date.parse("2026-05-01T12:00:00Z") });
     stored = [entry("e1")];
     failures = [
-      { id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: new Date().toISOString(), retried: true },
+      { id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: "2026-05-01T12:00:00Z", retried: true },
     ];
     edits = [{ file: "decisions.md" }, { file: "mistakes.md" }];
     shell
