@@ -75,7 +75,11 @@ export class FakeShell {
     }
   }
 
-  /** Waits until every queued batch has been delivered and promises have run. */
+  /**
+   * Gives queued batches and the promises they resolve a few turns: the mount and action helpers'
+   * "let it land". A check that something happened waits on it with waitFor or a findBy query
+   * instead, and one that something did not happen uses `settleBeforeAbsence`.
+   */
   async settle(): Promise<void> {
     await this.fewTurns();
   }
