@@ -124,8 +124,9 @@ describe("window-wide events", () => {
       { status: "failed", error: "no agent" },
       { status: "failed" },
     ]) {
+      const before = useTaskSuggestionsStore.getState();
       act(() => shell.emit("korvane:task-suggestions-changed", payload));
-      await act(() => shell.settle());
+      await waitFor(() => expect(useTaskSuggestionsStore.getState()).not.toBe(before));
       const { status, proposals: listed, error } = useTaskSuggestionsStore.getState();
       outcomes.push([status, status === "completed" ? listed : error]);
     }
