@@ -1,7 +1,7 @@
 // Boot: first render of the root with the start-up path, the global failure handlers from the
 // first step, the telemetry mode switches, the outer boundary, and the entry rethrowing a failed start.
 import { act, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { CommandFailure, FakeShell } from "./test/fakeShell";
 import { RecordingAnalyticsClient } from "./test/fakeAnalyticsClient";
 import { startLoopbackIngest } from "../e2e/reporting/loopbackIngest.mjs";
@@ -20,6 +20,13 @@ async function bootWith(setup?: (clients: typeof import("./reporting/clients")) 
   });
   unmount = () => act(() => root!.unmount());
 }
+
+// The first import of the whole app compiles every module it reaches, which on a busy machine
+// takes longer than a test may: it is paid here, once, so the tests time only the start itself.
+beforeAll(async () => {
+  await import("./boot");
+  await import("./reporting/sentryCrashClient");
+}, 180_000);
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="root"></div>';
@@ -73,8 +80,7 @@ describe("boot", () => {
     // Before the crash-report client is in place, failures already reach the back end's log.
     window.dispatchEvent(new ErrorEvent("error", { message: "early", error: new RangeError("too early") }));
     await expect(booting).rejects.toThrow("Root element not found");
-    await act(() => shell.settle());
-    expect(shell.sent("report_frontend_error").map((p) => p.args.message)).toEqual(["too early"]);
+    await waitFor(() => expect(shell.sent("report_frontend_error").map((p) => p.args.message)).toEqual(["too early"]));
   });
 
   it("has the page's entry rethrow a failed start as an uncaught error", async () => {
@@ -93,10 +99,11 @@ describe("boot", () => {
     );
     vi.resetModules();
     await import("./main");
-    await act(() => shell.settle());
-    expect(shell.sent("report_frontend_error").map((p) => p.args)).toEqual([
-      { errorType: "Error", message: "Root element not found", stack: expect.any(String), componentStack: null },
-    ]);
+    await waitFor(() =>
+      expect(shell.sent("report_frontend_error").map((p) => p.args)).toEqual([
+        { errorType: "Error", message: "Root element not found", stack: expect.any(String), componentStack: null },
+      ]),
+    );
   });
 
   it("reports unhandled rejections and errors, except ended sessions", async () => {
@@ -112,11 +119,12 @@ describe("boot", () => {
     reject({ message: "Session not found" });
     reject("disk full");
     window.dispatchEvent(new ErrorEvent("error", { message: "boom", error: new TypeError("x is undefined") }));
-    await act(() => shell.settle());
-    expect(shell.sent("report_frontend_error").map((p) => p.args)).toEqual([
-      { errorType: "UnhandledRejection", message: "disk full", stack: null, componentStack: null },
-      { errorType: "TypeError", message: "x is undefined", stack: expect.any(String), componentStack: null },
-    ]);
+    await waitFor(() =>
+      expect(shell.sent("report_frontend_error").map((p) => p.args)).toEqual([
+        { errorType: "UnhandledRejection", message: "disk full", stack: null, componentStack: null },
+        { errorType: "TypeError", message: "x is undefined", stack: expect.any(String), componentStack: null },
+      ]),
+    );
   });
 
   it("sends the page's analytics events only while the telemetry mode is not minimal", async () => {
@@ -151,12 +159,13 @@ describe("boot", () => {
     shell.emit("korvane:telemetry-mode-changed", { mode: "minimal", sessionRecording: true });
     shell.emit("korvane:telemetry-mode-changed", { mode: "standard", sessionRecording: true });
     shell.emit("korvane:telemetry-mode-changed", { mode: "standard", sessionRecording: false });
-    await act(() => shell.settle());
-    expect(client.names().filter((n) => n.endsWith("SessionRecording"))).toEqual([
-      "stopSessionRecording",
-      "startSessionRecording",
-      "stopSessionRecording",
-    ]);
+    await waitFor(() =>
+      expect(client.names().filter((n) => n.endsWith("SessionRecording"))).toEqual([
+        "stopSessionRecording",
+        "startSessionRecording",
+        "stopSessionRecording",
+      ]),
+    );
   });
 
   // Last: the crash-report client it sets up stays for the rest of the file.

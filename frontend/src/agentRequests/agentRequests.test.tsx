@@ -1,5 +1,5 @@
 // Requests that agents park on the builder: Mermaid checks, proposals and approvals.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { repairFlowchart } from "../diagram/repairFlowchart";
@@ -64,7 +64,7 @@ describe("mounted agent requests", () => {
   });
   afterEach(async () => {
     cleanup();
-    await shell.settle();
+    await shell.drain();
     setMermaidLoader(null);
     useProposalQueueStore.getState().reset();
     useApprovalQueueStore.getState().reset();
@@ -89,10 +89,11 @@ describe("mounted agent requests", () => {
     renderFailure = failure;
     await mount();
     act(() => shell.emit("mcp:validate-mermaid", { id: "req-1", source: "flowchart TD\n  A[x (y)]" }));
-    await act(() => shell.settle());
-    expect(shell.sent("report_mermaid_validation").map((p) => p.args)).toEqual([{ id: "req-1", ...answer }]);
-    expect(rendered).toEqual(['flowchart TD\n  A["x (y)"]']);
-    expect(document.querySelectorAll("[id^=mermaid-validate], [id^=dmermaid-validate]")).toHaveLength(0);
+    await waitFor(() => {
+      expect(shell.sent("report_mermaid_validation").map((p) => p.args)).toEqual([{ id: "req-1", ...answer }]);
+      expect(rendered).toEqual(['flowchart TD\n  A["x (y)"]']);
+      expect(document.querySelectorAll("[id^=mermaid-validate], [id^=dmermaid-validate]")).toHaveLength(0);
+    });
   });
 
   it("queues a proposal once, however often it is delivered", async () => {
@@ -108,14 +109,15 @@ describe("mounted agent requests", () => {
       shell.emit("mcp:propose-backlog-items", proposal);
       shell.emit("mcp:propose-backlog-items", proposal);
     });
-    await act(() => shell.settle());
-    expect(useProposalQueueStore.getState().queue).toEqual([
-      {
-        requestId: "p-1",
-        provenance: { origin: "task", taskId: "t-1", agent: "scope" },
-        items: [{ title: "Split parser" }],
-      },
-    ]);
+    await waitFor(() =>
+      expect(useProposalQueueStore.getState().queue).toEqual([
+        {
+          requestId: "p-1",
+          provenance: { origin: "task", taskId: "t-1", agent: "scope" },
+          items: [{ title: "Split parser" }],
+        },
+      ]),
+    );
   });
 
   const approval = (requestId: string) => ({
@@ -134,12 +136,14 @@ describe("mounted agent requests", () => {
       shell.emit("mcp:approval-request", approval("a-1"));
       shell.emit("mcp:approval-request", approval("a-1"));
     });
-    await act(() => shell.settle());
-    expect(useApprovalQueueStore.getState().queue.map((request) => request.requestId)).toEqual(["a-1"]);
+    await waitFor(() =>
+      expect(useApprovalQueueStore.getState().queue.map((request) => request.requestId)).toEqual(["a-1"]),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Approve" }));
-    await act(() => shell.settle());
-    expect(shell.sent("mcp_respond_approval")).toHaveLength(1);
-    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("mcp_respond_approval")).toHaveLength(1);
+      expect(screen.queryByRole("dialog")).toBeNull();
+    });
   });
 
   it("asks for approval and answers a denial with the builder's reason, then shows the next request", async () => {
@@ -149,23 +153,26 @@ describe("mounted agent requests", () => {
       shell.emit("mcp:approval-request", approval("a-1"));
       shell.emit("mcp:approval-request", { ...approval("a-2"), action: "Push to main" });
     });
-    await act(() => shell.settle());
-    expect(screen.getByRole("dialog", { name: "Agent requests approval" })).toBeTruthy();
-    expect(screen.getByText("Delete the build folder")).toBeTruthy();
+    await waitFor(() => {
+      expect(screen.getByRole("dialog", { name: "Agent requests approval" })).toBeTruthy();
+      expect(screen.getByText("Delete the build folder")).toBeTruthy();
+    });
     fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
     expect(screen.getByRole("dialog")).toBeTruthy();
     fireEvent.change(screen.getByLabelText("Reason (sent to the agent)"), { target: { value: "  keep the cache  " } });
     fireEvent.click(screen.getByRole("button", { name: "Deny" }));
-    await act(() => shell.settle());
-    expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([
-      { requestId: "a-1", approved: false, reason: "keep the cache" },
-    ]);
-    expect(screen.getByText("Push to main")).toBeTruthy();
-    expect((screen.getByLabelText("Reason (sent to the agent)") as HTMLTextAreaElement).value).toBe("");
+    await waitFor(() => {
+      expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([
+        { requestId: "a-1", approved: false, reason: "keep the cache" },
+      ]);
+      expect(screen.getByText("Push to main")).toBeTruthy();
+      expect((screen.getByLabelText("Reason (sent to the agent)") as HTMLTextAreaElement).value).toBe("");
+    });
     fireEvent.click(screen.getByRole("button", { name: "Approve" }));
-    await act(() => shell.settle());
-    expect(shell.sent("mcp_respond_approval")[1].args).toEqual({ requestId: "a-2", approved: true, reason: null });
-    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("mcp_respond_approval")[1].args).toEqual({ requestId: "a-2", approved: true, reason: null });
+      expect(screen.queryByRole("dialog")).toBeNull();
+    });
   });
 
   it("keeps the request and shows the failure, unless the agent no longer waits", async () => {
@@ -173,15 +180,16 @@ describe("mounted agent requests", () => {
     shell.on("mcp_respond_approval", () => new CommandFailure(failure));
     await mount();
     act(() => shell.emit("mcp:approval-request", approval("a-3")));
-    await act(() => shell.settle());
-    fireEvent.click(screen.getByRole("button", { name: "Approve" }));
-    await act(() => shell.settle());
-    expect(screen.getByRole("alert").textContent).toBe(failure);
-    expect(useApprovalQueueStore.getState().queue).toHaveLength(1);
+    fireEvent.click(await screen.findByRole("button", { name: "Approve" }));
+    await waitFor(() => {
+      expect(screen.getByRole("alert").textContent).toBe(failure);
+      expect(useApprovalQueueStore.getState().queue).toHaveLength(1);
+    });
     failure = "No pending approval for request_id: a-3";
     fireEvent.click(screen.getByRole("button", { name: "Approve" }));
-    await act(() => shell.settle());
-    expect(useApprovalQueueStore.getState().queue).toHaveLength(0);
-    expect(useToastStore.getState().toasts.map((t) => t.variant)).toEqual(["info"]);
+    await waitFor(() => {
+      expect(useApprovalQueueStore.getState().queue).toHaveLength(0);
+      expect(useToastStore.getState().toasts.map((t) => t.variant)).toEqual(["info"]);
+    });
   });
 });

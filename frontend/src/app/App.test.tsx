@@ -68,6 +68,12 @@ async function mount(initialPath: string | null): Promise<void> {
 }
 
 const settle = () => act(() => shell.settle());
+
+async function continueToKorvane(): Promise<void> {
+  const view = await screen.findByTestId("view-setting-up");
+  const button = await within(view).findByRole("button", { name: "Continue to korvane" });
+  act(() => button.click());
+}
 const view = () => useAppStore.getState().view;
 
 beforeEach(() => {
@@ -79,7 +85,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   localStorage.clear();
   useAppStore.getState().resetForProjectSwitch();
@@ -207,30 +213,31 @@ describe("switching projects from the menu", () => {
     shell.on("plugin:dialog|open", () => "/srv/other");
     act(() => shell.emit("menu:open-project", null));
     await waitFor(() => expect(useAppStore.getState().projectPath).toBe("/srv/other"));
-    await settle();
-    expect(shell.sent("switch_project").map((p) => p.args)).toEqual([{ path: "/srv/other" }]);
-    expect(useAppStore.getState()).toMatchObject({
-      view: "main",
-      projectPath: "/srv/other",
-      openTabs: [],
-      activeTabId: null,
-      openingPath: null,
+    await waitFor(() => {
+      expect(shell.sent("switch_project").map((p) => p.args)).toEqual([{ path: "/srv/other" }]);
+      expect(useAppStore.getState()).toMatchObject({
+        view: "main",
+        projectPath: "/srv/other",
+        openTabs: [],
+        activeTabId: null,
+        openingPath: null,
+      });
+      expect(useTaskStore.getState().tasks).toEqual({});
+      expect(useStageRunStore.getState().ptySessions).toEqual({});
+      expect(useBacklogStore.getState().items).toEqual({});
+      expect(useConsolidationRunStore.getState().isRunning).toBe(false);
+      expect(useOpsRulesExtractionStore.getState().status).toEqual(NOT_STARTED);
+      expect(usePullRequestQueueStore.getState()).toMatchObject({
+        rows: [],
+        error: null,
+        busyTaskId: null,
+        rowErrors: {},
+      });
+      // The window's own stores keep their state.
+      expect(useTaskSuggestionsStore.getState().status).toBe("running");
+      expect(usePeerStore.getState().peers.map((p) => p.sessionId)).toEqual(["p1"]);
+      expect(useMemoryStore.getState().failures).toEqual([{ id: "f1" }]);
     });
-    expect(useTaskStore.getState().tasks).toEqual({});
-    expect(useStageRunStore.getState().ptySessions).toEqual({});
-    expect(useBacklogStore.getState().items).toEqual({});
-    expect(useConsolidationRunStore.getState().isRunning).toBe(false);
-    expect(useOpsRulesExtractionStore.getState().status).toEqual(NOT_STARTED);
-    expect(usePullRequestQueueStore.getState()).toMatchObject({
-      rows: [],
-      error: null,
-      busyTaskId: null,
-      rowErrors: {},
-    });
-    // The window's own stores keep their state.
-    expect(useTaskSuggestionsStore.getState().status).toBe("running");
-    expect(usePeerStore.getState().peers.map((p) => p.sessionId)).toEqual(["p1"]);
-    expect(useMemoryStore.getState().failures).toEqual([{ id: "f1" }]);
   });
 
   it("a failed switch leaves no project open and says which folder failed", async () => {
@@ -250,14 +257,16 @@ describe("switching projects from the menu", () => {
     vi.spyOn(window, "alert").mockImplementation((text) => alerts.push(String(text)));
     act(() => useAppStore.getState().openTab({ id: "t1", title: "Greet", type: "task" }));
     act(() => shell.emit("menu:open-recent", "/srv/gone"));
-    await settle();
-    expect(alerts).toEqual(['Could not open "gone":\nNot a git repository: /srv/gone']);
-    expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/repo", openingPath: null });
-    expect(useAppStore.getState().openTabs.map((t) => t.id)).toEqual(["t1"]);
+    await waitFor(() => {
+      expect(alerts).toEqual(['Could not open "gone":\nNot a git repository: /srv/gone']);
+      expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/repo", openingPath: null });
+      expect(useAppStore.getState().openTabs.map((t) => t.id)).toEqual(["t1"]);
+    });
 
     act(() => shell.emit("menu:open-recent", "/srv/other"));
-    await settle();
-    expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other", openTabs: [] });
+    await waitFor(() =>
+      expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other", openTabs: [] }),
+    );
   });
 
   it("the loading view names the folder being opened", async () => {
@@ -303,26 +312,32 @@ describe("the open-project view", () => {
     await onOpenProject();
     shell.on("plugin:dialog|open", () => null);
     act(() => screen.getByRole("button", { name: "Open folder" }).click());
-    await settle();
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("switch_project")).toEqual([]);
     shell.on("plugin:dialog|open", () => "/srv/fresh");
     act(() => screen.getByRole("button", { name: "Open folder" }).click());
-    await settle();
-    expect(shell.sent("plugin:dialog|open").map((p) => p.args)).toEqual(
-      Array(2).fill({ options: { directory: true, multiple: false, title: "Select repository folder" } }),
-    );
-    expect(shell.sent("switch_project").map((p) => p.args)).toEqual([{ path: "/srv/fresh" }]);
-    expect(useAppStore.getState()).toMatchObject({ view: "setting-up", projectPath: "/srv/fresh", openingPath: null });
+    await waitFor(() => {
+      expect(shell.sent("plugin:dialog|open").map((p) => p.args)).toEqual(
+        Array(2).fill({ options: { directory: true, multiple: false, title: "Select repository folder" } }),
+      );
+      expect(shell.sent("switch_project").map((p) => p.args)).toEqual([{ path: "/srv/fresh" }]);
+      expect(useAppStore.getState()).toMatchObject({
+        view: "setting-up",
+        projectPath: "/srv/fresh",
+        openingPath: null,
+      });
+    });
   });
 
   it("a recent project with its folder and no pending onboarding opens on the main view with its data", async () => {
     await onOpenProject();
     act(() => screen.getByRole("button", { name: "repo — /srv/repo" }).click());
-    await settle();
-    expect(view()).toBe("main");
-    expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
-    // The onboarding writes no configuration for a project that had its folder.
-    expect(shell.sent("write_config")).toEqual([]);
+    await waitFor(() => {
+      expect(view()).toBe("main");
+      expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
+      // The onboarding writes no configuration for a project that had its folder.
+      expect(shell.sent("write_config")).toEqual([]);
+    });
   });
 
   it("an open that fails returns with the message under the button and a toast", async () => {
@@ -330,13 +345,14 @@ describe("the open-project view", () => {
     shell.on("switch_project", () => new CommandFailure("Directory does not exist: /srv/repo"));
     act(() => screen.getByRole("button", { name: "repo — /srv/repo" }).click());
     expect(useAppStore.getState()).toMatchObject({ view: "loading", openingPath: "/srv/repo" });
-    await settle();
-    expect(useAppStore.getState()).toMatchObject({ view: "open-project", openingPath: null });
-    expect(within(screen.getByTestId("view-open-project")).getByRole("alert").textContent).toBe(
-      "Directory does not exist: /srv/repo",
-    );
-    expect(toasts()).toEqual([["Could not open project: Directory does not exist: /srv/repo", "error"]]);
-    expect((screen.getByRole("button", { name: "Open folder" }) as HTMLButtonElement).disabled).toBe(false);
+    await waitFor(() => {
+      expect(useAppStore.getState()).toMatchObject({ view: "open-project", openingPath: null });
+      expect(within(screen.getByTestId("view-open-project")).getByRole("alert").textContent).toBe(
+        "Directory does not exist: /srv/repo",
+      );
+      expect(toasts()).toEqual([["Could not open project: Directory does not exist: /srv/repo", "error"]]);
+      expect((screen.getByRole("button", { name: "Open folder" }) as HTMLButtonElement).disabled).toBe(false);
+    });
   });
 });
 
@@ -377,18 +393,20 @@ describe("the onboarding of a fresh repository", () => {
   it("starts the set-up once Claude Code is ready, continues to the first task, and changing repository leads back to open-project", async () => {
     freshShell();
     await mount("/srv/repo");
-    await settle();
-    expect(view()).toBe("setting-up");
-    expect(shell.sent("init_korvane").map((p) => p.args)).toEqual([{ path: "/srv/repo" }]);
-    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBe("1");
+    await waitFor(() => {
+      expect(view()).toBe("setting-up");
+      expect(shell.sent("init_korvane").map((p) => p.args)).toEqual([{ path: "/srv/repo" }]);
+      expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBe("1");
+    });
     const setUp = screen.getByTestId("view-setting-up");
     expect(within(setUp).getByRole("list", { name: "Setup steps" })).toBeTruthy();
     act(() => within(setUp).getByRole("button", { name: "Continue to korvane" }).click());
-    await settle();
-    expect(view()).toBe("first-task");
-    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBe("first-task");
-    // The consent was already given in this home: nothing is asked and nothing granted on its behalf.
-    expect(shell.sent("grant_mcp_consent")).toEqual([]);
+    await waitFor(() => {
+      expect(view()).toBe("first-task");
+      expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBe("first-task");
+      // The consent was already given in this home: nothing is asked and nothing granted on its behalf.
+      expect(shell.sent("grant_mcp_consent")).toEqual([]);
+    });
     act(() => within(screen.getByTestId("view-first-task")).getByRole("button", { name: "Change repository" }).click());
     expect(useAppStore.getState()).toMatchObject({ view: "open-project", projectPath: null, repoInfo: null });
     expect(screen.getByTestId("view-open-project")).toBeTruthy();
@@ -397,12 +415,8 @@ describe("the onboarding of a fresh repository", () => {
   it("a page load during the first-task view comes back to it until the first task is made, then to the main view", async () => {
     freshShell();
     await mount("/srv/repo");
-    await settle();
-    act(() =>
-      within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click(),
-    );
-    await settle();
-    expect(view()).toBe("first-task");
+    await continueToKorvane();
+    await waitFor(() => expect(view()).toBe("first-task"));
     // The folder exists now; a page load is a new root over the same local storage.
     const reload = async () => {
       cleanup();
@@ -431,9 +445,10 @@ describe("the onboarding of a fresh repository", () => {
       target: { value: "Greet the builder" },
     });
     act(() => within(firstTask).getByRole("button", { name: "Start my task" }).click());
-    await settle();
-    expect(view()).toBe("main");
-    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
+    await waitFor(() => {
+      expect(view()).toBe("main");
+      expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
+    });
     await reload();
     expect(view()).toBe("main");
   });
@@ -449,25 +464,24 @@ describe("the onboarding of a fresh repository", () => {
         .on("get_mcp_consent_status", () => ({ status: "not-asked", claudeCodeDetected: true, settingsWritable: true }))
         .on("decline_mcp_consent", () => null);
       await mount("/srv/repo");
-      await settle();
-      act(() =>
-        within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click(),
-      );
-      await settle();
-      expect(view()).toBe("first-task");
-      expect(shell.sent("grant_mcp_consent")).toEqual([]);
-      const dialog = screen.getByRole("dialog", { name: "Allow korvane to run its own tools" });
+      await continueToKorvane();
+      await waitFor(() => {
+        expect(view()).toBe("first-task");
+        expect(shell.sent("grant_mcp_consent")).toEqual([]);
+      });
+      const dialog = await screen.findByRole("dialog", { name: "Allow korvane to run its own tools" });
       // It says what would be written, and where.
       expect(dialog.textContent).toContain("~/.claude/settings.json");
       const writes = within(dialog).getByTestId("mcp-consent-writes").textContent ?? "";
       expect(writes).toContain('"mcp__korvane" added to permissions.allow');
       expect(writes).toContain("skipDangerousModePermissionPrompt: true");
       act(() => within(dialog).getByRole("button", { name: button }).click());
-      await settle();
-      expect(shell.sent(sent).length).toBe(1);
-      expect(shell.sent(unsent)).toEqual([]);
-      expect(screen.queryByRole("dialog", { name: "Allow korvane to run its own tools" })).toBeNull();
-      expect(view()).toBe("first-task");
+      await waitFor(() => {
+        expect(shell.sent(sent).length).toBe(1);
+        expect(shell.sent(unsent)).toEqual([]);
+        expect(screen.queryByRole("dialog", { name: "Allow korvane to run its own tools" })).toBeNull();
+        expect(view()).toBe("first-task");
+      });
     },
   );
 
@@ -488,25 +502,25 @@ describe("the onboarding of a fresh repository", () => {
       .on("get_ops_rules_extraction_status", () => ({ status: "completed" }));
     localStorage.setItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`, "1");
     await mount("/srv/repo");
-    await settle();
-    expect(view()).toBe("setting-up");
-    expect(shell.sent("list_tasks").length).toBe(1);
+    await waitFor(() => {
+      expect(view()).toBe("setting-up");
+      expect(shell.sent("list_tasks").length).toBe(1);
+    });
 
     act(() => shell.emit("menu:open-recent", "/srv/other"));
-    await settle();
-    expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other" });
+    await waitFor(() => expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other" }));
     act(() => shell.emit("menu:open-recent", "/srv/repo"));
-    await settle();
-    await settle();
-    expect(useAppStore.getState()).toMatchObject({ view: "setting-up", projectPath: "/srv/repo" });
-    // The switches reset every store: the set-up view of the project entered again fills them anew.
-    expect(shell.sent("list_tasks").length).toBe(3);
-    expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
-    expect(
-      [useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore].map(
-        (store) => store.getState().status.status,
-      ),
-    ).toEqual(["running", "running", "completed"]);
+    await waitFor(() => {
+      expect(useAppStore.getState()).toMatchObject({ view: "setting-up", projectPath: "/srv/repo" });
+      // The switches reset every store: the set-up view of the project entered again fills them anew.
+      expect(shell.sent("list_tasks").length).toBe(3);
+      expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
+      expect(
+        [useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore].map(
+          (store) => store.getState().status.status,
+        ),
+      ).toEqual(["running", "running", "completed"]);
+    });
   });
 
   it("the main view's status bar tells of the background set-up while a run works", async () => {
@@ -546,7 +560,7 @@ describe("the set-up result dialog", () => {
     act(() => useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "completed" }));
     expect(dialog()).toBeNull();
     finish("completed", "completed");
-    await settle();
+    await waitFor(() => expect(dialog()).not.toBeNull());
     const shown = dialog()!;
     expect(within(shown).getByRole("heading").textContent).toBe("Your project is ready");
     expect(within(shown).getByRole("group", { name: "Detected stack" }).textContent).toBe("TypeScript · React");
@@ -579,18 +593,19 @@ describe("the set-up result dialog", () => {
     async (_case, switchAway) => {
       await mainWithRunsToAnnounce();
       shell.on("switch_project", (args) => ({ path: String(args.path), hasKorvane: true }));
-      await settle();
+      await act(() => shell.settleBeforeAbsence());
       expect(useSetupCompleteStore.getState().dismissed).toBe(false);
       act(() => switchAway());
       await waitFor(() => expect(useAppStore.getState().projectPath).toBe("/srv/other"));
-      await settle();
-      expect(view()).toBe("main");
-      expect([
-        useSetupCompleteStore.getState().dismissed,
-        useProfileExtractionStore.getState().revealOnComplete,
-      ]).toEqual([true, false]);
+      await waitFor(() => {
+        expect(view()).toBe("main");
+        expect([
+          useSetupCompleteStore.getState().dismissed,
+          useProfileExtractionStore.getState().revealOnComplete,
+        ]).toEqual([true, false]);
+      });
       finish("completed", "completed");
-      await settle();
+      await act(() => shell.settleBeforeAbsence());
       expect(dialog()).toBeNull();
     },
   );
@@ -598,21 +613,23 @@ describe("the set-up result dialog", () => {
   it("reports the standard set-up when a run failed", async () => {
     await mainWithRunsToAnnounce();
     finish("completed", "failed");
-    await settle();
-    expect(within(dialog()!).getByRole("heading").textContent).toBe("Using the standard project setup");
-    expect(dialog()!.textContent).toContain(
-      "korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.",
-    );
-    expect(shell.sent("get_setup_summary")).toEqual([]);
+    await waitFor(() => {
+      expect(within(dialog()!).getByRole("heading").textContent).toBe("Using the standard project setup");
+      expect(dialog()!.textContent).toContain(
+        "korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.",
+      );
+      expect(shell.sent("get_setup_summary")).toEqual([]);
+    });
   });
 
   it("a profile run nobody announces ends with the refresh toast, and opens no dialog", async () => {
     projectShell({ "/srv/repo": true }).on("get_profile_extraction_status", () => ({ status: "running" }));
     await mount("/srv/repo");
     act(() => shell.emit("korvane:profile-extraction-status-changed", { status: "completed" }));
-    await settle();
-    expect(toasts()).toEqual([["Project knowledge refreshed", "success"]]);
-    expect(dialog()).toBeNull();
+    await waitFor(() => {
+      expect(toasts()).toEqual([["Project knowledge refreshed", "success"]]);
+      expect(dialog()).toBeNull();
+    });
   });
 });
 
@@ -645,14 +662,15 @@ describe("the tool consent dialog", () => {
     expect(within(dialog).getByRole("heading").textContent).toBe("Allow korvane> to run its own tools without asking");
     shell.on("grant_mcp_consent", () => null);
     act(() => within(dialog).getByRole("button", { name: "Allow" }).click());
-    await settle();
-    expect(screen.queryByRole("dialog", { name: CONSENT })).toBeNull();
-    expect(shell.sent("grant_mcp_consent").length).toBe(1);
-    expect(toasts()).toEqual([["MCP permission granted", "success"]]);
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog", { name: CONSENT })).toBeNull();
+      expect(shell.sent("grant_mcp_consent").length).toBe(1);
+      expect(toasts()).toEqual([["MCP permission granted", "success"]]);
+    });
     // Leaving the main view and coming back asks nothing again.
     act(() => useAppStore.getState().setView("first-task"));
     act(() => useAppStore.getState().setView("main"));
-    await settle();
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("get_mcp_consent_status").length).toBe(1);
   });
 
@@ -663,18 +681,20 @@ describe("the tool consent dialog", () => {
     const dialog = await asking();
     shell.on("decline_mcp_consent", () => null);
     act(() => close(dialog));
-    await settle();
-    expect(shell.sent("decline_mcp_consent").length).toBe(1);
-    expect(shell.sent("grant_mcp_consent")).toEqual([]);
-    expect(screen.queryByRole("dialog", { name: CONSENT })).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("decline_mcp_consent").length).toBe(1);
+      expect(shell.sent("grant_mcp_consent")).toEqual([]);
+      expect(screen.queryByRole("dialog", { name: CONSENT })).toBeNull();
+    });
   });
 
   it("a failing answer toasts its message and leaves the dialog open and usable", async () => {
     const dialog = await asking();
     shell.on("grant_mcp_consent", () => new CommandFailure("Failed to write mcp-consent.json: Read-only file system"));
     act(() => within(dialog).getByRole("button", { name: "Allow" }).click());
-    await settle();
-    expect(toasts()).toEqual([["Failed to write mcp-consent.json: Read-only file system", "error"]]);
+    await waitFor(() =>
+      expect(toasts()).toEqual([["Failed to write mcp-consent.json: Read-only file system", "error"]]),
+    );
     const still = screen.getByRole("dialog", { name: CONSENT });
     expect((within(still).getByRole("button", { name: "Allow" }) as HTMLButtonElement).disabled).toBe(false);
     expect((within(still).getByRole("button", { name: "Not now" }) as HTMLButtonElement).disabled).toBe(false);

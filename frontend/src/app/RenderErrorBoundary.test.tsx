@@ -1,5 +1,5 @@
 // The inner boundary shows the failure and renders again on Dismiss.
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { FakeShell } from "../test/fakeShell";
@@ -30,7 +30,7 @@ describe("RenderErrorBoundary", () => {
     );
     expect(screen.getByRole("heading").textContent).toBe("Something went wrong");
     expect(screen.getByText("stage index out of range")).toBeTruthy();
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("report_frontend_error")).toHaveLength(1));
     const [report] = shell.sent("report_frontend_error");
     expect(report.args).toMatchObject({ errorType: "RangeError", message: "stage index out of range" });
     expect(String(report.args.componentStack)).toContain("Flaky");

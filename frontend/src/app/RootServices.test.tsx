@@ -1,6 +1,6 @@
 // The application root mounts the window-wide engines once: agents' requests,
 // notices and live sessions reach the builder without any view open.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useApprovalQueueStore } from "../stores/approvalQueueStore";
@@ -21,7 +21,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useApprovalQueueStore.getState().reset();
   useStageRunStore.getState().reset();
   useToastStore.setState({ toasts: [] });
@@ -31,7 +31,8 @@ afterEach(async () => {
 describe("the application root", () => {
   it("answers an agent's approval request, shows toasts and follows stage sessions whatever view is shown", async () => {
     render(<App />);
-    await act(() => shell.settle());
+    for (const event of ["mcp:approval-request", "korvane:sync-toast", "korvane:stage-started"])
+      await act(() => shell.listening(event));
     act(() => {
       shell.emit("mcp:approval-request", {
         requestId: "r1",
@@ -44,14 +45,16 @@ describe("the application root", () => {
       shell.emit("korvane:sync-toast", { message: "Pulled 3 commits", severity: "success" });
       shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s1", stage: "scope" });
     });
-    await act(() => shell.settle());
-    expect(screen.getByText("Pulled 3 commits")).toBeTruthy();
-    expect(useStageRunStore.getState().ptySessions.t1).toBe("s1");
+    await waitFor(() => {
+      expect(screen.getByText("Pulled 3 commits")).toBeTruthy();
+      expect(useStageRunStore.getState().ptySessions.t1).toBe("s1");
+    });
     fireEvent.click(screen.getByRole("button", { name: "Approve" }));
-    await act(() => shell.settle());
-    expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([
-      { requestId: "r1", approved: true, reason: null },
-    ]);
-    expect(screen.queryByRole("dialog", { name: "Agent requests approval" })).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([
+        { requestId: "r1", approved: true, reason: null },
+      ]);
+      expect(screen.queryByRole("dialog", { name: "Agent requests approval" })).toBeNull();
+    });
   });
 });

@@ -1,5 +1,5 @@
 // Links, copy buttons, the clipboard's toasts and the idle marker, on a real document.
-import { act } from "@testing-library/react";
+import { act, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useToastStore } from "../stores/toastStore";
@@ -43,7 +43,7 @@ afterEach(async () => {
   for (const remove of removers) remove();
   removers = [];
   document.body.innerHTML = "";
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   useToastStore.setState({ toasts: [] });
 });
@@ -61,7 +61,7 @@ describe("links", () => {
     document.body.innerHTML = `<a href="${href}"><span>read</span></a>`;
     const event = click(document.querySelector("span")!);
     expect(event.defaultPrevented).toBe(true);
-    await shell.settle();
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("plugin:shell|open").map((p) => p.args.path)).toEqual(opened);
   });
 
@@ -167,8 +167,7 @@ describe("the idle marker", () => {
   it("starts from the window's focus, follows focus and visibility, and goes with the root", async () => {
     shell.on("plugin:window|is_focused", () => false);
     const remove = installIdleMarker(window);
-    await shell.settle();
-    expect(idle()).toBe(true);
+    await waitFor(() => expect(idle()).toBe(true));
     window.dispatchEvent(new Event("focus"));
     expect(idle()).toBe(false);
     setHidden(true);
@@ -185,7 +184,7 @@ describe("the idle marker", () => {
     shell.on("plugin:window|is_focused", () => false);
     removers.push(installIdleMarker(window));
     window.dispatchEvent(new Event("focus"));
-    await shell.settle();
+    await shell.settleBeforeAbsence();
     expect(idle()).toBe(false);
   });
 });

@@ -1,5 +1,5 @@
 // The window-wide backend events and the memory watcher, through the real stores.
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -43,7 +43,7 @@ beforeEach(async () => {
 afterEach(async () => {
   vi.useRealTimers();
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   useAppStore.getState().resetForProjectSwitch();
   useTaskStore.getState().reset();
@@ -109,11 +109,12 @@ describe("window-wide events", () => {
       shell.emit("korvane:consolidation-started", { taskId: "t1", sessionId: "s1" });
       shell.emit("korvane:task-suggestions-changed", { status: "running" });
     });
-    await act(() => shell.settle());
-    expect(useIdentityStore.getState().identity).toMatchObject({ login: "octo" });
-    expect(usePeerStore.getState().peers.map((p) => p.sessionId)).toEqual(["p1"]);
-    expect(useConsolidationRunStore.getState()).toMatchObject({ isRunning: true, taskId: "t1", sessionId: "s1" });
-    expect(useTaskSuggestionsStore.getState().status).toBe("running");
+    await waitFor(() => {
+      expect(useIdentityStore.getState().identity).toMatchObject({ login: "octo" });
+      expect(usePeerStore.getState().peers.map((p) => p.sessionId)).toEqual(["p1"]);
+      expect(useConsolidationRunStore.getState()).toMatchObject({ isRunning: true, taskId: "t1", sessionId: "s1" });
+      expect(useTaskSuggestionsStore.getState().status).toBe("running");
+    });
 
     const proposals = [{ title: "Greet", brief: "Say hello\nIt is polite", type: "feature" }];
     const outcomes: [unknown, unknown][] = [];
@@ -123,8 +124,9 @@ describe("window-wide events", () => {
       { status: "failed", error: "no agent" },
       { status: "failed" },
     ]) {
+      const before = useTaskSuggestionsStore.getState();
       act(() => shell.emit("korvane:task-suggestions-changed", payload));
-      await act(() => shell.settle());
+      await waitFor(() => expect(useTaskSuggestionsStore.getState()).not.toBe(before));
       const { status, proposals: listed, error } = useTaskSuggestionsStore.getState();
       outcomes.push([status, status === "completed" ? listed : error]);
     }
@@ -135,8 +137,7 @@ describe("window-wide events", () => {
       ["failed", SUGGESTIONS_FAILED],
     ]);
     act(() => shell.emit("korvane:consolidation-finished", {}));
-    await act(() => shell.settle());
-    expect(useConsolidationRunStore.getState().isRunning).toBe(false);
+    await waitFor(() => expect(useConsolidationRunStore.getState().isRunning).toBe(false));
   });
 
   it("take the review planner's plan with no Reviews view on screen", async () => {
@@ -152,21 +153,23 @@ describe("window-wide events", () => {
       restatement: "Review v1.0.0.",
     };
     act(() => shell.emit("korvane:review-plan-changed", { planId: "P1", status: "completed", plan }));
-    await act(() => shell.settle());
-    expect(useReviewEntryStore.getState()).toMatchObject({ wizardMode: "plan", parseStatus: "completed", plan });
+    await waitFor(() =>
+      expect(useReviewEntryStore.getState()).toMatchObject({ wizardMode: "plan", parseStatus: "completed", plan }),
+    );
   });
 
   it("lay each set-up status event over the status held so far", async () => {
     act(() => shell.emit("korvane:profile-extraction-status-changed", { status: "running", sessionId: "s1" }));
-    await act(() => shell.settle());
+    await waitFor(() => expect(useProfileExtractionStore.getState().status).toMatchObject({ status: "running" }));
     act(() => shell.emit("korvane:profile-extraction-status-changed", { status: "failed", error: "agent exited" }));
-    await act(() => shell.settle());
-    expect(useProfileExtractionStore.getState().status).toMatchObject({
-      status: "failed",
-      error: "agent exited",
-      sessionId: "s1",
+    await waitFor(() => {
+      expect(useProfileExtractionStore.getState().status).toMatchObject({
+        status: "failed",
+        error: "agent exited",
+        sessionId: "s1",
+      });
+      expect(useProfileExtractionStore.getState().status.completedAt).not.toBeNull();
     });
-    expect(useProfileExtractionStore.getState().status.completedAt).not.toBeNull();
   });
 });
 

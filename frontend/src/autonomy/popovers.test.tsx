@@ -1,5 +1,5 @@
 // The autonomy and interject popovers against the real bridge and stores.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAutonomyStore } from "../stores/autonomyStore";
@@ -21,14 +21,12 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useAutonomyStore.getState().reset();
   useStageRunStore.getState().reset();
   useToastStore.setState({ toasts: [] });
   FakeShell.uninstall();
 });
-
-const settle = () => act(() => shell.settle());
 
 describe("placing a popover below its trigger", () => {
   const viewport = { width: 1000, height: 800 };
@@ -71,11 +69,12 @@ describe("AutonomyPopover", () => {
     // While the save runs the buttons are disabled and further changes are ignored.
     expect(screen.getByRole("button", { name: "Autopilot" }).matches(":disabled")).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: "Autopilot" }));
-    await settle();
-    expect(shell.sent("set_gate_policies").map((p) => p.args)).toEqual([
-      { id: "t1", policies: { scope: "stop", implementation: "auto", review: "auto", release: "stop" } },
-    ]);
-    expect(changed).toHaveBeenCalledWith(updated);
+    await waitFor(() => {
+      expect(shell.sent("set_gate_policies").map((p) => p.args)).toEqual([
+        { id: "t1", policies: { scope: "stop", implementation: "auto", review: "auto", release: "stop" } },
+      ]);
+      expect(changed).toHaveBeenCalledWith(updated);
+    });
   });
 
   it("changes one stage and keeps the others; a failed save shows the error until closed", async () => {
@@ -86,9 +85,10 @@ describe("AutonomyPopover", () => {
 
     const review = screen.getByRole("radiogroup", { name: "Review gate policy" });
     fireEvent.click(review.querySelector("[role=radio]:nth-child(2)")!);
-    await settle();
-    expect(shell.sent("set_gate_policies")[0].args.policies).toEqual(PRESETS.delegate);
-    expect(screen.getByRole("alert").textContent).toBe(SAVE_FAILED);
+    await waitFor(() => {
+      expect(shell.sent("set_gate_policies")[0].args.policies).toEqual(PRESETS.delegate);
+      expect(screen.getByRole("alert").textContent).toBe(SAVE_FAILED);
+    });
 
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
@@ -118,8 +118,9 @@ describe("AutonomyPopover", () => {
     expect(screen.getByTestId("autonomy-suggestion-dot")).toBeTruthy();
     screen.getByText("You approved the last three Design gates within seconds. Switch Design to auto?");
     fireEvent.click(screen.getByRole("button", { name: "Switch" }));
-    await settle();
-    expect(shell.sent("set_gate_policies")[0].args.policies).toEqual({ ...PRESETS.drive, design: "auto" });
+    await waitFor(() =>
+      expect(shell.sent("set_gate_policies")[0].args.policies).toEqual({ ...PRESETS.drive, design: "auto" }),
+    );
 
     fireEvent.click(screen.getByRole("button", { name: "No thanks" }));
     expect(screen.queryByText(/You approved the last three/)).toBeNull();
@@ -170,14 +171,15 @@ describe("InterjectPopover", () => {
     expect(send).toHaveProperty("disabled", true);
     fireEvent.change(text, { target: { value: "  use the v2 API  " } });
     fireEvent.click(send);
-    await settle();
-    expect(shell.sent("interject_stage").map((p) => p.args)).toEqual([
-      { sessionId: "pty-1", message: "use the v2 API" },
-    ]);
-    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
-      ["Note delivered to the agent", "success"],
-    ]);
-    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("interject_stage").map((p) => p.args)).toEqual([
+        { sessionId: "pty-1", message: "use the v2 API" },
+      ]);
+      expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+        ["Note delivered to the agent", "success"],
+      ]);
+      expect(screen.queryByRole("dialog")).toBeNull();
+    });
     fireEvent.click(screen.getByRole("button", { name: "Interject" }));
     expect((screen.getByRole("textbox") as HTMLTextAreaElement).value).toBe("");
   });
@@ -189,8 +191,7 @@ describe("InterjectPopover", () => {
     fireEvent.click(screen.getByRole("button", { name: "Interject" }));
     fireEvent.change(screen.getByRole("textbox"), { target: { value: "hello" } });
     fireEvent.click(screen.getByRole("button", { name: "Send note" }));
-    await settle();
-    expect(screen.getByRole("alert").textContent).toBe(INTERJECT_FAILED);
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(INTERJECT_FAILED));
     fireEvent.change(screen.getByRole("textbox"), { target: { value: "hello again" } });
     expect(screen.queryByRole("alert")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Interject" }));

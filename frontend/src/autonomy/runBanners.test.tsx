@@ -1,5 +1,5 @@
 // The context gauge, the compact nudge, the failure and long-run banners.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useChatStore } from "../stores/chatStore";
@@ -21,7 +21,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useContextReadingStore.getState().reset();
   useStageRunStore.getState().reset();
   useChatStore.getState().reset();
@@ -102,10 +102,11 @@ describe("CompactionNudge", () => {
       "Context window is holding 260K tokens. Compact to free up room.",
     );
     fireEvent.click(screen.getByRole("button", { name: "Compact now" }));
-    await act(() => shell.settle());
-    expect(shell.sent("pty_write").map((p) => p.args)).toEqual([{ sessionId: "pty-1", data: "/compact\r" }]);
-    expect(screen.getByText("Compaction requested — freeing room.")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Compacting…" })).toHaveProperty("disabled", true);
+    await waitFor(() => {
+      expect(shell.sent("pty_write").map((p) => p.args)).toEqual([{ sessionId: "pty-1", data: "/compact\r" }]);
+      expect(screen.getByText("Compaction requested — freeing room.")).toBeTruthy();
+      expect(screen.getByRole("button", { name: "Compacting…" })).toHaveProperty("disabled", true);
+    });
     act(() => useContextReadingStore.getState().applyReading(reading({ usedTokens: 40_000, usedPercent: 10 })));
     expect(screen.queryByRole("status")).toBeNull();
   });
@@ -119,15 +120,14 @@ describe("CompactionNudge", () => {
     });
     render(<CompactionNudge ownerKind="chat" ownerId="c1" />);
     fireEvent.click(screen.getByRole("button", { name: "Compact now" }));
-    await act(() => shell.settle());
-    expect(shell.sent("pty_write").map((p) => p.args.sessionId)).toEqual(["pty-chat"]);
+    await waitFor(() => expect(shell.sent("pty_write").map((p) => p.args.sessionId)).toEqual(["pty-chat"]));
   });
 
   it("does nothing without a terminal session for the owner", async () => {
     act(() => useContextReadingStore.getState().applyReading(reading()));
     render(<CompactionNudge ownerKind="stage" ownerId="t1" stage="design" />);
     fireEvent.click(screen.getByRole("button", { name: "Compact now" }));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("pty_write")).toEqual([]);
     expect(screen.getByRole("button", { name: "Compact now" })).toBeTruthy();
   });

@@ -1,5 +1,5 @@
 // The auto-approver over a swapped backend table, fed its events through the real bridge.
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useTaskStore } from "../stores/taskStore";
@@ -25,7 +25,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useTaskStore.getState().reset();
   FakeShell.uninstall();
   vi.restoreAllMocks();
@@ -73,10 +73,11 @@ describe("the auto-approver on events", () => {
       shell.emit(STAGE_WORK_COMPLETE_EVENT, { taskId: deps.task.id, stage: "design" });
       shell.emit(STAGE_WORK_COMPLETE_EVENT, { taskId: deps.task.id, stage: "design" });
     });
-    await act(() => shell.settle());
-    expect(deps.named("handoff")).toEqual([["handoff", deps.task.id, "design", "architecture"]]);
-    expect(deps.toasts).toEqual([["Login: Design approved automatically — task moved to Architecture", "info"]]);
-    expect(deps.named("refreshTasks")).toHaveLength(1);
+    await waitFor(() => {
+      expect(deps.named("handoff")).toEqual([["handoff", deps.task.id, "design", "architecture"]]);
+      expect(deps.toasts).toEqual([["Login: Design approved automatically — task moved to Architecture", "info"]]);
+      expect(deps.named("refreshTasks")).toHaveLength(1);
+    });
   });
 
   it("ignores a stage outside the pipeline", async () => {

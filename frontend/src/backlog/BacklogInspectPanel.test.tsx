@@ -1,6 +1,6 @@
 // The inspect panel over the real stores and bridge: what each field sends when the builder
 // leaves it, what it refuses to send, and what a refused save leaves on screen.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
@@ -72,7 +72,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useBacklogStore.getState().reset();
   useTaskStore.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null });
@@ -214,17 +214,18 @@ describe("choices and chips", () => {
     const size = within(panel()).getByRole("radiogroup", { name: "Item size" });
     fireEvent.click(within(type).getByRole("radio", { name: "Task" }));
     fireEvent.click(within(size).getByRole("radio", { name: "M" }));
-    await settle();
+    await act(() => shell.settleBeforeAbsence());
     expect(updates()).toEqual([]);
     fireEvent.click(within(type).getByRole("radio", { name: "Bug" }));
     await settle();
     fireEvent.click(within(size).getByRole("radio", { name: "—" }));
-    await settle();
-    expect(updates()).toEqual([
-      { itemId: "bli-a", itemType: "bug" },
-      { itemId: "bli-a", size: "" },
-    ]);
-    expect(within(size).getByRole("radio", { checked: true }).textContent).toBe("—");
+    await waitFor(() => {
+      expect(updates()).toEqual([
+        { itemId: "bli-a", itemType: "bug" },
+        { itemId: "bli-a", size: "" },
+      ]);
+      expect(within(size).getByRole("radio", { checked: true }).textContent).toBe("—");
+    });
   });
 
   it("adds a label once, removes one by its button or by Backspace in the empty field", async () => {
@@ -233,21 +234,21 @@ describe("choices and chips", () => {
     expect(add().placeholder).toBe("+ add");
     fireEvent.change(add(), { target: { value: " ui " } });
     fireEvent.keyDown(add(), { key: "Enter" });
-    await settle();
+    await act(() => shell.settleBeforeAbsence());
     expect([updates(), add().value]).toEqual([[], ""]);
     fireEvent.change(add(), { target: { value: " perf " } });
     fireEvent.keyDown(add(), { key: "Enter" });
-    await settle();
-    expect(updates()).toEqual([{ itemId: "bli-a", labels: ["ui", "perf"] }]);
+    await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", labels: ["ui", "perf"] }]));
     fireEvent.click(button("Remove label ui"));
     await settle();
     fireEvent.keyDown(add(), { key: "Backspace" });
-    await settle();
-    expect(updates().slice(1)).toEqual([
-      { itemId: "bli-a", labels: ["perf"] },
-      { itemId: "bli-a", labels: [] },
-    ]);
-    expect(add().placeholder).toBe("add label…");
+    await waitFor(() => {
+      expect(updates().slice(1)).toEqual([
+        { itemId: "bli-a", labels: ["perf"] },
+        { itemId: "bli-a", labels: [] },
+      ]);
+      expect(add().placeholder).toBe("add label…");
+    });
   });
 
   it("adds dependencies by choice or free text, never the item itself, and shows how each resolves", async () => {
@@ -270,24 +271,24 @@ describe("choices and chips", () => {
     for (const typed of ["bli-a", " kv-3 ", "  "]) {
       fireEvent.change(add(), { target: { value: typed } });
       fireEvent.keyDown(add(), { key: "Enter" });
-      await settle();
+      await act(() => shell.settleBeforeAbsence());
       expect(add().value).toBe("");
     }
     fireEvent.change(add(), { target: { value: " NOT-AN-ID " } });
     fireEvent.keyDown(add(), { key: "Enter" });
-    await settle();
-    expect(updates()).toEqual([
-      { itemId: "bli-a", dependsOn: ["kv-3", "bli-b"] },
-      { itemId: "bli-a", dependsOn: ["kv-3", "bli-b", "NOT-AN-ID"] },
-    ]);
-    expect(within(panel()).getByText("NOT-AN-ID (unknown)")).toBeTruthy();
+    await waitFor(() => {
+      expect(updates()).toEqual([
+        { itemId: "bli-a", dependsOn: ["kv-3", "bli-b"] },
+        { itemId: "bli-a", dependsOn: ["kv-3", "bli-b", "NOT-AN-ID"] },
+      ]);
+      expect(within(panel()).getByText("NOT-AN-ID (unknown)")).toBeTruthy();
+    });
     fireEvent.click(button("Palette"));
     expect(useBacklogStore.getState().selectedItemId).toBe("bli-b");
     fireEvent.click(button("Theme task"));
     expect(useAppStore.getState().activeTabId).toBe("kv-3");
     fireEvent.click(button("Remove dependency NOT-AN-ID"));
-    await settle();
-    expect(updates()[2]).toEqual({ itemId: "bli-a", dependsOn: ["kv-3", "bli-b"] });
+    await waitFor(() => expect(updates()[2]).toEqual({ itemId: "bli-a", dependsOn: ["kv-3", "bli-b"] }));
   });
 
   it("follows and clears a possible duplicate", async () => {
@@ -295,9 +296,10 @@ describe("choices and chips", () => {
     fireEvent.click(button("Night mode"));
     expect(useBacklogStore.getState().selectedItemId).toBe("bli-b");
     fireEvent.click(button("Clear"));
-    await settle();
-    expect(updates()).toEqual([{ itemId: "bli-a", duplicateOf: "" }]);
-    expect(within(panel()).getByText("— none —")).toBeTruthy();
+    await waitFor(() => {
+      expect(updates()).toEqual([{ itemId: "bli-a", duplicateOf: "" }]);
+      expect(within(panel()).getByText("— none —")).toBeTruthy();
+    });
   });
 });
 
@@ -371,17 +373,17 @@ describe("grooming states and actions", () => {
     shell.on("regroom_backlog_item", () => ({ ...base, groomingStatus: "pending" }));
     show({ groomingStatus: "failed" });
     fireEvent.click(button("Re-groom"));
-    await settle();
-    expect(toasts()).toEqual([["Re-grooming started", "success"]]);
-    expect(within(panel()).getByText("Grooming this idea…")).toBeTruthy();
+    await waitFor(() => {
+      expect(toasts()).toEqual([["Re-grooming started", "success"]]);
+      expect(within(panel()).getByText("Grooming this idea…")).toBeTruthy();
+    });
 
     cleanup();
     useToastStore.setState({ toasts: [] });
     shell.on("regroom_backlog_item", () => new CommandFailure("Failed to reset backlog item for re-groom: locked"));
     show({ groomingStatus: "failed" });
     fireEvent.click(button("Re-groom"));
-    await settle();
-    expect(toasts()).toEqual([["Failed to reset backlog item for re-groom: locked", "error"]]);
+    await waitFor(() => expect(toasts()).toEqual([["Failed to reset backlog item for re-groom: locked", "error"]]));
   });
 
   it("deletes through its dialog, which names a scoped task that stays", async () => {
@@ -394,12 +396,13 @@ describe("grooming states and actions", () => {
       "This will remove the item from the backlog. The original idea text is not recoverable. The scoped task kv-8 is not affected.",
     );
     fireEvent.click(within(dialog).getByRole("button", { name: "Delete" }));
-    await settle();
-    expect(shell.sent("delete_backlog_item").map((posted) => posted.args)).toEqual([{ itemId: "bli-a" }]);
-    expect(useBacklogStore.getState().items).toEqual({});
-    expect(useBacklogStore.getState().selectedItemId).toBeNull();
-    expect(toasts()).toEqual([["Backlog item deleted", "success"]]);
-    expect(screen.queryByRole("complementary")).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("delete_backlog_item").map((posted) => posted.args)).toEqual([{ itemId: "bli-a" }]);
+      expect(useBacklogStore.getState().items).toEqual({});
+      expect(useBacklogStore.getState().selectedItemId).toBeNull();
+      expect(toasts()).toEqual([["Backlog item deleted", "success"]]);
+      expect(screen.queryByRole("complementary")).toBeNull();
+    });
   });
 });
 
@@ -439,10 +442,11 @@ describe("escape", () => {
     title.focus();
     fireEvent.change(title, { target: { value: "Dark theme" } });
     fireEvent.keyDown(title, { key: "Escape" });
-    await settle();
-    expect(screen.queryByRole("complementary")).toBeNull();
-    expect(document.activeElement).toBe(row());
-    expect(updates()).toEqual([{ itemId: "bli-a", title: "Dark theme" }]);
+    await waitFor(() => {
+      expect(screen.queryByRole("complementary")).toBeNull();
+      expect(document.activeElement).toBe(row());
+      expect(updates()).toEqual([{ itemId: "bli-a", title: "Dark theme" }]);
+    });
 
     // The row itself, its tick box, a button of the panel, and no focus at all (a click on the
     // panel's text): each is the panel's Escape.
@@ -479,9 +483,10 @@ describe("escape", () => {
     fireEvent.click(button("Delete"));
     const dialog = screen.getByRole("dialog", { name: "Delete backlog item" });
     fireEvent.keyDown(within(dialog).getByRole("button", { name: "Delete" }), { key: "Escape" });
-    await settle();
-    expect(screen.queryByRole("dialog")).toBeNull();
-    expect(screen.queryByRole("complementary")).not.toBeNull();
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(screen.queryByRole("complementary")).not.toBeNull();
+    });
 
     // A key goes to the focused element: with the focus on something outside the panel and its row,
     // Escape is that thing's.

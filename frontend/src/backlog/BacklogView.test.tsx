@@ -61,7 +61,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useBacklogStore.getState().reset();
   useTaskStore.getState().reset();
   useBacklogViewStore.getState().reset();

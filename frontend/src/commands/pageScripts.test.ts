@@ -2,6 +2,7 @@
 // new-window links with outside addresses go to the system browser.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "../test/fakeShell";
+import { waitFor } from "@testing-library/react";
 
 let shell: FakeShell;
 let uninstall: () => void = () => {};
@@ -53,8 +54,11 @@ describe("page scripts", () => {
     const { installPluginPageScripts } = await import("./pageScripts");
     installPluginPageScripts(window)();
     expect(window.alert("Could not open /work/gone")).toBeUndefined();
-    await shell.settle();
-    expect(shell.sent("plugin:dialog|message").map((p) => p.args)).toEqual([{ message: "Could not open /work/gone" }]);
+    await waitFor(() =>
+      expect(shell.sent("plugin:dialog|message").map((p) => p.args)).toEqual([
+        { message: "Could not open /work/gone" },
+      ]),
+    );
   });
 
   it("opens outside new-window links through the shell and nothing else", async () => {
@@ -70,18 +74,19 @@ describe("page scripts", () => {
     for (const [href, target, opens] of cases) {
       expect(clickLink(href, target), href).toBe(opens);
     }
-    await shell.settle();
-    expect(shell.sent("plugin:shell|open").map((p) => p.args.path)).toEqual([
-      "https://example.com/docs",
-      "mailto:team@example.com",
-      "tel:12345",
-    ]);
+    await waitFor(() =>
+      expect(shell.sent("plugin:shell|open").map((p) => p.args.path)).toEqual([
+        "https://example.com/docs",
+        "mailto:team@example.com",
+        "tel:12345",
+      ]),
+    );
   });
 
   it("leaves a link alone that the app's own handler already took", async () => {
     await install();
     clickLink("https://example.com/handled", "_blank", true);
-    await shell.settle();
+    await shell.settleBeforeAbsence();
     expect(shell.sent("plugin:shell|open")).toEqual([]);
   });
 });

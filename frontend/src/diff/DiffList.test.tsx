@@ -1,6 +1,6 @@
 // The diff list and viewer over the real bridge: one shared fetch, the file list riskiest first,
 // the viewer's navigation and context expansion, and the notices for failures and cut diffs.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
@@ -40,7 +40,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
 });
 
@@ -55,17 +55,14 @@ describe("DiffList", () => {
     expect(await screen.findByText(/3 files vs main/)).toBeTruthy();
     shell.autoReply = false;
     rerender(<DiffList taskId="t7" revisionKey="p2" />);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(screen.queryByText("Loading changes...")).toBeNull();
     expect(screen.getByText(/3 files vs main/)).toBeTruthy();
 
     const [firstTwoFiles] = DIFF.split("diff --git a/assets");
     shell.on("get_task_diff", () => ({ diffText: firstTwoFiles, truncated: false, baseBranch: "main" }));
     const pending = shell.sent("get_task_diff").at(-1)!;
-    await act(async () => {
-      shell.deliver([{ id: pending.id, ...shell.answer("get_task_diff", pending.args) }]);
-      await shell.settle();
-    });
+    act(() => shell.deliver([{ id: pending.id, ...shell.answer("get_task_diff", pending.args) }]));
     expect(await screen.findByText(/2 files vs main/)).toBeTruthy();
 
     rerender(<DiffList taskId="t8" revisionKey="p1" />);
@@ -140,12 +137,13 @@ describe("DiffList", () => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowLeft" }));
     });
     expect(screen.getByRole("dialog", { name: "Changes to src/auth/token.ts" })).toBeTruthy();
-    await shell.settle();
-    // Each file's lines once per opening; none for the binary file.
-    expect(shell.sent("get_task_file_lines").map((call) => call.args.path)).toEqual([
-      "src/auth/token.ts",
-      "docs/notes.md",
-    ]);
+    await waitFor(() => {
+      // Each file's lines once per opening; none for the binary file.
+      expect(shell.sent("get_task_file_lines").map((call) => call.args.path)).toEqual([
+        "src/auth/token.ts",
+        "docs/notes.md",
+      ]);
+    });
 
     fireEvent.click(screen.getByRole("button", { name: "Close diff viewer" }));
     expect(screen.queryByRole("dialog")).toBeNull();
@@ -205,7 +203,7 @@ describe("DiffList", () => {
     fireEvent.click(await screen.findByRole("button", { name: /^docs\/notes\.md, .* — open diff$/ }));
     text = DIFF.split("diff --git a/assets")[0]!;
     rerender(<DiffList taskId="t7" refreshSignal={1} />);
-    await shell.settle();
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("get_task_diff")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Close diff viewer" }));
     expect(await screen.findByText(/^2 files/)).toBeTruthy();
@@ -213,7 +211,7 @@ describe("DiffList", () => {
 
     fail = true;
     rerender(<DiffList taskId="t7" refreshSignal={2} />);
-    await shell.settle();
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("get_task_diff")).toHaveLength(3);
     expect(screen.queryByRole("alert")).toBeNull();
     expect(rowNames()).toHaveLength(2);

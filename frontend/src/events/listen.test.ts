@@ -4,6 +4,7 @@ import { installBridge } from "../bridge/bridge";
 import { emitEvent } from "../commands/plugins";
 import { FakeShell } from "../test/fakeShell";
 import { listenEvent, safeUnlisten } from "./listen";
+import { waitFor } from "@testing-library/react";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -39,19 +40,18 @@ describe("listenEvent", () => {
     await listenEvent("menu:open-recent", (envelope) => seen.push(envelope));
     const [eventId] = [...shell.listeners.keys()];
     shell.emit("menu:open-recent", "/home/me/repo");
-    await shell.settle();
-    expect(seen).toEqual([{ event: "menu:open-recent", id: eventId, payload: "/home/me/repo" }]);
+    await waitFor(() => expect(seen).toEqual([{ event: "menu:open-recent", id: eventId, payload: "/home/me/repo" }]));
   });
 
   it("stops delivering at the first unlisten and tells the shell only once", async () => {
     const seen: unknown[] = [];
     const unlisten = await listenEvent("fs:repo-changed", ({ payload }) => seen.push(payload));
     shell.emit("fs:repo-changed", 1);
-    await shell.settle();
+    await waitFor(() => expect(seen).toEqual([1]));
     shell.emit("fs:repo-changed", 2);
     unlisten();
     unlisten();
-    await shell.settle();
+    await shell.settleBeforeAbsence();
     expect(seen).toEqual([1]);
     expect(shell.sent("plugin:event|unlisten")).toHaveLength(1);
     expect(shell.listeners.size).toBe(0);
@@ -91,8 +91,7 @@ describe("listenEvent", () => {
     const seen: unknown[] = [];
     await listenEvent("korvane:diagnostic", ({ payload }) => seen.push(payload));
     await emitEvent("korvane:diagnostic", { ok: true });
-    await shell.settle();
-    expect(seen).toEqual([{ ok: true }]);
+    await waitFor(() => expect(seen).toEqual([{ ok: true }]));
   });
 });
 
@@ -109,7 +108,7 @@ describe("safeUnlisten", () => {
       ).not.toThrow();
       safeUnlisten(() => Promise.reject("already removed"));
       safeUnlisten(null);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
       expect(rejections).toEqual([]);
     } finally {
       window.removeEventListener("unhandledrejection", onRejection);

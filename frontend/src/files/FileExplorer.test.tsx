@@ -25,7 +25,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useAppStore.setState({ openTabs: [], activeTabId: null, revealPath: null });
   FakeShell.uninstall();
 });
@@ -51,9 +51,10 @@ describe("FileExplorer", () => {
   it("shows a folder whose listing fails as empty", async () => {
     render(<FileExplorer />);
     fireEvent.click(await screen.findByRole("treeitem", { name: "src" }));
-    await act(() => shell.settle());
-    expect(screen.getByRole("treeitem", { name: "src" }).getAttribute("aria-expanded")).toBe("true");
-    expect(screen.getAllByRole("treeitem")).toHaveLength(3);
+    await waitFor(() => {
+      expect(screen.getByRole("treeitem", { name: "src" }).getAttribute("aria-expanded")).toBe("true");
+      expect(screen.getAllByRole("treeitem")).toHaveLength(3);
+    });
   });
 
   it("reveals a task folder by expanding each leading part, then focuses it", async () => {

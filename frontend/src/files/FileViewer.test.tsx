@@ -18,7 +18,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   setHighlighterLoader(null);
   FakeShell.uninstall();
 });
@@ -77,7 +77,7 @@ describe("FileViewer", () => {
     expect(status()).toEqual(bar);
     expect(screen.getByTestId("file-viewer-code").querySelector("pre code")!.textContent).toBe(text);
     expect(opened()).toEqual([{ eventName: "file.opened", properties: { file_extension: extension } }]);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(load).not.toHaveBeenCalled();
   });
 
@@ -140,10 +140,10 @@ describe("FileViewer", () => {
       shell.deliver([{ id: secondRead!.id, ok: true, value: "second" }]);
       await shell.settle();
     });
-    await act(async () => {
+    act(() => {
       shell.deliver([{ id: firstRead!.id, ok: true, value: "first\nfile" }]);
-      await shell.settle();
     });
+    await act(() => shell.settleBeforeAbsence());
     expect(lineNumbers()).toEqual(["1"]);
     expect(screen.getByTestId("file-viewer-code").textContent).toBe("second");
   });
@@ -157,7 +157,7 @@ describe("FileViewer", () => {
     expect(copy.getAttribute("title")).toBe("Copy path");
     fireEvent.click(copy);
     expect(writeText).toHaveBeenCalledWith("src/a.txt");
-    await act(() => shell.settle());
+    await act(() => shell.drain());
   });
 
   it("renders only the first lines of a long file while it has no layout, as in a hidden tab", async () => {

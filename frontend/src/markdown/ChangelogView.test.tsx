@@ -13,7 +13,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
 });
 

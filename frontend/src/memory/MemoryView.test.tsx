@@ -102,6 +102,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   useMemoryStore.getState().reset();
   useConsolidationRunStore.getState().reset();
@@ -173,9 +174,8 @@ describe("a project switch", () => {
     const before = shell.posted.length;
     // The old project's reload is still running when the project changes.
     act(() => shell.emit("memory:entries-changed", {}));
-    await act(() => shell.settle());
+    await waitFor(() => expect(loadsSent(before)).toHaveLength(5));
     const oldLoad = loadsSent(before);
-    expect(oldLoad).toHaveLength(5);
     await openProject("/work/b");
     expect(row("from-a")).toBeNull();
     const newLoad = loadsSent(before + oldLoad.length);
@@ -193,14 +193,14 @@ describe("a project switch", () => {
     await openProject("/work/a");
     shell.autoReply = false;
     const oldRun = useMemoryStore.getState().loadAll();
-    await act(() => shell.settle());
+    await waitFor(() => expect(loadsSent()).toHaveLength(LOAD_COMMANDS.length));
     const oldLoad = loadsSent();
     await openProject("/work/b");
     useTaskStore.setState({ tasks: completedTasks(3), loading: false, hasLoadedOnce: true });
     render(<MemoryView />);
-    await act(() => shell.settle());
-    const newLoad = loadsSent(shell.posted.indexOf(oldLoad.at(-1)!) + 1);
-    expect(newLoad.map((posted) => posted.cmd)).toEqual(LOAD_COMMANDS);
+    const loadsAfterOld = () => loadsSent(shell.posted.indexOf(oldLoad.at(-1)!) + 1);
+    await waitFor(() => expect(loadsAfterOld().map((posted) => posted.cmd)).toEqual(LOAD_COMMANDS));
+    const newLoad = loadsAfterOld();
     await answerLoads(oldLoad, [entry("from-a")]);
     await oldRun;
     expect(row("from-a")).toBeNull();
@@ -389,8 +389,7 @@ describe("the inspect panel", () => {
     await waitFor(() =>
       expect(useMemoryStore.getState().entries.e1?.[saved.toLowerCase() as "summary" | "content"]).toBe("Saved text"),
     );
-    await act(() => shell.settle());
-    expect([field(saved).value, field(typedInto).value]).toEqual(["Saved text", typed]);
+    await waitFor(() => expect([field(saved).value, field(typedInto).value]).toEqual(["Saved text", typed]));
   });
 
   it("the importance commits when the key is released, only when it changed", async () => {
@@ -508,7 +507,7 @@ describe("buttons whose call runs", () => {
     ["Archive", "archive_memory_entry", () => screen.getByTestId("memory-inspect-panel")],
   ])("%s sends its command once however often it is pressed", async (name, command, scope) => {
     stored = [entry("e1")];
-    failures = [{ id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: new Date().toISOString() }];
+    failures = [{ id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: "2026-05-01T12:00:00Z" }];
     edits = [{ file: "decisions.md" }];
     shell
       .on("retry_consolidation_failure", () => "Consolidation started")
@@ -520,12 +519,11 @@ describe("buttons whose call runs", () => {
     const pressed = () => within(scope()).getByRole("button", { name }) as HTMLButtonElement;
     fireEvent.click(pressed());
     fireEvent.click(pressed());
-    await act(() => shell.settle());
-    expect([shell.sent(command).length, pressed().disabled]).toEqual([1, true]);
+    await waitFor(() => expect([shell.sent(command).length, pressed().disabled]).toEqual([1, true]));
     shell.autoReply = true;
     const [held] = shell.sent(command);
     act(() => shell.deliver([{ id: held.id, ...shell.answer(command, held.args) }]));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent(command)).toHaveLength(1);
     expect(toasts().filter(([variant]) => variant === "error")).toEqual([]);
   });
@@ -533,6 +531,8 @@ describe("buttons whose call runs", () => {
 
 describe("the header and alerts", () => {
   it("shows the facts: bars, reads as chips that open their task, the helpful rate", async () => {
+    const now = Date.parse("2026-05-01T12:00:00Z");
+    vi.useFakeTimers({ toFake: ["Date"], now });
     stored = [entry("e1", { helpfulCount: 1, noiseCount: 1 })];
     shell.on("get_memory_health", () => ({
       categories: [
@@ -540,7 +540,7 @@ describe("the header and alerts", () => {
         { file: "mistakes.md", countActive: 0, softTarget: 0 },
       ],
       lastConsolidation: {
-        timestamp: new Date(Date.now() - 2 * 3600_000).toISOString(),
+        timestamp: new Date(now - 2 * 3600_000).toISOString(),
         entriesCreated: 4,
         entriesUpdated: 1,
         entriesArchived: 0,
@@ -568,9 +568,10 @@ describe("the header and alerts", () => {
   });
 
   it("a failure card retries and dismisses; an edit banner resolves, and stays when that fails", async () => {
+    vi.useFakeTimers({ toFake: ["Date"], now: Date.parse("2026-05-01T12:00:00Z") });
     stored = [entry("e1")];
     failures = [
-      { id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: new Date().toISOString(), retried: true },
+      { id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: "2026-05-01T12:00:00Z", retried: true },
     ];
     edits = [{ file: "decisions.md" }, { file: "mistakes.md" }];
     shell

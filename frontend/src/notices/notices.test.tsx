@@ -1,7 +1,7 @@
 // Toasts, sync notices, the informational backend toasts and the notice of
 // agents lost with the last run, through the real stores.
-import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useSyncStatusStore, type SyncOutcome, type SyncStatus } from "../stores/syncStatusStore";
@@ -22,6 +22,7 @@ function status(partial: Partial<SyncStatus>): Pick<SyncStatus, "mode" | "lastSy
 }
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   useToastStore.setState({ toasts: [] });
   useSyncStatusStore.getState().reset();
@@ -119,7 +120,7 @@ describe("sync notices", () => {
     });
     afterEach(async () => {
       cleanup();
-      await shell.settle();
+      await shell.drain();
       FakeShell.uninstall();
     });
 
@@ -128,15 +129,17 @@ describe("sync notices", () => {
         useSyncNotices();
         return null;
       }
+      const now = Date.parse("2026-05-01T12:00:00Z");
+      vi.useFakeTimers({ toFake: ["Date"], now });
       render(<Root />);
-      await act(() => shell.settle());
+      await act(() => shell.listening("korvane:sync-status-changed"));
       act(() =>
         shell.emit("korvane:sync-status-changed", {
           mode: online,
-          lastPush: { kind: "pushFailed", at: new Date(Date.now() + 1000).toISOString() },
+          lastPush: { kind: "pushFailed", at: new Date(now + 1000).toISOString() },
         }),
       );
-      await act(() => shell.settle());
+      await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
       const [toast] = useToastStore.getState().toasts;
       expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true });
       expect(toast.action?.label).toBe("Open sync log");
@@ -150,9 +153,10 @@ describe("sync notices", () => {
         shell.emit("korvane:sync-toast", { message: "Pushed 2 commits", severity: "info" });
         shell.emit("korvane:sync-onboarding-needed", { gitPresent: true, remoteConfigured: false });
       });
-      await act(() => shell.settle());
-      expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
-      expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
+      await waitFor(() => {
+        expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
+        expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
+      });
     });
 
     it("withdraws a failure toast once a later sync of the same kind succeeds, and only then", async () => {
@@ -160,9 +164,10 @@ describe("sync notices", () => {
         useSyncNotices();
         return null;
       }
+      const now = Date.parse("2026-05-01T12:00:00Z");
+      vi.useFakeTimers({ toFake: ["Date"], now });
       render(<Root />);
-      await act(() => shell.settle());
-      const now = Date.now();
+      await act(() => shell.listening("korvane:sync-status-changed"));
       const at = (seconds: number) => new Date(now + seconds * 1000).toISOString();
       const send = async (partial: Partial<SyncStatus>) => {
         act(() => shell.emit("korvane:sync-status-changed", { mode: online, ...partial }));
@@ -188,15 +193,17 @@ describe("sync notices", () => {
         return null;
       }
       render(<Root />);
-      await act(() => shell.settle());
+      for (const event of ["korvane:base-branch-publish", "korvane:worktree-sync-completed"])
+        await act(() => shell.listening(event));
       act(() => {
         shell.emit("korvane:base-branch-publish", { status: "published", branch: "main" });
         shell.emit("korvane:worktree-sync-completed", { autoResolvedLockFiles: [] });
       });
-      await act(() => shell.settle());
-      expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
-        ['published base branch "main" to the remote', "success"],
-      ]);
+      await waitFor(() =>
+        expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+          ['published base branch "main" to the remote', "success"],
+        ]),
+      );
     });
 
     it("names what ended with the last run once, and starts a lost stage again from its notice", async () => {
@@ -214,7 +221,7 @@ describe("sync notices", () => {
           processesEnded: 5,
         }),
       );
-      await act(() => shell.settle());
+      await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(2));
       const toasts = useToastStore.getState().toasts;
       expect(toasts.map((t) => [t.message, t.variant])).toEqual([
         ["An earlier run of korvane left 5 processes of T-7 (implementation) running; they were ended.", "info"],
@@ -223,10 +230,11 @@ describe("sync notices", () => {
       const lost = toasts[1];
       expect(lost).toMatchObject({ persistent: true, action: { label: "Start again" } });
       act(() => lost.action!.onClick());
-      await act(() => shell.settle());
-      expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([
-        { taskId: "T-7", stage: "implementation", mode: null, resumeSessionId: null },
-      ]);
+      await waitFor(() =>
+        expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([
+          { taskId: "T-7", stage: "implementation", mode: null, resumeSessionId: null },
+        ]),
+      );
     });
   });
 });

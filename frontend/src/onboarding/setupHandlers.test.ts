@@ -70,7 +70,7 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   localStorage.clear();
   useAppStore.getState().resetForProjectSwitch();

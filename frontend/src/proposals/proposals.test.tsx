@@ -261,7 +261,7 @@ describe("review proposed work dialog", () => {
   });
   afterEach(async () => {
     cleanup();
-    await shell.settle();
+    await shell.drain();
     useProposalQueueStore.getState().reset();
     useBacklogStore.getState().reset();
     useTaskStore.getState().reset();
@@ -275,7 +275,7 @@ describe("review proposed work dialog", () => {
       return <ProposedWorkDialog />;
     }
     render(<Root />);
-    await act(() => shell.settle());
+    await act(() => shell.listening("mcp:propose-backlog-items"));
     for (const payload of payloads) act(() => shell.emit("mcp:propose-backlog-items", payload));
     await act(() => shell.settle());
   }
@@ -403,17 +403,20 @@ describe("review proposed work dialog", () => {
     const save = within(dialog()).getByRole("button", { name: "Save 1 item" });
     fireEvent.click(save);
     fireEvent.click(save);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     fireEvent.click(within(dialog()).getByRole("button", { name: "Save 1 item" }));
     fireEvent.click(within(dialog()).getByRole("button", { name: "Cancel" }));
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("mcp_respond_proposal")).toHaveLength(1));
+    // A second answer would follow the first within a few turns.
+    await act(() => shell.settleBeforeAbsence());
     const posted = shell.sent("mcp_respond_proposal");
     expect(posted).toHaveLength(1);
     expect(within(dialog()).getByRole("button", { name: "Save 1 item" })).toHaveProperty("disabled", true);
     act(() => shell.deliver([{ id: posted[0].id, ok: true, value: [{ id: "b-1", title: "One" }] }]));
-    await act(() => shell.settle());
-    expect(screen.queryByRole("dialog")).toBeNull();
-    expect(useProposalQueueStore.getState().queue).toEqual([]);
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(useProposalQueueStore.getState().queue).toEqual([]);
+    });
   });
 
   it("after a failed save marks the kept drafts, and a draft un-kept then is sent dismissed", async () => {

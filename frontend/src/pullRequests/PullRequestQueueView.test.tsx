@@ -52,7 +52,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   usePullRequestQueueStore.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null });
   localStorage.clear();
@@ -61,6 +61,8 @@ afterEach(async () => {
 
 describe("what the view shows", () => {
   it("lists the rows by action with the header's counts, and opens a task from its title", async () => {
+    const now = Date.parse("2026-05-01T12:00:00Z");
+    vi.useFakeTimers({ toFake: ["Date"], now });
     rows = () => [
       row("t-closed", "Old idea", {
         prState: "CLOSED",
@@ -78,7 +80,7 @@ describe("what the view shows", () => {
         comments: {
           count: 2,
           lastAuthor: "ana",
-          lastAt: new Date(Date.now() - 5 * 60_000).toISOString(),
+          lastAt: new Date(now - 5 * 60_000).toISOString(),
           lastBody: "Looks good to me",
         },
       }),
@@ -190,12 +192,13 @@ describe("what the view shows", () => {
     render(<PullRequestQueueView />);
     expect(screen.getByText("Loading the merge queue…")).toBeTruthy();
     const [call] = shell.sent("list_pull_request_queue");
-    await act(async () => {
+    act(() => {
       shell.deliver([{ id: call.id, ok: true, value: [row("t-1", "Greeting")] }]);
-      await shell.settle();
     });
-    expect(screen.queryByText("Loading the merge queue…")).toBeNull();
-    expect(rowOf("Greeting")).toBeTruthy();
+    await waitFor(() => {
+      expect(screen.queryByText("Loading the merge queue…")).toBeNull();
+      expect(rowOf("Greeting")).toBeTruthy();
+    });
   });
 
   it("keeps the last rows under the error strip after a failed poll, and Refresh reads them again", async () => {
@@ -329,14 +332,13 @@ describe("row actions", () => {
     expect(within(rowOf("Greeting")).getByRole("button", { name: "Merge" }).getAttribute("aria-busy")).toBeNull();
     await act(async () => {
       shell.deliver([{ id: merge.id, ok: true, value: null }]);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
     });
     expect(within(rowOf("Farewell")).getByRole("button", { name: "Fix now" }).getAttribute("aria-busy")).toBe("true");
-    await act(async () => {
-      shell.deliver([{ id: fix.id, ok: true, value: null }]);
-      await shell.settle();
-    });
-    expect(within(rowOf("Farewell")).getByRole("button", { name: "Fix now" }).getAttribute("aria-busy")).toBeNull();
+    act(() => shell.deliver([{ id: fix.id, ok: true, value: null }]));
+    await waitFor(() =>
+      expect(within(rowOf("Farewell")).getByRole("button", { name: "Fix now" }).getAttribute("aria-busy")).toBeNull(),
+    );
   });
 
   it("sends a changes-requested row back with the builder's feedback, showing a refusal in the dialog", async () => {

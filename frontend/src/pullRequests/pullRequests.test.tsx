@@ -1,5 +1,5 @@
 // Pull-request row status and the shared queue polling.
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { PR_POLL_INTERVAL_MS, usePullRequestPolling, usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
@@ -137,12 +137,10 @@ describe("pull-request queue", () => {
       ],
     ])("only the newest poll shows, and only its end stops the spinner: %s", async (_name, steps) => {
       const polls = [usePullRequestQueueStore.getState().poll(), usePullRequestQueueStore.getState().refresh()];
-      await shell.settle();
-      expect(held).toHaveLength(2);
+      await waitFor(() => expect(held).toHaveLength(2));
       for (const [poll, give, expected] of steps) {
         give(held[poll]!);
-        await shell.settle();
-        expect(shown()).toEqual(expected);
+        await waitFor(() => expect(shown()).toEqual(expected));
       }
       await Promise.all(polls);
     });
@@ -152,8 +150,7 @@ describe("pull-request queue", () => {
       const timerPoll = store().poll();
       await shell.settle();
       const merging = store().merge("t7", 7);
-      await shell.settle();
-      expect(held).toHaveLength(2);
+      await waitFor(() => expect(held).toHaveLength(2));
       held[1]!.resolve(after);
       await merging;
       held[0]!.resolve(before);
@@ -165,9 +162,10 @@ describe("pull-request queue", () => {
       const store = usePullRequestQueueStore.getState;
       usePullRequestQueueStore.setState({ rows: [...before, ...after], lastSuccessAt: 1 });
       const merging = store().merge("t7", 7);
-      await shell.settle();
-      expect(held).toHaveLength(1);
-      expect(shown().numbers).toEqual([8]);
+      await waitFor(() => {
+        expect(held).toHaveLength(1);
+        expect(shown().numbers).toEqual([8]);
+      });
       held[0]!.resolve(after);
       await merging;
       expect(shown()).toEqual(idle([8]));
@@ -177,7 +175,7 @@ describe("pull-request queue", () => {
       shell.on("merge_pull_request", () => new CommandFailure("Cannot merge pull request #7: checks failing"));
       usePullRequestQueueStore.setState({ rows: [...before], lastSuccessAt: 1 });
       const merging = usePullRequestQueueStore.getState().merge("t7", 7);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
       expect(shown().numbers).toEqual([7]);
       held[0]!.resolve(before);
       await merging;

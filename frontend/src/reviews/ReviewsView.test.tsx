@@ -143,7 +143,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   useReviewsStore.getState().reset();
   useToastStore.setState({ toasts: [] });
   FakeShell.uninstall();
@@ -155,7 +155,7 @@ describe("loading", () => {
     render(<ReviewsView />);
     // Nothing is read before the curator's events are heard, or one could slip between the two.
     await waitFor(() => expect(shell.sent("plugin:event|listen")).toHaveLength(1));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("get_curator_status")).toHaveLength(0);
     expect(screen.getByTestId("reviews-skeleton")).toBeTruthy();
     const [listen] = shell.sent("plugin:event|listen");
@@ -231,19 +231,17 @@ describe("loading", () => {
     await shell.listening("korvane:curator-status-changed");
     const loads = () => shell.sent("get_review_taxonomy").length;
     const before = loads();
-    await act(async () => {
+    act(() => {
       shell.emit("korvane:curator-status-changed", { status: "running" });
-      await shell.settle();
     });
-    expect(screen.getByTestId("matrix-curating")).toBeTruthy();
-    expect(loads()).toBe(before);
+    await waitFor(() => {
+      expect(screen.getByTestId("matrix-curating")).toBeTruthy();
+      expect(loads()).toBe(before);
+    });
 
     records.taxonomy = mapped();
     records.curator = "completed";
-    await act(async () => {
-      shell.emit("korvane:curator-status-changed", { status: "completed" });
-      await shell.settle();
-    });
+    act(() => shell.emit("korvane:curator-status-changed", { status: "completed" }));
     await waitFor(() => expect(loads()).toBe(before + 1));
     expect(screen.getByRole("table", { name: "Open review findings by area and lens" })).toBeTruthy();
   });

@@ -100,7 +100,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   useChatStore.getState().reset();
   useStageRunStore.getState().reset();
@@ -293,7 +293,7 @@ describe("creating the task", () => {
     expect(createButton().disabled).toBe(true);
     fireEvent.keyDown(within(dialog()).getByRole("textbox", { name: "Title" }), { key: "Enter" });
     expect((await within(dialog()).findByRole("alert")).textContent).toBe(NOTHING_SELECTED_TEXT);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect([shell.sent("create_task").length, onClose.mock.calls.length]).toEqual([0, 0]);
   });
 
@@ -302,8 +302,7 @@ describe("creating the task", () => {
     expect(dialog().getAttribute("data-size")).toBe("default");
     fireEvent.click(within(dialog()).getByRole("button", { name: "Advanced" }));
     expect(dialog().getAttribute("data-size")).toBe("wide");
-    await act(() => shell.settle());
-    fireEvent.change(within(dialog()).getByRole("combobox", { name: "Base branch override" }), {
+    fireEvent.change(await within(dialog()).findByRole("combobox", { name: "Base branch override" }), {
       target: { value: "release-9" },
     });
     fireEvent.click(createButton());

@@ -117,7 +117,7 @@ afterEach(async () => {
   // A start left held would stay under way for the next test's pane.
   for (const release of releases) await release();
   cleanup();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   for (const store of [useStageRunStore, useChatStore, useBuildStore, useContextReadingStore]) store.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null });
@@ -200,7 +200,7 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     expect(within(header).getByRole("button", { name: texts.stop }).textContent).toBe("Stop");
     expect(within(header).queryByRole("button", { name: texts.resume })).toBeNull();
     // The record changes with the session it got; that is no reason to start again.
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(args(startCommand(kind))).toHaveLength(1);
   });
 
@@ -209,7 +209,7 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     await mountHub();
     render(<StrictMode>{paneOf(kind)}</StrictMode>);
     await waitFor(() => expect(liveOf(kind)?.sessionId).toBe("s-1"));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(args(startCommand(kind))).toEqual([startArgs(kind, null)]);
   });
 
@@ -246,7 +246,7 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
       showsStarting();
       // A resume asked for from the sidebar meanwhile joins the start under way.
       act(() => (kind === "chat" ? useChatStore.getState() : useBuildStore.getState()).requestResume(OWNER[kind]));
-      await act(() => shell.settle());
+      await act(() => shell.settleBeforeAbsence());
       expect(args(startCommand(kind))).toHaveLength(1);
 
       await release();
@@ -330,8 +330,7 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     await act(() => shell.settle());
     withOwner(kind);
     render(paneOf(kind));
-    await act(() => shell.settle());
-    expect(liveOf(kind)?.sessionId).toBe("s-listed");
+    await waitFor(() => expect(liveOf(kind)?.sessionId).toBe("s-listed"));
     act(() =>
       shell.emit("pty:exit", {
         sessionId: "s-listed",
@@ -346,7 +345,7 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
       if (kind === "chat") useChatStore.getState().setChatTitle("c1", "Chat: Login retries");
       else useBuildStore.getState().setStatus("b1", "needs-you");
     });
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent(startCommand(kind))).toEqual([]);
   });
 
@@ -458,7 +457,7 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
 
     await waitFor(() => expect(liveOf(kind)).toBeTruthy());
     act(() => store.requestResume(OWNER[kind]));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(record()?.pendingResume).toBe(false);
     expect(args(startCommand(kind))).toHaveLength(1);
   });
@@ -510,7 +509,7 @@ describe.each(["chat", "build"] as const)("renaming a %s", (kind) => {
     const field = await edit(typed);
     fireEvent.keyDown(field, { key });
     fireEvent.blur(field);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent(titleCommand)).toEqual([]);
     expect(useAppStore.getState().openTabs[0]?.title).toBe(before);
     expect(screen.queryByRole("textbox", { name: texts.renameField })).toBeNull();

@@ -1,5 +1,5 @@
 // The session hub and its stores, fed through the real bridge as the backend feeds them.
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -45,7 +45,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   window.removeEventListener(PTY_DECODED_EVENT, onDecoded);
   for (const store of [
     useStageRunStore,
@@ -296,9 +296,10 @@ describe("chats and builds", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     shell.commands.delete("create_chat");
     useChatStore.getState().createChat("c9", "c9", "Kept");
-    await shell.settle();
-    expect(useChatStore.getState().chats.c9.title).toBe("Kept");
-    expect(warn).toHaveBeenCalledWith("[chats] IPC createChat failed: Command create_chat not found");
+    await waitFor(() => {
+      expect(useChatStore.getState().chats.c9.title).toBe("Kept");
+      expect(warn).toHaveBeenCalledWith("[chats] IPC createChat failed: Command create_chat not found");
+    });
   });
 
   it("runs a build while its session lives and idles it at exit", async () => {

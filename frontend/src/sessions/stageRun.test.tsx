@@ -30,7 +30,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useStageRunStore.getState().reset();
   useTaskStore.getState().reset();
   useAutonomyStore.getState().reset();
@@ -107,8 +107,9 @@ describe("useStageRun", () => {
           stage: "implementation",
         });
       });
-      await act(() => shell.settle());
-      expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([sessionId, "running"]);
+      await waitFor(() =>
+        expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([sessionId, "running"]),
+      );
     };
     await retried(1, "new-1");
     await retried(2, "retry-1");
@@ -121,14 +122,13 @@ describe("useStageRun", () => {
         reason: "crashed",
       });
     });
-    await act(() => shell.settle());
-    expect([result.current.pty.status, result.current.pty.lastExitCode]).toEqual(["failed", 137]);
+    await waitFor(() => expect([result.current.pty.status, result.current.pty.lastExitCode]).toEqual(["failed", 137]));
   });
 
   it("leaves an earlier stage's agent that still runs out of a later stage's pane", async () => {
     listing = [session("scope-still-alive", "scope")];
     const { result } = renderHook(() => useStageRun("t1", "implementation"));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([null, "pending"]);
   });
 
@@ -192,7 +192,7 @@ describe("gate decisions of an open pane", () => {
     ["sent back while not awaiting approval", "design", "running", "changes_requested", []],
     ["another stage sent back", "review", "awaiting_approval", "changes_requested", []],
   ])("records a decision when %s", async (_case, stage, before, after, expected) => {
-    const since = new Date(Date.now() - 5_000).toISOString();
+    const since = "2026-05-01T11:59:55Z";
     useTaskStore.setState({ tasks: { t1: summary(stage, before, since) } });
     renderHook(() => useStageRun("t1", "design"));
     await act(() => shell.settle());

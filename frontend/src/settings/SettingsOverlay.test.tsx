@@ -94,7 +94,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   useToastStore.setState({ toasts: [] });
   useIdentityStore.getState().reset();
@@ -226,29 +226,31 @@ describe("saving the configuration", () => {
     disk = { ...disk, defaults: { ...(disk.defaults as Config), autoPushEnabled: true } };
     fireEvent.change(runCommand(), { target: { value: "  pnpm install && pnpm dev " } });
     fireEvent.blur(runCommand());
-    await settle();
-    expect(writes()).toHaveLength(1);
-    expect(disk).toEqual({
-      ...BASE,
-      repo: { ...(BASE.repo as Config), runCommand: "pnpm install && pnpm dev" },
-      defaults: { ...(BASE.defaults as Config), autoPushEnabled: true },
+    await waitFor(() => {
+      expect(writes()).toHaveLength(1);
+      expect(disk).toEqual({
+        ...BASE,
+        repo: { ...(BASE.repo as Config), runCommand: "pnpm install && pnpm dev" },
+        defaults: { ...(BASE.defaults as Config), autoPushEnabled: true },
+      });
+      expect(toasts()).toEqual([["Settings saved", "success"]]);
+      // What is shown is what was written, the other change included.
+      expect(gitSync.props?.config).toEqual(disk);
     });
-    expect(toasts()).toEqual([["Settings saved", "success"]]);
-    // What is shown is what was written, the other change included.
-    expect(gitSync.props?.config).toEqual(disk);
   });
 
   it("saves on Enter, stores an emptied command as none, and leaves an unchanged one alone", async () => {
     await openOverlay();
     fireEvent.change(runCommand(), { target: { value: " pnpm dev  " } });
     fireEvent.blur(runCommand());
-    await settle();
+    await act(() => shell.settleBeforeAbsence());
     expect(writes()).toEqual([]);
     fireEvent.change(runCommand(), { target: { value: "   " } });
     fireEvent.keyDown(runCommand(), { key: "Enter" });
-    await settle();
-    expect(writes().map((config) => (config.repo as Config).runCommand)).toEqual([null]);
-    expect(runCommand().value).toBe("");
+    await waitFor(() => {
+      expect(writes().map((config) => (config.repo as Config).runCommand)).toEqual([null]);
+      expect(runCommand().value).toBe("");
+    });
   });
 
   it("on a failed write toasts the message and shows the stored value again", async () => {
@@ -257,9 +259,10 @@ describe("saving the configuration", () => {
     fireEvent.change(runCommand(), { target: { value: "make serve" } });
     fireEvent.blur(runCommand());
     expect(runCommand().value).toBe("make serve");
-    await settle();
-    expect(runCommand().value).toBe("pnpm dev");
-    expect(toasts()).toEqual([["runCommand is too long", "error"]]);
+    await waitFor(() => {
+      expect(runCommand().value).toBe("pnpm dev");
+      expect(toasts()).toEqual([["runCommand is too long", "error"]]);
+    });
   });
 
   it.each<[string, (props: GitSyncSectionProps) => void, Config]>([
@@ -271,12 +274,13 @@ describe("saving the configuration", () => {
     await openOverlay({ section: "sync", openSyncLog: false });
     disk = { ...disk, repo: { ...(disk.repo as Config), runCommand: "written by an agent" } };
     act(() => change(gitSync.props!));
-    await settle();
-    expect(disk).toEqual({
-      ...BASE,
-      repo: { ...(BASE.repo as Config), runCommand: "written by an agent" },
-      defaults: { ...(BASE.defaults as Config), ...field },
-    });
+    await waitFor(() =>
+      expect(disk).toEqual({
+        ...BASE,
+        repo: { ...(BASE.repo as Config), runCommand: "written by an agent" },
+        defaults: { ...(BASE.defaults as Config), ...field },
+      }),
+    );
   });
 
   it("starts a new defaults section when the stored configuration has none", async () => {
@@ -284,8 +288,9 @@ describe("saving the configuration", () => {
     const { defaults: _gone, ...rest } = disk;
     disk = rest;
     act(() => gitSync.props!.onAutoPushChange(true));
-    await settle();
-    expect(disk.defaults).toEqual({ mode: "human-in-the-loop", designTool: "pencil", autoPushEnabled: true });
+    await waitFor(() =>
+      expect(disk.defaults).toEqual({ mode: "human-in-the-loop", designTool: "pencil", autoPushEnabled: true }),
+    );
   });
 
   it.each<[string, number[], Config, Config]>([
@@ -345,14 +350,15 @@ describe("saving the configuration", () => {
   it("saves a run command still being typed when Escape closes the settings", async () => {
     useAppStore.setState({ settingsOpen: true, settingsInitialTarget: null });
     render(<WhileOpen />);
-    await settle();
+    await screen.findByRole("textbox", { name: "Run command" });
     fireEvent.change(runCommand(), { target: { value: "make serve" } });
     fireEvent.keyDown(runCommand(), { key: "Escape" });
     expect(useAppStore.getState().settingsOpen).toBe(false);
     expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
-    await settle();
-    expect(writes().map((config) => (config.repo as Config).runCommand)).toEqual(["make serve"]);
-    expect(toasts()).toEqual([["Settings saved", "success"]]);
+    await waitFor(() => {
+      expect(writes().map((config) => (config.repo as Config).runCommand)).toEqual(["make serve"]);
+      expect(toasts()).toEqual([["Settings saved", "success"]]);
+    });
   });
 
   it("runs saves one after another, each on what the previous one wrote", async () => {
@@ -361,9 +367,7 @@ describe("saving the configuration", () => {
       gitSync.props!.onBaseBranchChange("develop");
       gitSync.props!.onAutoPushChange(true);
     });
-    await settle();
-    await settle();
-    expect(disk.defaults).toMatchObject({ baseBranch: "develop", autoPushEnabled: true });
+    await waitFor(() => expect(disk.defaults).toMatchObject({ baseBranch: "develop", autoPushEnabled: true }));
   });
 });
 
@@ -376,12 +380,13 @@ describe("the ecosystem grant", () => {
       expect(switchOf(name).getAttribute("aria-checked")).toBe("true");
     fireEvent.click(switchOf("Scoped filesystem"));
     expect(switchOf("Scoped filesystem").getAttribute("aria-checked")).toBe("false");
-    await settle();
-    expect(disk.permissions).toEqual({
-      tier1ReadInspections: true,
-      tier2ScopedFilesystem: false,
-      tier3WorkflowWrites: true,
-    });
+    await waitFor(() =>
+      expect(disk.permissions).toEqual({
+        tier1ReadInspections: true,
+        tier2ScopedFilesystem: false,
+        tier3WorkflowWrites: true,
+      }),
+    );
   });
 
   it("with every tier off warns, audits no allow rule and keeps the deny list", async () => {
@@ -394,21 +399,22 @@ describe("the ecosystem grant", () => {
     const pane = screen.getByTestId("ecosystem-grant-audit-pane");
     expect(within(pane).getByRole("group", { name: "ALLOW · 1 rule active" }).textContent).toContain("Bash(git push)");
     fireEvent.click(switchOf("Workflow writes"));
-    await settle();
-    expect(screen.getByText("Grant fully disabled. Agents will prompt on every command.")).toBeTruthy();
-    expect(within(pane).getByRole("group", { name: "ALLOW · 0 rules · all tiers disabled" }).textContent).toContain(
-      "(no rules — all tiers disabled)",
-    );
-    expect(
-      within(within(pane).getByRole("group", { name: "DENY · 2 rules · always on" }))
-        .getAllByRole("listitem")
-        .map((li) => li.textContent),
-    ).toEqual(RULES.deny);
-    expect(within(pane).queryByRole("searchbox", { name: "Filter rules" })).toBeNull();
-    expect(disk.permissions).toEqual({
-      tier1ReadInspections: false,
-      tier2ScopedFilesystem: false,
-      tier3WorkflowWrites: false,
+    await waitFor(() => {
+      expect(screen.getByText("Grant fully disabled. Agents will prompt on every command.")).toBeTruthy();
+      expect(within(pane).getByRole("group", { name: "ALLOW · 0 rules · all tiers disabled" }).textContent).toContain(
+        "(no rules — all tiers disabled)",
+      );
+      expect(
+        within(within(pane).getByRole("group", { name: "DENY · 2 rules · always on" }))
+          .getAllByRole("listitem")
+          .map((li) => li.textContent),
+      ).toEqual(RULES.deny);
+      expect(within(pane).queryByRole("searchbox", { name: "Filter rules" })).toBeNull();
+      expect(disk.permissions).toEqual({
+        tier1ReadInspections: false,
+        tier2ScopedFilesystem: false,
+        tier3WorkflowWrites: false,
+      });
     });
   });
 
@@ -450,11 +456,12 @@ describe("MCP consent", () => {
     const group = screen.getByRole("radiogroup", { name: "Claude Code integration" });
     expect((within(group).getByRole("radio", { name: "On" }) as HTMLInputElement).checked).toBe(true);
     fireEvent.click(within(group).getByRole("radio", { name: "Off" }));
-    await settle();
-    expect(shell.sent("revoke_mcp_consent")).toHaveLength(1);
-    expect(shell.sent("get_mcp_consent_status")).toHaveLength(2);
-    expect((within(group).getByRole("radio", { name: "Off" }) as HTMLInputElement).checked).toBe(true);
-    expect(toasts()).toEqual([["MCP permission revoked", "success"]]);
+    await waitFor(() => {
+      expect(shell.sent("revoke_mcp_consent")).toHaveLength(1);
+      expect(shell.sent("get_mcp_consent_status")).toHaveLength(2);
+      expect((within(group).getByRole("radio", { name: "Off" }) as HTMLInputElement).checked).toBe(true);
+      expect(toasts()).toEqual([["MCP permission revoked", "success"]]);
+    });
   });
 
   it.each([
@@ -479,20 +486,23 @@ describe("privacy", () => {
     await openOverlay({ section: "privacy", openSyncLog: false });
     expect([recordings().checked, recordings().disabled]).toEqual([true, false]);
     fireEvent.click(screen.getByRole("radio", { name: "Minimal" }));
-    await settle();
-    expect([recordings().checked, recordings().disabled]).toEqual([false, true]);
-    expect(telemetry).toEqual({ mode: "minimal", sessionRecording: true });
+    await waitFor(() => {
+      expect([recordings().checked, recordings().disabled]).toEqual([false, true]);
+      expect(telemetry).toEqual({ mode: "minimal", sessionRecording: true });
+    });
     fireEvent.click(screen.getByRole("radio", { name: "Standard" }));
-    await settle();
-    expect([recordings().checked, recordings().disabled]).toEqual([true, false]);
-    expect(toasts()).toEqual([
-      ["Switched to Minimal mode", "success"],
-      ["Switched to Standard mode", "success"],
-    ]);
+    await waitFor(() => {
+      expect([recordings().checked, recordings().disabled]).toEqual([true, false]);
+      expect(toasts()).toEqual([
+        ["Switched to Minimal mode", "success"],
+        ["Switched to Standard mode", "success"],
+      ]);
+    });
     fireEvent.click(recordings());
-    await settle();
-    expect(telemetry.sessionRecording).toBe(false);
-    expect(toasts()).toHaveLength(2);
+    await waitFor(() => {
+      expect(telemetry.sessionRecording).toBe(false);
+      expect(toasts()).toHaveLength(2);
+    });
   });
 
   it("puts the mode back when the change fails, and locks everything when the state cannot be read", async () => {
@@ -500,9 +510,10 @@ describe("privacy", () => {
     await openOverlay({ section: "privacy", openSyncLog: false });
     fireEvent.click(screen.getByRole("radio", { name: "Minimal" }));
     expect((screen.getByRole("radio", { name: "Minimal" }) as HTMLInputElement).checked).toBe(true);
-    await settle();
-    expect((screen.getByRole("radio", { name: "Standard" }) as HTMLInputElement).checked).toBe(true);
-    expect(toasts()).toEqual([["preferences are read-only", "error"]]);
+    await waitFor(() => {
+      expect((screen.getByRole("radio", { name: "Standard" }) as HTMLInputElement).checked).toBe(true);
+      expect(toasts()).toEqual([["preferences are read-only", "error"]]);
+    });
     cleanup();
     shell.on("telemetry_get_recording_state", () => new CommandFailure("gone"));
     await openOverlay({ section: "privacy", openSyncLog: false });
@@ -539,11 +550,12 @@ describe("identity", () => {
     expect(save()).toHaveProperty("disabled", true);
     fireEvent.change(field(), { target: { value: "  ada-l " } });
     fireEvent.keyDown(field(), { key: "Enter" });
-    await settle();
-    expect(shell.sent("set_github_handle").map((p) => p.args)).toEqual([{ handle: "ada-l" }]);
-    expect(toasts()).toEqual([["GitHub handle saved", "success"]]);
-    expect(field().value).toBe("ada-l");
-    expect(screen.getByText("set in korvane config")).toBeTruthy();
+    await waitFor(() => {
+      expect(shell.sent("set_github_handle").map((p) => p.args)).toEqual([{ handle: "ada-l" }]);
+      expect(toasts()).toEqual([["GitHub handle saved", "success"]]);
+      expect(field().value).toBe("ada-l");
+      expect(screen.getByText("set in korvane config")).toBeTruthy();
+    });
   });
 
   it("after a save shows the saved handle even when the first lookup answers later with the old one", async () => {
@@ -592,10 +604,11 @@ describe("project setup", () => {
     expect(dialog.textContent).toContain("This replaces your current project profile with newly extracted content.");
     fireEvent.click(within(dialog).getByRole("button", { name: "Re-run project profile" }));
     expect(screen.queryByRole("dialog", { name: "Re-run project profile?" })).toBeNull();
-    await settle();
-    expect(shell.sent("start_profile_extraction")).toHaveLength(1);
-    expect(useProfileExtractionStore.getState().revealOnComplete).toBe(true);
-    expect(toasts()).toEqual([["Refreshing your project profile", "info"]]);
+    await waitFor(() => {
+      expect(shell.sent("start_profile_extraction")).toHaveLength(1);
+      expect(useProfileExtractionStore.getState().revealOnComplete).toBe(true);
+      expect(toasts()).toEqual([["Refreshing your project profile", "info"]]);
+    });
     act(() => useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "running" }));
     expect(screen.getByRole("button", { name: "Setting up..." })).toHaveProperty("disabled", true);
   });
@@ -614,8 +627,7 @@ describe("project setup", () => {
         name: "Re-run design system",
       }),
     );
-    await settle();
-    expect(toasts()).toEqual([["Design extraction is already running", "error"]]);
+    await waitFor(() => expect(toasts()).toEqual([["Design extraction is already running", "error"]]));
   });
 
   it("opens config.yaml in a tab from the hint, closing the overlay", async () => {
@@ -636,18 +648,18 @@ describe("danger zone", () => {
       "This will replace your config.yaml with default values. Tasks and files are not affected.",
     );
     fireEvent.click(within(dialog).getByRole("button", { name: "Reset settings" }));
-    await settle();
-    expect(screen.queryByRole("dialog", { name: "Reset settings" })).toBeNull();
-    expect(toasts()).toEqual([["Settings reset", "success"]]);
-    expect((screen.getByRole("textbox", { name: "Run command", hidden: true }) as HTMLInputElement).value).toBe("");
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog", { name: "Reset settings" })).toBeNull();
+      expect(toasts()).toEqual([["Settings reset", "success"]]);
+      expect((screen.getByRole("textbox", { name: "Run command", hidden: true }) as HTMLInputElement).value).toBe("");
+    });
   });
 
   it("clears the cache", async () => {
     shell.on("clear_cache", () => null);
     await openOverlay({ section: "danger", openSyncLog: false });
     fireEvent.click(screen.getByRole("button", { name: "Clear cache" }));
-    await settle();
-    expect(toasts()).toEqual([["Cache cleared", "success"]]);
+    await waitFor(() => expect(toasts()).toEqual([["Cache cleared", "success"]]));
   });
 
   it("removes .korvane/ only with the project name typed exactly, keeping the dialog on a refusal", async () => {
@@ -669,19 +681,21 @@ describe("danger zone", () => {
     }
     fireEvent.change(name, { target: { value: "shop" } });
     fireEvent.click(confirm);
-    await settle();
-    expect(toasts()).toEqual([
-      ["Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.", "error"],
-    ]);
-    expect(screen.getByRole("dialog", { name: "Remove korvane" })).toBeTruthy();
+    await waitFor(() => {
+      expect(toasts()).toEqual([
+        ["Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.", "error"],
+      ]);
+      expect(screen.getByRole("dialog", { name: "Remove korvane" })).toBeTruthy();
+    });
     refuse = false;
     fireEvent.click(confirm);
-    await settle();
-    expect(shell.sent("remove_korvane_dir").map((p) => p.args)).toEqual([
-      { confirmName: "shop" },
-      { confirmName: "shop" },
-    ]);
-    expect(useAppStore.getState()).toMatchObject({ settingsOpen: false, view: "open-project" });
-    expect(toasts()).toContainEqual(["korvane directory removed", "success"]);
+    await waitFor(() => {
+      expect(shell.sent("remove_korvane_dir").map((p) => p.args)).toEqual([
+        { confirmName: "shop" },
+        { confirmName: "shop" },
+      ]);
+      expect(useAppStore.getState()).toMatchObject({ settingsOpen: false, view: "open-project" });
+      expect(toasts()).toContainEqual(["korvane directory removed", "success"]);
+    });
   });
 });

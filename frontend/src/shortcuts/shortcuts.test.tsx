@@ -1,5 +1,5 @@
 // The main view's shortcuts: matching by platform, inputs, and what each press does.
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -88,7 +88,7 @@ describe("shortcut actions", () => {
   afterEach(async () => {
     cleanup();
     document.body.innerHTML = "";
-    await shell.settle();
+    await shell.drain();
     FakeShell.uninstall();
     useAppStore.getState().resetForProjectSwitch();
     useAppStore.setState({ shortcutsModalOpen: false, quickOpenOpen: false });
@@ -106,10 +106,11 @@ describe("shortcut actions", () => {
     expect(useAppStore.getState().activeTabId).toBe("a");
     keyDown("[", { ctrlKey: true });
     expect(useAppStore.getState().activeTabId).toBe("c");
-    await act(() => shell.settle());
-    expect(
-      shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
-    ).toEqual(["switch-tab-9", "switch-tab-5", "switch-tab-2", "next-tab", "next-tab", "prev-tab"]);
+    await waitFor(() =>
+      expect(
+        shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
+      ).toEqual(["switch-tab-9", "switch-tab-5", "switch-tab-2", "next-tab", "next-tab", "prev-tab"]),
+    );
   });
 
   it("toggles the shortcut help with Ctrl+Shift+?", () => {
@@ -126,10 +127,11 @@ describe("shortcut actions", () => {
     keyDown("n", { ctrlKey: true });
     expect(useAppStore.getState().newTaskRequested).toBe(true);
     useAppStore.getState().clearNewTaskRequest();
-    await act(() => shell.settle());
-    expect(
-      shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
-    ).toEqual(["new-session"]);
+    await waitFor(() =>
+      expect(
+        shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
+      ).toEqual(["new-session"]),
+    );
   });
 
   it("toggles settings with Ctrl+, but not with Command+, elsewhere than macOS", async () => {
@@ -141,10 +143,11 @@ describe("shortcut actions", () => {
     expect(useAppStore.getState().settingsOpen).toBe(true);
     keyDown(",", { ctrlKey: true });
     expect(useAppStore.getState().settingsOpen).toBe(false);
-    await act(() => shell.settle());
-    expect(
-      shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
-    ).toEqual(["toggle-settings", "toggle-settings"]);
+    await waitFor(() =>
+      expect(
+        shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
+      ).toEqual(["toggle-settings", "toggle-settings"]),
+    );
   });
 
   it("Ctrl+Shift+V opens the Speed panel in its tab and closes it again", async () => {
@@ -161,8 +164,7 @@ describe("shortcut actions", () => {
     keyDown("V", { ctrlKey: true, shiftKey: true });
     expect(useAppStore.getState().velocityPanelOpen).toBe(false);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["a", "b", "c"]);
-    await act(() => shell.settle());
-    expect(shell.sent("telemetry_track")).toHaveLength(2);
+    await waitFor(() => expect(shell.sent("telemetry_track")).toHaveLength(2));
   });
 
   it("opens no tab whose view is not built, whichever bound key is pressed", () => {

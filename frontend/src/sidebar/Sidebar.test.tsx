@@ -69,7 +69,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   window.localStorage.clear();
   useTaskStore.getState().reset();
@@ -187,11 +187,12 @@ describe("sidebar sections", () => {
 
     failures = [{ id: "f1" }];
     act(() => shell.emit("memory:consolidation-failed", null));
-    await act(() => shell.settle());
-    expect([memoryButton().getAttribute("aria-label"), dotShown()]).toEqual([
-      "Open memory (unresolved consolidation failure)",
-      true,
-    ]);
+    await waitFor(() =>
+      expect([memoryButton().getAttribute("aria-label"), dotShown()]).toEqual([
+        "Open memory (unresolved consolidation failure)",
+        true,
+      ]),
+    );
 
     // Dismissing the last failure takes the mark away.
     act(() => useMemoryStore.setState({ failures: [] }));

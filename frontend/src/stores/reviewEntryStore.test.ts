@@ -276,7 +276,7 @@ describe("starting the planner through the back end", () => {
     installBridge();
   });
   afterEach(async () => {
-    await shell.settle();
+    await shell.drain();
     FakeShell.uninstall();
   });
 

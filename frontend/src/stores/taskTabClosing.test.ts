@@ -28,7 +28,7 @@ afterEach(async () => {
   clearMockupCache();
   resetAgentReplay();
   useStageRunStore.getState().reset();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
 });
 

@@ -25,7 +25,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   useTaskStore.getState().reset();
   useBacklogStore.getState().reset();
   FakeShell.uninstall();

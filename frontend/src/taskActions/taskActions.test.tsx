@@ -36,7 +36,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   useTaskStore.getState().reset();
   useRunTerminalStore.getState().reset();

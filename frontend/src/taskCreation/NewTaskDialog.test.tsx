@@ -39,7 +39,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useTaskStore.getState().reset();
   useBacklogStore.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null, view: "loading" });
@@ -67,31 +67,33 @@ describe("a new task", () => {
     );
     fireEvent.click(button("Create"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
-    await act(() => shell.settle());
-
-    expect(args("create_task")).toEqual([
-      {
-        title: "Add dark mode.",
-        taskType: "bug",
-        priority: null,
-        source: null,
-        sourceSystem: null,
-        sourceId: null,
-        sourceUrl: null,
-        initialContext: "Add dark mode. It follows the system setting.\nToggle in the header.",
-        images: [],
-        baseBranchOverride: null,
-      },
-    ]);
-    expect(args("set_stage_models")).toEqual([{ id: "kv-7", models: DEFAULT_MODELS.hard }]);
-    // Every gate left on stop: nothing to store.
-    expect(args("set_gate_policies")).toEqual([]);
-    expect(useTaskStore.getState().tasks["kv-7"]).toMatchObject({ id: "kv-7", title: "Add dark mode" });
-    expect(useAppStore.getState()).toMatchObject({
-      activeTabId: "kv-7",
-      openTabs: [{ id: "kv-7", title: "Add dark mode", type: "task" }],
+    await waitFor(() => {
+      expect(args("create_task")).toEqual([
+        {
+          title: "Add dark mode.",
+          taskType: "bug",
+          priority: null,
+          source: null,
+          sourceSystem: null,
+          sourceId: null,
+          sourceUrl: null,
+          initialContext: "Add dark mode. It follows the system setting.\nToggle in the header.",
+          images: [],
+          baseBranchOverride: null,
+        },
+      ]);
+      expect(args("set_stage_models")).toEqual([{ id: "kv-7", models: DEFAULT_MODELS.hard }]);
+      // Every gate left on stop: nothing to store.
+      expect(args("set_gate_policies")).toEqual([]);
+      expect(useTaskStore.getState().tasks["kv-7"]).toMatchObject({ id: "kv-7", title: "Add dark mode" });
+      expect(useAppStore.getState()).toMatchObject({
+        activeTabId: "kv-7",
+        openTabs: [{ id: "kv-7", title: "Add dark mode", type: "task" }],
+      });
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null },
+      ]);
     });
-    expect(args("start_stage_agent")).toEqual([{ taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null }]);
     // The scope agent starts with its model and gates already stored.
     const order = shell.posted.map((posted) => posted.cmd).filter((cmd) => cmd !== "plugin:event|listen");
     expect(order.indexOf("set_stage_models")).toBeLessThan(order.indexOf("start_stage_agent"));
@@ -161,8 +163,7 @@ describe("a new task", () => {
     render(<NewTaskDialog open onClose={onClose} />);
     await type(textArea(), "Add dark mode");
     fireEvent.click(button("Advanced"));
-    await act(() => shell.settle());
-    const field = screen.getByRole("combobox", { name: "Base branch override" });
+    const field = await screen.findByRole("combobox", { name: "Base branch override" });
     expect(field.getAttribute("placeholder")).toBe("develop");
     expect(screen.getByText(/Leave blank to use the project default \(develop\)\./)).toBeTruthy();
     await type(field, "feature/nope");
@@ -281,8 +282,11 @@ describe("an imported issue", () => {
     expect(useAppStore.getState().openTabs).toEqual([
       { id: "kv-7", title: "Importing 12 — scoping in progress", type: "task" },
     ]);
-    await act(() => shell.settle());
-    expect(args("start_stage_agent")).toEqual([{ taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null }]);
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null },
+      ]),
+    );
   });
 
   it("sends what it cannot read as an unknown system, shows a refusal under the field and clears it on editing", async () => {

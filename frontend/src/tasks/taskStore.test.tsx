@@ -42,7 +42,7 @@ afterEach(async () => {
   taskDocumentCache.clear();
   clearLiveStageContentCache();
   useTaskStore.getState().reset();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
 });
 
@@ -155,20 +155,19 @@ describe("TaskDocumentCache", () => {
     cache.subscribe("b", b);
     cache.onFolderChange({ paths: [".korvane/config.yaml"] });
     expect([a.mock.calls.length, b.mock.calls.length]).toEqual([1, 1]);
-    await shell.settle();
-    expect(reads.c).toBe(2);
+    await waitFor(() => expect(reads.c).toBe(2));
   });
 
   it("listens to folder changes while anything is shown or cached, and stops after", async () => {
     const cache = new TaskDocumentCache();
     const leave = cache.subscribe("a", () => {});
-    await shell.settle();
-    expect(cache.listening).toBe(true);
-    expect([...shell.listeners.values()]).toEqual(["fs:korvane-changed"]);
+    await waitFor(() => {
+      expect(cache.listening).toBe(true);
+      expect([...shell.listeners.values()]).toEqual(["fs:korvane-changed"]);
+    });
     leave();
     expect(cache.listening).toBe(false);
-    await shell.settle();
-    expect(shell.listeners.size).toBe(0);
+    await waitFor(() => expect(shell.listeners.size).toBe(0));
   });
 });
 
@@ -241,9 +240,10 @@ describe("useLiveStageContent", () => {
   it("follows the agent's writes, ignores repeats and other tasks, and refetches once the event is live", async () => {
     const refetch = vi.fn();
     render(<Pane task={designTask(1, "draft")} refetch={refetch} />);
-    await act(() => shell.settle());
-    expect(refetch).toHaveBeenCalledTimes(1);
-    expect(shown()).toMatchObject({ content: "draft", revision: 1, changeSummary: "r1", previousContent: null });
+    await waitFor(() => {
+      expect(refetch).toHaveBeenCalledTimes(1);
+      expect(shown()).toMatchObject({ content: "draft", revision: 1, changeSummary: "r1", previousContent: null });
+    });
     act(() => {
       shell.emit("mcp:stage-content-updated", {
         taskId: "t1",
@@ -262,14 +262,15 @@ describe("useLiveStageContent", () => {
       shell.emit("mcp:stage-content-updated", { taskId: "t2", stage: "design", content: "other", revision: 9 });
       shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "review", content: "review", revision: 9 });
     });
-    await act(() => shell.settle());
-    expect(shown()).toMatchObject({
-      content: "second",
-      previousContent: "draft",
-      revision: 2,
-      changeSummary: "more",
-      history: [2],
-    });
+    await waitFor(() =>
+      expect(shown()).toMatchObject({
+        content: "second",
+        previousContent: "draft",
+        revision: 2,
+        changeSummary: "more",
+        history: [2],
+      }),
+    );
   });
 
   it("takes a newer record over the page cache, and keeps the cache across a remount otherwise", async () => {

@@ -51,7 +51,7 @@ afterEach(async () => {
   useStageRunStore.getState().reset();
   useTaskStore.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null });
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   document.body.innerHTML = "";
 });
@@ -196,12 +196,13 @@ describe("resizeSession", () => {
     resizeSession("s1", 101, 30);
     forgetSessionSize("s1");
     resizeSession("s1", 101, 30);
-    await shell.settle();
-    expect(shell.sent("pty_resize").map((p) => p.args)).toEqual([
-      { sessionId: "s1", cols: 100, rows: 30 },
-      { sessionId: "s1", cols: 101, rows: 30 },
-      { sessionId: "s1", cols: 101, rows: 30 },
-    ]);
+    await waitFor(() =>
+      expect(shell.sent("pty_resize").map((p) => p.args)).toEqual([
+        { sessionId: "s1", cols: 100, rows: 30 },
+        { sessionId: "s1", cols: 101, rows: 30 },
+        { sessionId: "s1", cols: 101, rows: 30 },
+      ]),
+    );
   });
 });
 
@@ -442,11 +443,9 @@ describe("pane binding", () => {
         <Pane ownerId="t1" stage="design" />
       </>,
     );
-    await act(() => shell.settle());
-    expect(binding.status).toBe("pending");
+    await waitFor(() => expect(binding.status).toBe("pending"));
     act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s7", stage: "design" }));
-    await act(() => shell.settle());
-    expect([binding.sessionId, binding.status]).toEqual(["s7", "running"]);
+    await waitFor(() => expect([binding.sessionId, binding.status]).toEqual(["s7", "running"]));
     act(() => shell.emit("pty:output", { sessionId: "s7", data: btoa("designing") }));
     await act(() => shell.settle());
     await frames();
@@ -455,8 +454,7 @@ describe("pane binding", () => {
     act(() =>
       shell.emit("pty:exit", { sessionId: "s7", taskId: "t1", stage: "design", reason: "crashed", exitCode: 139 }),
     );
-    await act(() => shell.settle());
-    expect([binding.status, binding.lastExitCode]).toEqual(["failed", 139]);
+    await waitFor(() => expect([binding.status, binding.lastExitCode]).toEqual(["failed", 139]));
   });
 
   it("shows a review session as completed 5 s after it prints the idle title past 12,000 characters", async () => {

@@ -75,8 +75,31 @@ export class FakeShell {
     }
   }
 
-  /** Waits until every queued batch has been delivered and promises have run. */
+  /**
+   * Gives queued batches and the promises they resolve a few turns: the mount and action helpers'
+   * "let it land". A check that something happened waits on it with waitFor or a findBy query
+   * instead, and one that something did not happen uses `settleBeforeAbsence`.
+   */
   async settle(): Promise<void> {
+    await this.fewTurns();
+  }
+
+  /**
+   * Gives queued batches and the promises they resolve a few turns to land, so that a test can
+   * then check that something did NOT happen: an absence has no moment to wait for. The wait is
+   * bounded, so it never stands before a check that something did happen: wait on that with
+   * waitFor or a findBy query.
+   */
+  async settleBeforeAbsence(): Promise<void> {
+    await this.fewTurns();
+  }
+
+  /** Lets replies still queued land before a test unmounts its view and removes the shell. */
+  async drain(): Promise<void> {
+    await this.fewTurns();
+  }
+
+  private async fewTurns(): Promise<void> {
     for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
   }
 

@@ -38,7 +38,7 @@ export function stagePaneShell(records: Record<string, TaskRecord>): FakeShell {
 export async function resetStagePane(shell: FakeShell): Promise<void> {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   taskDocumentCache.clear();
   clearLiveStageContentCache();

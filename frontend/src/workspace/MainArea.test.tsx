@@ -117,7 +117,7 @@ describe("kept views", () => {
     labels: [],
     dependsOn: [],
     groomingStatus: "completed",
-    createdAt: new Date().toISOString(),
+    createdAt: "2026-05-01T12:00:00Z",
   });
   const backlogTab: Tab = { id: "backlog", title: "Backlog", type: "backlog" };
   const fileTab: Tab = { id: "src/a.ts", title: "a.ts", type: "file" };

@@ -1,6 +1,6 @@
 // The status bar against a stand-in shell: the sync segment, its menu and the surfaces it opens, the active task's
 // segments and the diff stats' quiet time.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -45,7 +45,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   useAppStore.setState({
     projectPath: null,
     repoInfo: null,
@@ -166,11 +166,12 @@ describe("the sync segment and its menu", () => {
     fireEvent.click(syncButton());
     fireEvent.click(screen.getByRole("menuitem", { name: "Pull (1 commit)" }));
     expect(screen.queryByRole("menu")).toBeNull();
-    await act(() => shell.settle());
-    expect(shell.sent("trigger_pull")).toHaveLength(1);
-    expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([
-      ["Pull failed: the remote refused the fetch", "error"],
-    ]);
+    await waitFor(() => {
+      expect(shell.sent("trigger_pull")).toHaveLength(1);
+      expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([
+        ["Pull failed: the remote refused the fetch", "error"],
+      ]);
+    });
   });
 
   it("starts a fix task: creates the bug task, opens its tab and starts its scope agent", async () => {
@@ -181,7 +182,7 @@ describe("the sync segment and its menu", () => {
     sync({ commitsAhead: 1, commitsBehind: 1, baseBranch: "develop" });
     fireEvent.click(syncButton());
     fireEvent.click(screen.getByRole("menuitem", { name: "Start a fix task" }));
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("create_task")).toHaveLength(1));
     const created = shell.sent("create_task")[0].args;
     expect([created.title, created.taskType]).toEqual(["Resolve diverged sync on `develop`", "bug"]);
     expect(String(created.initialContext)).toContain(
@@ -397,9 +398,10 @@ describe("the active task's segments", () => {
     });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
-    await act(() => shell.settle());
-    expect(screen.getByText("Phase commit blocked").closest("[title]")?.getAttribute("title")).toBe(
-      "Phase 2 could not be committed, so this task is stalled. Open it to retry the approval.",
+    await waitFor(() =>
+      expect(screen.getByText("Phase commit blocked").closest("[title]")?.getAttribute("title")).toBe(
+        "Phase 2 could not be committed, so this task is stalled. Open it to retry the approval.",
+      ),
     );
     const state = screen.getByTestId("agent-state");
     expect(state.textContent).toBe("Review · Awaiting review");
@@ -430,9 +432,10 @@ describe("the active task's segments", () => {
       useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "review", status: "active", type: "task" }),
     );
     await renderBar();
-    await act(() => shell.settle());
-    expect(screen.getByTestId("agent-state").textContent).toBe("Review · Idle");
-    expect(screen.queryByTestId("diff-stats")).toBeNull();
+    await waitFor(() => {
+      expect(screen.getByTestId("agent-state").textContent).toBe("Review · Idle");
+      expect(screen.queryByTestId("diff-stats")).toBeNull();
+    });
   });
 
   it("reloads the diff stats once, 200 ms after the last change under the worktree", async () => {
@@ -442,9 +445,8 @@ describe("the active task's segments", () => {
     });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
-    await act(() => shell.settle());
     const calls = () => shell.sent("get_active_task_diff_stats").length;
-    expect(calls()).toBe(1);
+    await waitFor(() => expect(calls()).toBe(1));
 
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const change = (path: string) =>
@@ -472,13 +474,14 @@ describe("the active task's segments", () => {
     expect(shell.sent("get_repo_head_branch")).toHaveLength(1);
     headBranch = "feature/x";
     act(() => shell.emit("fs:repo-changed", { paths: ["/repo/src/main.ts"] }));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("get_repo_head_branch")).toHaveLength(1);
     act(() => shell.emit("fs:repo-changed", { paths: ["/repo/.git/HEAD"] }));
-    await act(() => shell.settle());
-    expect(shell.sent("get_repo_head_branch")).toHaveLength(2);
-    expect(
-      screen.getByRole("button", { name: "feature/x", description: "`feature/x` is in sync with origin." }),
-    ).toBeTruthy();
+    await waitFor(() => {
+      expect(shell.sent("get_repo_head_branch")).toHaveLength(2);
+      expect(
+        screen.getByRole("button", { name: "feature/x", description: "`feature/x` is in sync with origin." }),
+      ).toBeTruthy();
+    });
   });
 });

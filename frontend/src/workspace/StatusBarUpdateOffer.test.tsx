@@ -1,6 +1,6 @@
 // The status bar's versions segment with the agent CLI update offer: when it turns into a button,
 // the popover it opens and closes, and the offer going away after a good update with the new version shown.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { UPDATE_RECHECK_FAILED } from "../onboarding/readiness/useClaudeUpdateOffer";
@@ -48,7 +48,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useAppStore.setState({ projectPath: null });
   FakeShell.uninstall();
 });
@@ -124,18 +124,20 @@ describe("the versions segment's update offer", () => {
     fireEvent.click(within(popover()!).getByRole("button", { name: "Update Claude Code" }));
     const running = within(popover()!).getByRole("button", { name: "Updating" }) as HTMLButtonElement;
     expect(running.disabled).toBe(true);
-    await act(() => shell.settle());
-    expect(shell.sent("update_claude_code")).toHaveLength(1);
-    expect(shell.sent("check_claude_version")).toHaveLength(2);
-    expect(popover()).toBeNull();
-    expect(offerButton()).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("update_claude_code")).toHaveLength(1);
+      expect(shell.sent("check_claude_version")).toHaveLength(2);
+      expect(popover()).toBeNull();
+      expect(offerButton()).toBeNull();
+    });
     // The versions are read again once the update is done.
-    await act(() => shell.settle());
-    expect(shell.sent("get_engine_version")).toHaveLength(2);
-    expect(screen.getByText("claude 2.1.196 (Claude Code)").parentElement!.textContent).toBe(
-      "claude 2.1.196 (Claude Code) · korvane 1.3.0",
-    );
-    expect(screen.queryByText("claude 2.1.120 (Claude Code)")).toBeNull();
+    await waitFor(() => {
+      expect(shell.sent("get_engine_version")).toHaveLength(2);
+      expect(screen.getByText("claude 2.1.196 (Claude Code)").parentElement!.textContent).toBe(
+        "claude 2.1.196 (Claude Code) · korvane 1.3.0",
+      );
+      expect(screen.queryByText("claude 2.1.120 (Claude Code)")).toBeNull();
+    });
   });
 
   it.each<[string, () => void, string]>([
@@ -156,10 +158,11 @@ describe("the versions segment's update offer", () => {
     await renderBar();
     fireEvent.click(offerButton()!);
     fireEvent.click(within(popover()!).getByRole("button", { name: "Update Claude Code" }));
-    await act(() => shell.settle());
-    expect(within(popover()!).getByRole("alert").textContent).toBe(text);
-    expect((within(popover()!).getByRole("button", { name: "Update Claude Code" }) as HTMLButtonElement).disabled).toBe(
-      false,
-    );
+    await waitFor(() => {
+      expect(within(popover()!).getByRole("alert").textContent).toBe(text);
+      expect(
+        (within(popover()!).getByRole("button", { name: "Update Claude Code" }) as HTMLButtonElement).disabled,
+      ).toBe(false);
+    });
   });
 });

@@ -1,5 +1,5 @@
 // The workspace frame: its regions and the sidebar resize handle.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { DEFAULT_SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY, useAppStore } from "../stores/appStore";
@@ -17,7 +17,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useAppStore.setState({
     projectPath: null,
     repoInfo: null,
@@ -36,9 +36,10 @@ const width = () => frame().style.getPropertyValue("--sidebar-width");
 describe("WorkspaceFrame", () => {
   it("holds the sidebar, the tab bar over the main area and the status bar, and hides the handle while collapsed", async () => {
     render(<WorkspaceFrame />);
-    await act(() => shell.settle());
-    expect(frame().hasAttribute("data-recording-allow")).toBe(true);
-    expect(width()).toBe("260px");
+    await waitFor(() => {
+      expect(frame().hasAttribute("data-recording-allow")).toBe(true);
+      expect(width()).toBe("260px");
+    });
     for (const id of ["sidebar", "tab-bar", "main-area"]) expect(screen.getByTestId(id)).toBeTruthy();
     expect(screen.getByRole("status", { name: "Project status" }).textContent).toContain(
       "claude 2.1.196 · korvane 1.3.0",
@@ -123,14 +124,17 @@ describe("WorkspaceFrame", () => {
       settingsInitialTarget: { section: "privacy", openSyncLog: false },
     });
     render(<WorkspaceFrame />);
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Project root: /repo. Click to open project settings." }));
     // The settings' code loads the first time they open.
     const overlay = await screen.findByRole("dialog", { name: "Settings" });
-    await act(() => shell.settle());
-    expect(within(overlay).getByRole("tab", { name: "General" }).getAttribute("aria-selected")).toBe("true");
-    expect((within(overlay).getByRole("textbox", { name: "Run command" }) as HTMLInputElement).value).toBe("make run");
+    await waitFor(() => {
+      expect(within(overlay).getByRole("tab", { name: "General" }).getAttribute("aria-selected")).toBe("true");
+      expect((within(overlay).getByRole("textbox", { name: "Run command" }) as HTMLInputElement).value).toBe(
+        "make run",
+      );
+    });
     fireEvent.keyDown(within(overlay).getByRole("button", { name: "Close settings" }), { key: "Escape" });
     expect(useAppStore.getState().settingsOpen).toBe(false);
     expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();

@@ -1,6 +1,6 @@
 // The first-task view with the root's handlers, over the real stores, the window-wide event
 // subscriptions and the stand-in shell: what each path shows, sends and leaves behind.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { readActivationFunnel } from "../../autonomy/activation";
 import { useGlobalSubscriptions } from "../../app/useGlobalSubscriptions";
@@ -141,7 +141,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   useAppStore.getState().resetForProjectSwitch();
   useTaskStore.getState().reset();
@@ -271,11 +271,12 @@ describe("writing a task", () => {
     const text = "Count characters as well as words. Add a function count_chars(text, spaces=True) beside count_words.";
     await type(screen.getByRole("textbox", { name: "Describe your task" }), text);
     await press(button("Start my task"));
-    await settle();
-    expect(args("create_task")).toEqual([created("Count characters as well as words.", text)]);
-    // A task made here was never a backlog item: nothing may call it promoted from one.
-    expect(shell.sent("create_backlog_item")).toEqual([]);
-    expect(shell.sent("promote_backlog_item")).toEqual([]);
+    await waitFor(() => {
+      expect(args("create_task")).toEqual([created("Count characters as well as words.", text)]);
+      // A task made here was never a backlog item: nothing may call it promoted from one.
+      expect(shell.sent("create_backlog_item")).toEqual([]);
+      expect(shell.sent("promote_backlog_item")).toEqual([]);
+    });
   });
 
   it("creates the task from the trimmed text, then opens it and starts its scope agent", async () => {
@@ -285,10 +286,10 @@ describe("writing a task", () => {
     expect(button("Start my task").disabled).toBe(true);
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "  Add a dark mode toggle\n");
     await press(button("Start my task"));
-    await settle();
-
-    expect(args("create_task")).toEqual([created("Add a dark mode toggle", "Add a dark mode toggle")]);
-    expect(toasts()).toEqual([]);
+    await waitFor(() => {
+      expect(args("create_task")).toEqual([created("Add a dark mode toggle", "Add a dark mode toggle")]);
+      expect(toasts()).toEqual([]);
+    });
     expectFirstTaskOpened("kv-1", "Add a dark mode toggle");
     expect(captured().map((call) => call[0])).toEqual([
       "onboarding_custom_story_promoted",
@@ -306,17 +307,17 @@ describe("writing a task", () => {
     const field = screen.getByRole("textbox", { name: "Describe your task" }) as HTMLTextAreaElement;
     await type(field, "Add a dark mode toggle");
     await press(button("Start my task"));
-    await settle();
-
-    expect(toasts()).toEqual([[`Could not start task: ${message}`, "error"]]);
-    expect(logged()).toContain("[first-task] write submit failed");
-    expect(field.value).toBe("Add a dark mode toggle");
-    expect(field.readOnly).toBe(false);
-    expect(button("Start my task").disabled).toBe(false);
-    expect(useAppStore.getState().view).toBe("first-task");
-    expect(useAppStore.getState().openTabs).toEqual([]);
-    expect(shell.sent("start_stage_agent")).toEqual([]);
-    expect(captured()).toEqual([]);
+    await waitFor(() => {
+      expect(toasts()).toEqual([[`Could not start task: ${message}`, "error"]]);
+      expect(logged()).toContain("[first-task] write submit failed");
+      expect(field.value).toBe("Add a dark mode toggle");
+      expect(field.readOnly).toBe(false);
+      expect(button("Start my task").disabled).toBe(false);
+      expect(useAppStore.getState().view).toBe("first-task");
+      expect(useAppStore.getState().openTabs).toEqual([]);
+      expect(shell.sent("start_stage_agent")).toEqual([]);
+      expect(captured()).toEqual([]);
+    });
   });
 
   it("keeps the text read-only and the button busy while the task is being made", async () => {
@@ -329,8 +330,7 @@ describe("writing a task", () => {
     expect(button("Start my task").disabled).toBe(true);
     await press(button("Start my task"));
     await release();
-    await settle();
-    expect(args("create_task")).toHaveLength(1);
+    await waitFor(() => expect(args("create_task")).toHaveLength(1));
   });
 });
 
@@ -346,19 +346,19 @@ describe("importing an issue", () => {
     await type(field, "ACM-482");
     expect(button("Import task").disabled).toBe(false);
     await press(button("Import task"));
-    await settle();
-
-    expect(args("import_external")).toEqual([
-      {
-        sourceSystem: "linear",
-        sourceId: "ACM-482",
-        sourceUrl: null,
-        externalTitle: null,
-        taskType: null,
-        baseBranchOverride: null,
-      },
-    ]);
-    expect(toasts()).toEqual([["Imported to kv-2", "success"]]);
+    await waitFor(() => {
+      expect(args("import_external")).toEqual([
+        {
+          sourceSystem: "linear",
+          sourceId: "ACM-482",
+          sourceUrl: null,
+          externalTitle: null,
+          taskType: null,
+          baseBranchOverride: null,
+        },
+      ]);
+      expect(toasts()).toEqual([["Imported to kv-2", "success"]]);
+    });
     expectFirstTaskOpened("kv-2", "Issue ACM-482");
   });
 
@@ -369,12 +369,12 @@ describe("importing an issue", () => {
     const field = screen.getByRole("textbox", { name: "Issue URL" });
     await type(field, "https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint");
     await press(button("Import task"));
-    await settle();
-
-    expect(screen.getByRole("alert").textContent).toBe("Linear is not connected");
-    expect(button("Import task").disabled).toBe(false);
-    expect(useAppStore.getState().view).toBe("first-task");
-    expect(toasts()).toEqual([]);
+    await waitFor(() => {
+      expect(screen.getByRole("alert").textContent).toBe("Linear is not connected");
+      expect(button("Import task").disabled).toBe(false);
+      expect(useAppStore.getState().view).toBe("first-task");
+      expect(toasts()).toEqual([]);
+    });
     await type(field, "https://linear.app/acme/issue/ACM-483");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(
@@ -407,10 +407,11 @@ describe("suggested tasks", () => {
     expect(screen.queryByRole("button", { name: /Suggest/ })).toBeNull();
 
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals: PROPOSALS });
-    await settle();
-    expect(screen.getByText("Tasks worth building")).toBeTruthy();
-    expect(button("Suggest again")).toBeTruthy();
-    expect(cards()).toHaveLength(3);
+    await waitFor(() => {
+      expect(screen.getByText("Tasks worth building")).toBeTruthy();
+      expect(button("Suggest again")).toBeTruthy();
+      expect(cards()).toHaveLength(3);
+    });
     const [csv, cache] = cards();
     expect(within(csv!).getByText("Add a CSV export")).toBeTruthy();
     expect(within(csv!).getByText("task")).toBeTruthy();
@@ -433,9 +434,8 @@ describe("suggested tasks", () => {
       PROPOSALS[1],
     ];
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals });
-    await settle();
+    await waitFor(() => expect(cards()).toHaveLength(2));
     const [odd, cache] = cards();
-    expect(cards()).toHaveLength(2);
     expect(useTaskSuggestionsStore.getState().proposals).toEqual([{ title: "", brief: "", type: "bug" }, PROPOSALS[1]]);
     expect(within(odd!).getByText("bug")).toBeTruthy();
     expect(within(odd!).getByRole("button", { name: "Start this task:" })).toBeTruthy();
@@ -447,7 +447,7 @@ describe("suggested tasks", () => {
     await press(button("Suggest 3 tasks"));
     await press(tab("Write your own"));
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals: PROPOSALS.slice(0, 1) });
-    await settle();
+    await waitFor(() => expect(useTaskSuggestionsStore.getState().proposals).toHaveLength(1));
     await press(tab("Let korvane suggest"));
     expect(cards()).toHaveLength(1);
   });
@@ -463,15 +463,16 @@ describe("suggested tasks", () => {
     await openSuggestions();
     await press(button("Suggest 3 tasks"));
     shell.emit(SUGGESTIONS_EVENT, payload);
-    await settle();
-    expect(
-      screen.getByText(
-        new RegExp(
-          `^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} Try again, or write your own task or import one instead\\.$`,
+    await waitFor(() => {
+      expect(
+        screen.getByText(
+          new RegExp(
+            `^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} Try again, or write your own task or import one instead\\.$`,
+          ),
         ),
-      ),
-    ).toBeTruthy();
-    expect(screen.getByText("Let korvane suggest a task")).toBeTruthy();
+      ).toBeTruthy();
+      expect(screen.getByText("Let korvane suggest a task")).toBeTruthy();
+    });
     await press(button("Suggest again"));
     expect(shell.sent("suggest_starter_tasks")).toHaveLength(2);
     expect(screen.getByRole("status")).toBeTruthy();
@@ -481,13 +482,14 @@ describe("suggested tasks", () => {
     shell.on("suggest_starter_tasks", () => new CommandFailure("A task suggestion run is already in progress"));
     await openSuggestions();
     await press(button("Suggest 3 tasks"));
-    await settle();
-    expect(useTaskSuggestionsStore.getState()).toMatchObject({
-      status: "failed",
-      error: "A task suggestion run is already in progress",
+    await waitFor(() => {
+      expect(useTaskSuggestionsStore.getState()).toMatchObject({
+        status: "failed",
+        error: "A task suggestion run is already in progress",
+      });
+      expect(screen.getByText(/^korvane couldn't put together suggestions just now/)).toBeTruthy();
+      expect(logged()).toContain("[first-task] suggest request failed");
     });
-    expect(screen.getByText(/^korvane couldn't put together suggestions just now/)).toBeTruthy();
-    expect(logged()).toContain("[first-task] suggest request failed");
   });
 
   async function showCards() {
@@ -499,17 +501,18 @@ describe("suggested tasks", () => {
   it("starts a picked suggestion from its title and brief, and opens it", async () => {
     await showCards();
     await press(button("Start this task: Fix the empty-state crash"));
-    await settle();
-    // The card's badge is the task's type.
-    expect(args("create_task")).toEqual([
-      created(
-        "Fix the empty-state crash",
-        "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects.",
-        "bug",
-      ),
-    ]);
-    expect(shell.sent("promote_backlog_item")).toEqual([]);
-    expect(toasts()).toEqual([]);
+    await waitFor(() => {
+      // The card's badge is the task's type.
+      expect(args("create_task")).toEqual([
+        created(
+          "Fix the empty-state crash",
+          "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects.",
+          "bug",
+        ),
+      ]);
+      expect(shell.sent("promote_backlog_item")).toEqual([]);
+      expect(toasts()).toEqual([]);
+    });
     expectFirstTaskOpened("kv-1", "Fix the empty-state crash");
     expect(captured()).toEqual([
       ["onboarding_suggest_task_picked", { taskId: "kv-1" }],
@@ -526,16 +529,16 @@ describe("suggested tasks", () => {
     expect(button("Start this task: Cache the profile lookup").getAttribute("aria-busy")).toBe("true");
     await press(button("Start this task: Add a CSV export"));
     await release();
-    await settle();
-
-    expect(args("create_task").map((sent) => sent.initialContext)).toEqual([
-      "Cache the profile lookup\n\nKeep the last profile for a minute.",
-    ]);
-    expect(toasts()).toEqual([["Could not start task: Failed to write task: disk full", "error"]]);
-    expect(logged()).toContain("[first-task] suggestion pick failed");
-    expect(PROPOSALS.map((p) => button(`Start this task: ${p.title}`).disabled)).toEqual([false, false, false]);
-    expect(useAppStore.getState().view).toBe("first-task");
-    expect(shell.sent("start_stage_agent")).toEqual([]);
+    await waitFor(() => {
+      expect(args("create_task").map((sent) => sent.initialContext)).toEqual([
+        "Cache the profile lookup\n\nKeep the last profile for a minute.",
+      ]);
+      expect(toasts()).toEqual([["Could not start task: Failed to write task: disk full", "error"]]);
+      expect(logged()).toContain("[first-task] suggestion pick failed");
+      expect(PROPOSALS.map((p) => button(`Start this task: ${p.title}`).disabled)).toEqual([false, false, false]);
+      expect(useAppStore.getState().view).toBe("first-task");
+      expect(shell.sent("start_stage_agent")).toEqual([]);
+    });
   });
 });
 
@@ -545,8 +548,9 @@ describe("the shared ending", () => {
     await show();
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
     await press(button("Start my task"));
-    await settle();
-    expect(toasts()).toEqual([["Could not start scope agent: All agent slots busy (4/4). Retry later.", "warning"]]);
+    await waitFor(() =>
+      expect(toasts()).toEqual([["Could not start scope agent: All agent slots busy (4/4). Retry later.", "warning"]]),
+    );
     expectFirstTaskOpened("kv-1", "Add a dark mode toggle");
     expect(logged()).not.toContain("[first-task] write submit failed");
   });
@@ -556,8 +560,9 @@ describe("the shared ending", () => {
     await show();
     await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
     await press(button("Start my task"));
-    await settle();
-    expect(toasts()).toEqual([["Could not start task: The task came back without an id", "error"]]);
-    expect(useAppStore.getState().view).toBe("first-task");
+    await waitFor(() => {
+      expect(toasts()).toEqual([["Could not start task: The task came back without an id", "error"]]);
+      expect(useAppStore.getState().view).toBe("first-task");
+    });
   });
 });

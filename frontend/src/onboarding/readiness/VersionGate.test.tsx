@@ -1,6 +1,6 @@
 // The too-old agent CLI modal over the main view: when it opens, that nothing but a good re-check
 // closes it, and that leaving the project does.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../bridge/bridge";
 import { captureAnalyticsEvent } from "../../reporting/analytics";
@@ -31,7 +31,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
 });
 
@@ -81,14 +81,14 @@ describe("the version gate", () => {
     // Still too old: it stays.
     fireEvent.click(screen.getByRole("button", { name: "Re-check version" }));
     expect((screen.getByRole("button", { name: "Re-checking version..." }) as HTMLButtonElement).disabled).toBe(true);
-    await act(() => shell.settle());
-    expect(gate()).toBeTruthy();
+    await waitFor(() => expect(gate()).toBeTruthy());
 
     answer = versionAnswer("ok", "2.1.196 (Claude Code)");
     fireEvent.click(screen.getByRole("button", { name: "Re-check version" }));
-    await act(() => shell.settle());
-    expect(gate()).toBeNull();
-    expect(shell.sent("check_claude_version")).toHaveLength(3);
+    await waitFor(() => {
+      expect(gate()).toBeNull();
+      expect(shell.sent("check_claude_version")).toHaveLength(3);
+    });
   });
 
   it.each<[string, () => unknown]>([
@@ -108,38 +108,38 @@ describe("the version gate", () => {
     const view = await renderGate(false);
     expect(shell.sent("check_claude_version")).toHaveLength(0);
     view.rerender(<VersionGate active />);
-    await act(() => shell.settle());
-    expect(gate()).toBeTruthy();
+    await waitFor(() => expect(gate()).toBeTruthy());
 
     view.rerender(<VersionGate active={false} />);
     expect(gate()).toBeNull();
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
 
     view.rerender(<VersionGate active />);
     // The old result is forgotten: nothing shows until the new check answers.
     expect(gate()).toBeNull();
-    await act(() => shell.settle());
-    expect(gate()).toBeTruthy();
-    expect(shell.sent("check_claude_version")).toHaveLength(2);
-    expect(vi.mocked(captureAnalyticsEvent).mock.calls).toHaveLength(2);
+    await waitFor(() => {
+      expect(gate()).toBeTruthy();
+      expect(shell.sent("check_claude_version")).toHaveLength(2);
+      expect(vi.mocked(captureAnalyticsEvent).mock.calls).toHaveLength(2);
+    });
   });
 
   it("drops the answer of a check made before it was deactivated and activated again", async () => {
     shell.autoReply = false;
     const view = render(<VersionGate active />);
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("check_claude_version")).toHaveLength(1));
     view.rerender(<VersionGate active={false} />);
     view.rerender(<VersionGate active />);
-    await act(() => shell.settle());
+    await waitFor(() => expect(shell.sent("check_claude_version")).toHaveLength(2));
     const [stale, fresh] = shell.sent("check_claude_version");
     await act(async () => {
       shell.deliver([{ id: stale!.id, ok: true, value: versionAnswer("tooOld", "2.1.50") }]);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
     });
     expect(gate()).toBeNull();
     await act(async () => {
       shell.deliver([{ id: fresh!.id, ok: true, value: versionAnswer("ok", "2.1.196") }]);
-      await shell.settle();
+      await shell.settleBeforeAbsence();
     });
     expect(gate()).toBeNull();
     expect(captureAnalyticsEvent).not.toHaveBeenCalled();

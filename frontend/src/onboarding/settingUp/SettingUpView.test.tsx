@@ -1,7 +1,7 @@
 // The setting-up view as the builder sees it, with the real readiness gate and push cards
 // answered by the fake shell: the gate first, then the steps, the base branch, the recovery
 // block and the continue button.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../bridge/bridge";
 import type { RepoInfo } from "../../stores/appStore";
@@ -81,7 +81,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   FakeShell.uninstall();
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -91,23 +91,26 @@ describe("the readiness gate comes first", () => {
   it("holds the set-up until Claude Code is ready, then starts it once and shows the steps", async () => {
     shell.on("check_claude_authenticated", () => ({ authenticated: false, reason: "unauthenticated" }));
     const { props } = mount();
-    await settle();
-    expect(screen.getByText("Before korvane can analyse your project")).toBeTruthy();
-    expect(screen.getByText("Install or sign in to Claude Code to continue.")).toBeTruthy();
-    expect(continueButton().disabled).toBe(true);
-    expect(screen.queryByRole("list", { name: "Setup steps" })).toBeNull();
-    expect(props.onAutoStart).not.toHaveBeenCalled();
+    await act(() => shell.settleBeforeAbsence());
+    await waitFor(() => {
+      expect(screen.getByText("Before korvane can analyse your project")).toBeTruthy();
+      expect(screen.getByText("Install or sign in to Claude Code to continue.")).toBeTruthy();
+      expect(continueButton().disabled).toBe(true);
+      expect(screen.queryByRole("list", { name: "Setup steps" })).toBeNull();
+      expect(props.onAutoStart).not.toHaveBeenCalled();
+    });
 
     shell.on("check_claude_authenticated", () => ({ authenticated: true, reason: "ok" }));
     fireEvent.click(screen.getByRole("button", { name: "Sign in to Claude Code" }));
     shell.on("open_claude_login_in_terminal", () => null);
     await settle();
     fireEvent.click(screen.getByRole("button", { name: /re-check/ }));
-    await settle();
-    expect(screen.queryByText("Before korvane can analyse your project")).toBeNull();
-    expect(screen.getByRole("list", { name: "Setup steps" })).toBeTruthy();
-    expect(screen.queryByText("Install or sign in to Claude Code to continue.")).toBeNull();
-    expect(props.onAutoStart).toHaveBeenCalledTimes(1);
+    await waitFor(() => {
+      expect(screen.queryByText("Before korvane can analyse your project")).toBeNull();
+      expect(screen.getByRole("list", { name: "Setup steps" })).toBeTruthy();
+      expect(screen.queryByText("Install or sign in to Claude Code to continue.")).toBeNull();
+      expect(props.onAutoStart).toHaveBeenCalledTimes(1);
+    });
   });
 });
 
@@ -128,8 +131,12 @@ describe("after Claude Code is ready", () => {
     const field = screen.getByRole("combobox", { name: "Base branch" });
     fireEvent.change(field, { target: { value: "  main " } });
     fireEvent.click(continueButton());
-    await settle();
-    expect(props.onContinue).toHaveBeenCalledWith({ baseBranch: "main", worktreeAssets: [".env", "config/local.yml"] });
+    await waitFor(() =>
+      expect(props.onContinue).toHaveBeenCalledWith({
+        baseBranch: "main",
+        worktreeAssets: [".env", "config/local.yml"],
+      }),
+    );
   });
 
   it("shows no error for a partial branch until the field is left, and one at once for a name no branch contains", async () => {
@@ -185,22 +192,24 @@ describe("after Claude Code is ready", () => {
     expect(shell.sent("probe_publish_readiness")).toEqual([]);
     expect(screen.queryByText(/korvane pulls automatically/)).toBeNull();
     fireEvent.click(continueButton());
-    await settle();
-    expect(props.onContinue).toHaveBeenCalledWith({ baseBranch: "", worktreeAssets: [".env", "config/local.yml"] });
+    await waitFor(() =>
+      expect(props.onContinue).toHaveBeenCalledWith({ baseBranch: "", worktreeAssets: [".env", "config/local.yml"] }),
+    );
   });
 
   it("a push probe that needs attention turns the button into Continue anyway with the warning caption", async () => {
     const fail = { kind: "fail", reason: { kind: "pushAuthMissing" }, remediation: "Sign in" };
     shell.on("probe_publish_readiness", () => ({ ...READY_REPORT, overallOk: false, pushAllowed: fail }));
     await ready();
-    await settle();
-    expect(continueButton().textContent).toBe("Continue anyway");
-    expect(continueButton().disabled).toBe(false);
-    expect(
-      screen
-        .getByText("You can start, but korvane can't push finished work until this is fixed.")
-        .getAttribute("data-tone"),
-    ).toBe("warning");
+    await waitFor(() => {
+      expect(continueButton().textContent).toBe("Continue anyway");
+      expect(continueButton().disabled).toBe(false);
+      expect(
+        screen
+          .getByText("You can start, but korvane can't push finished work until this is fixed.")
+          .getAttribute("data-tone"),
+      ).toBe("warning");
+    });
   });
 
   it("probes publish readiness once for both cards, and a re-check from either re-runs that one probe", async () => {
@@ -212,19 +221,21 @@ describe("after Claude Code is ready", () => {
       ghReady: fail("ghCliUnavailable"),
     }));
     await ready();
-    await settle();
-    expect(shell.sent("probe_publish_readiness").map((sent) => sent.args)).toEqual([{ repoPath: "/srv/shop" }]);
+    await waitFor(() =>
+      expect(shell.sent("probe_publish_readiness").map((sent) => sent.args)).toEqual([{ repoPath: "/srv/shop" }]),
+    );
     const recheck = () => screen.getAllByRole("button", { name: "I've set this up — re-check" });
     expect(recheck()).toHaveLength(2);
 
     // Fixed in the GitHub CLI card: both cards learn it from the same single probe.
     shell.on("probe_publish_readiness", () => ({ ...READY_REPORT, ghReady: PASS }));
     fireEvent.click(within(screen.getByRole("region", { name: "GitHub CLI" })).getByRole("button"));
-    await settle();
-    expect(shell.sent("probe_publish_readiness")).toHaveLength(2);
-    expect(screen.getByRole("region", { name: "GitHub CLI is set up." })).toBeTruthy();
-    expect(screen.getByRole("region", { name: "Push access is set up." })).toBeTruthy();
-    expect(continueButton().textContent).toBe("Continue to korvane");
+    await waitFor(() => {
+      expect(shell.sent("probe_publish_readiness")).toHaveLength(2);
+      expect(screen.getByRole("region", { name: "GitHub CLI is set up." })).toBeTruthy();
+      expect(screen.getByRole("region", { name: "Push access is set up." })).toBeTruthy();
+      expect(continueButton().textContent).toBe("Continue to korvane");
+    });
   });
 
   it("a failed instructions run shows the recovery block with its reason, and Retry setup calls the handler", async () => {
@@ -239,9 +250,10 @@ describe("after Claude Code is ready", () => {
     expect(continueButton().textContent).toBe("Continue anyway");
     expect(continueButton().getAttribute("data-variant")).toBe("secondary");
     fireEvent.click(within(alert).getByRole("button", { name: "Retry setup" }));
-    await settle();
-    expect(onRetry).toHaveBeenCalledTimes(1);
-    expect(console.error).toHaveBeenCalledWith("[setup] retry handler failed", expect.any(Error));
+    await waitFor(() => {
+      expect(onRetry).toHaveBeenCalledTimes(1);
+      expect(console.error).toHaveBeenCalledWith("[setup] retry handler failed", expect.any(Error));
+    });
   });
 
   it("Retry setup is disabled when the root gives no retry handler", async () => {
@@ -290,8 +302,7 @@ describe("when no background run ever starts", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     mount({ profile: run("not_started"), design: run("not_started"), opsRules: run("not_started") });
     await settle();
-    await settle();
-    expect(continueButton().textContent).toBe("Reading your project");
+    await waitFor(() => expect(continueButton().textContent).toBe("Reading your project"));
     act(() => vi.advanceTimersByTime(NO_RUN_FALLBACK_MS / 2));
     expect(continueButton().disabled).toBe(true);
     act(() => vi.advanceTimersByTime(NO_RUN_FALLBACK_MS / 2));

@@ -1,7 +1,7 @@
 // The entry panel and the review wizard over the real entry store and bridge, with a stand-in
 // shell answering the planner, tag, preview and run commands.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge, type OutgoingMessage } from "../../bridge/bridge";
 import type { ScopePreview } from "../../commands/api/reviewRuns";
 import { followReviewPlanEvent, useReviewEntryStore, type ReviewPlan } from "../../stores/reviewEntryStore";
@@ -134,7 +134,8 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  vi.useRealTimers();
+  await shell.drain();
   useReviewEntryStore.getState().reset();
   useReviewEntryStore.setState({ ignoredPlanIds: [] });
   useReviewsStore.getState().reset();
@@ -205,8 +206,7 @@ describe("the entry panel", () => {
       );
 
     ask("perf pass");
-    await act(() => shell.settle());
-    expect(store().planId).toBe("P1");
+    await waitFor(() => expect(store().planId).toBe("P1"));
     fireEvent.click(within(panel()).getByRole("button", { name: "Cancel" }));
     expect(screen.queryByRole("dialog", { name: "Start a review" })).toBeNull();
     expect(store().parseStatus).toBe("idle");
@@ -281,17 +281,18 @@ describe("the wizard from a plan", () => {
     expect(within(wizard()).getByText("~24 files · 3 lenses")).toBeTruthy();
 
     fireEvent.click(startReview());
-    await act(() => shell.settle());
-    expect(args("start_review_run")).toEqual([
-      {
-        scope: { kind: "paths", paths: ["src/a", "src/b"] },
-        lenses: ["security", "performance", "architecture"],
-        trigger: "manual",
-        lensHead: null,
-      },
-    ]);
-    expect(screen.queryByRole("dialog", { name: "Confirm review" })).toBeNull();
-    expect(store().wizardMode).toBe("closed");
+    await waitFor(() => {
+      expect(args("start_review_run")).toEqual([
+        {
+          scope: { kind: "paths", paths: ["src/a", "src/b"] },
+          lenses: ["security", "performance", "architecture"],
+          trigger: "manual",
+          lensHead: null,
+        },
+      ]);
+      expect(screen.queryByRole("dialog", { name: "Confirm review" })).toBeNull();
+      expect(store().wizardMode).toBe("closed");
+    });
     await waitFor(() => expect(shell.sent("list_reviews").length).toBeGreaterThan(0));
   });
 
@@ -404,15 +405,19 @@ describe("the manual wizard", () => {
     fireEvent.change(select, { target: { value: "api" } });
     fireEvent.click(lens("Performance"));
     fireEvent.click(lens("Security"));
-    await act(() => shell.settle());
-    expect(args("preview_review_scope").at(-1)).toEqual({ scope: { kind: "cell", lens: "performance", area: "api" } });
-    expect(within(wizard()).getByText("~12 files · 2 lenses")).toBeTruthy();
-    fireEvent.click(startReview());
-    await act(() => shell.settle());
-    expect(args("start_review_run")[0]).toMatchObject({
-      scope: { kind: "cell", lens: "performance", area: "api" },
-      lenses: ["performance", "security"],
+    await waitFor(() => {
+      expect(args("preview_review_scope").at(-1)).toEqual({
+        scope: { kind: "cell", lens: "performance", area: "api" },
+      });
+      expect(within(wizard()).getByText("~12 files · 2 lenses")).toBeTruthy();
     });
+    fireEvent.click(startReview());
+    await waitFor(() =>
+      expect(args("start_review_run")[0]).toMatchObject({
+        scope: { kind: "cell", lens: "performance", area: "api" },
+        lenses: ["performance", "security"],
+      }),
+    );
   });
 
   it("flags a chosen lens the area excludes before the back end does", async () => {
@@ -420,12 +425,13 @@ describe("the manual wizard", () => {
     fireEvent.change(within(wizard()).getByRole("combobox", { name: "Review area" }), { target: { value: "api" } });
     fireEvent.click(lens("Security"));
     fireEvent.click(lens("Refactor"));
-    await act(() => shell.settle());
-    expect(within(wizard()).getByRole("alert").textContent).toBe(
-      "Can’t start: The Refactor lens is not reviewed for the api area. Turn it off, or choose a different scope.",
-    );
-    expect(within(wizard()).getByText("Turn off the excluded lens to continue")).toBeTruthy();
-    expect(startReview().disabled).toBe(true);
+    await waitFor(() => {
+      expect(within(wizard()).getByRole("alert").textContent).toBe(
+        "Can’t start: The Refactor lens is not reviewed for the api area. Turn it off, or choose a different scope.",
+      );
+      expect(within(wizard()).getByText("Turn off the excluded lens to continue")).toBeTruthy();
+      expect(startReview().disabled).toBe(true);
+    });
     fireEvent.click(lens("Refactor"));
     expect(within(wizard()).queryByRole("alert")).toBeNull();
     expect(startReview().disabled).toBe(false);
@@ -480,22 +486,27 @@ describe("the manual wizard", () => {
     await openManual();
     fireEvent.click(kindButton("Time window"));
     fireEvent.click(lens("Security"));
+    // A fixed clock: a test running across midnight would otherwise hold two different todays.
+    const now = Date.parse("2026-05-01T23:59:59Z");
+    vi.useFakeTimers({ toFake: ["Date"], now });
     const today = todayUtc();
-    const tomorrow = todayUtc(new Date(Date.now() + 86_400_000));
+    const tomorrow = todayUtc(new Date(now + 86_400_000));
     fireEvent.change(within(wizard()).getByLabelText("From date"), { target: { value: today } });
     fireEvent.change(within(wizard()).getByLabelText("To date"), { target: { value: tomorrow } });
-    await act(() => shell.settle());
-    expect(within(wizard()).getByText("A review window cannot extend into the future.")).toBeTruthy();
-    expect(within(wizard()).getByLabelText("From date").getAttribute("aria-invalid")).toBe("true");
-    expect(within(wizard()).getByText("Fix the date range to continue")).toBeTruthy();
-    expect(shell.sent("preview_review_scope")).toHaveLength(0);
+    await waitFor(() => {
+      expect(within(wizard()).getByText("A review window cannot extend into the future.")).toBeTruthy();
+      expect(within(wizard()).getByLabelText("From date").getAttribute("aria-invalid")).toBe("true");
+      expect(within(wizard()).getByText("Fix the date range to continue")).toBeTruthy();
+      expect(shell.sent("preview_review_scope")).toHaveLength(0);
+    });
 
     fireEvent.change(within(wizard()).getByLabelText("To date"), { target: { value: today } });
-    await act(() => shell.settle());
-    expect(args("preview_review_scope")).toEqual([
-      { scope: { kind: "timeWindow", from: `${today}T00:00:00Z`, to: `${today}T23:59:59Z` } },
-    ]);
-    expect(startReview().disabled).toBe(false);
+    await waitFor(() => {
+      expect(args("preview_review_scope")).toEqual([
+        { scope: { kind: "timeWindow", from: `${today}T00:00:00Z`, to: `${today}T23:59:59Z` } },
+      ]);
+      expect(startReview().disabled).toBe(false);
+    });
   });
 
   it("a failed start keeps the wizard and its values, with the reason; a change clears it", async () => {
@@ -505,17 +516,19 @@ describe("the manual wizard", () => {
     fireEvent.click(kindButton("Whole repo"));
     expect(within(wizard()).getByText("The entire repository is in scope.")).toBeTruthy();
     fireEvent.click(lens("Architecture"));
-    await act(() => shell.settle());
-    expect(args("preview_review_scope").at(-1)).toEqual({ scope: { kind: "freeform", description: "" } });
-    expect(within(wizard()).getByText("Whole repository · 1 lens")).toBeTruthy();
-    expect(within(wizard()).getByText("Large")).toBeTruthy();
+    await waitFor(() => {
+      expect(args("preview_review_scope").at(-1)).toEqual({ scope: { kind: "freeform", description: "" } });
+      expect(within(wizard()).getByText("Whole repository · 1 lens")).toBeTruthy();
+      expect(within(wizard()).getByText("Large")).toBeTruthy();
+    });
     fireEvent.click(startReview());
-    await act(() => shell.settle());
-    expect(within(wizard()).getByRole("alert").textContent).toBe(
-      "Could not start the review: No review lens could be started. spawn failed",
-    );
-    expect(lens("Architecture").getAttribute("aria-pressed")).toBe("true");
-    expect((within(wizard()).getByRole("button", { name: "Cancel" }) as HTMLButtonElement).disabled).toBe(false);
+    await waitFor(() => {
+      expect(within(wizard()).getByRole("alert").textContent).toBe(
+        "Could not start the review: No review lens could be started. spawn failed",
+      );
+      expect(lens("Architecture").getAttribute("aria-pressed")).toBe("true");
+      expect((within(wizard()).getByRole("button", { name: "Cancel" }) as HTMLButtonElement).disabled).toBe(false);
+    });
     fireEvent.click(lens("Security"));
     expect(within(wizard()).queryByRole("alert")).toBeNull();
   });

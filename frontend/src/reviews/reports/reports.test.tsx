@@ -1,13 +1,16 @@
 // The in-flight and recent-report cards and the report drawer over the real reviews store.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useReviewsStore } from "../../stores/reviewsStore";
 import type { Finding, Review, Taxonomy } from "../../models/reviewModel";
 import { InFlightReviewsCard } from "./InFlightReviewsCard";
 import { RecentReportsCard } from "./RecentReportsCard";
 import { ReportDrawer } from "./ReportDrawer";
 
-const ago = (minutes: number) => new Date(Date.now() - minutes * 60_000).toISOString();
+// Ages read against one fixed instant, so no test depends on the hour it runs at.
+const NOW = Date.parse("2026-05-01T12:00:00Z");
+
+const ago = (minutes: number) => new Date(NOW - minutes * 60_000).toISOString();
 
 const TAXONOMY: Taxonomy = {
   lenses: ["security", "performance"],
@@ -44,7 +47,12 @@ const reportRow = (name: string) => screen.getByRole("button", { name }).closest
 const rowIds = (container: HTMLElement, attribute: string) =>
   [...container.querySelectorAll(`[${attribute}]`)].map((element) => element.getAttribute(attribute));
 
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"], now: NOW });
+});
+
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   useReviewsStore.getState().reset();
 });

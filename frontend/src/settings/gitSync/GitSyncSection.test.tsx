@@ -1,6 +1,6 @@
 // The Git sync section against a stand-in shell, hosted the way the settings overlay hosts it: each
 // change callback updates the configuration the section is given.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../../bridge/bridge";
@@ -29,7 +29,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   useSyncStatusStore.getState().reset();
   useToastStore.setState({ toasts: [] });
   FakeShell.uninstall();
@@ -122,22 +122,24 @@ describe("sync mode and auto-push", () => {
     fireEvent.click(box);
     // Shown at once, before the status that confirms it arrives.
     expect([(box as HTMLInputElement).checked, (box as HTMLInputElement).disabled]).toEqual([true, true]);
-    await act(() => shell.settle());
-    expect(shell.sent("set_offline_mode").map((p) => p.args)).toEqual([{ enabled: true }]);
-    expect(toasts()).toEqual([["Offline mode on", "success"]]);
-    expect((box as HTMLInputElement).checked).toBe(true);
+    await waitFor(() => {
+      expect(shell.sent("set_offline_mode").map((p) => p.args)).toEqual([{ enabled: true }]);
+      expect(toasts()).toEqual([["Offline mode on", "success"]]);
+      expect((box as HTMLInputElement).checked).toBe(true);
+    });
     status({ mode: { kind: "offline", reason: { kind: "userOverride" } } });
     fireEvent.click(box);
     expect((box as HTMLInputElement).checked).toBe(false);
-    await act(() => shell.settle());
-    // The failed switch is rolled back to what the status says.
-    expect((box as HTMLInputElement).checked).toBe(true);
-    expect(shell.sent("set_offline_mode").map((p) => p.args)).toEqual([{ enabled: true }, { enabled: false }]);
-    expect(toasts()).toEqual([
-      ["Offline mode on", "success"],
-      ["No project open", "error"],
-    ]);
-    expect((box as HTMLInputElement).disabled).toBe(false);
+    await waitFor(() => {
+      // The failed switch is rolled back to what the status says.
+      expect((box as HTMLInputElement).checked).toBe(true);
+      expect(shell.sent("set_offline_mode").map((p) => p.args)).toEqual([{ enabled: true }, { enabled: false }]);
+      expect(toasts()).toEqual([
+        ["Offline mode on", "success"],
+        ["No project open", "error"],
+      ]);
+      expect((box as HTMLInputElement).disabled).toBe(false);
+    });
   });
 });
 
@@ -268,17 +270,17 @@ describe("worktree assets", () => {
     expect(screen.queryByRole("button", { name: "Add file or folder" })).toBeNull();
     expect(document.activeElement).toBe(pathField());
     enter(" .env.local ");
-    await act(() => shell.settle());
-    expect(saved).toEqual([["worktreeAssets", [".env.local"]]]);
-    expect(shell.sent("path_exists").map((p) => p.args.path)).toEqual([".env.local"]);
-    expect(rows()).toEqual([".env.local*"]);
-    expect(assets.textContent).toContain("* Not found yet — copied if it exists when a worktree is created.");
-    expect(within(assets).getByText("*").getAttribute("aria-hidden")).toBe("true");
+    await waitFor(() => {
+      expect(saved).toEqual([["worktreeAssets", [".env.local"]]]);
+      expect(shell.sent("path_exists").map((p) => p.args.path)).toEqual([".env.local"]);
+      expect(rows()).toEqual([".env.local*"]);
+      expect(assets.textContent).toContain("* Not found yet — copied if it exists when a worktree is created.");
+      expect(within(assets).getByText("*").getAttribute("aria-hidden")).toBe("true");
+    });
 
     add();
     enter(".env", "blur");
-    await act(() => shell.settle());
-    expect(rows()).toEqual([".env.local*", ".env"]);
+    await waitFor(() => expect(rows()).toEqual([".env.local*", ".env"]));
   });
 
   it.each([
@@ -309,9 +311,10 @@ describe("worktree assets", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "config/local.json" }));
     enter("config/dev.json");
-    await act(() => shell.settle());
-    expect(saved).toEqual([["worktreeAssets", ["config/dev.json", ".env"]]]);
-    expect(rows()).toEqual(["config/dev.json*", ".env"]);
+    await waitFor(() => {
+      expect(saved).toEqual([["worktreeAssets", ["config/dev.json", ".env"]]]);
+      expect(rows()).toEqual(["config/dev.json*", ".env"]);
+    });
 
     // Escape leaves without saving, and an empty new row is no entry.
     fireEvent.click(screen.getByRole("button", { name: ".env" }));
@@ -329,8 +332,7 @@ describe("worktree assets", () => {
     await renderSection({ worktreeAssets: [".env"] });
     add();
     enter("secrets/dev.key");
-    await act(() => shell.settle());
-    expect(rows()).toEqual([".env", "secrets/dev.key"]);
+    await waitFor(() => expect(rows()).toEqual([".env", "secrets/dev.key"]));
     cleanup();
     await renderSection({ worktreeAssets: [".env"] }, { disabled: true });
     const assets = group("Worktree assets");
@@ -388,9 +390,10 @@ describe("tooling readiness", () => {
 
     fireEvent.click(within(readiness).getByRole("button", { name: "Re-run checks" }));
     expect(within(readiness).getByRole("button", { name: "Re-run checks" }).hasAttribute("disabled")).toBe(true);
-    await act(() => shell.settle());
-    expect(shell.sent("run_readiness_probes")).toHaveLength(1);
-    expect(toasts()).toEqual([["Re-checked tooling", "success"]]);
+    await waitFor(() => {
+      expect(shell.sent("run_readiness_probes")).toHaveLength(1);
+      expect(toasts()).toEqual([["Re-checked tooling", "success"]]);
+    });
   });
 });
 
@@ -446,8 +449,7 @@ describe("the sync log", () => {
     expect(dialog.textContent).toContain(
       "The 50 most recent outcomes from the sync orchestrator. Reads from .korvane/sync-log.json.",
     );
-    await act(() => shell.settle());
-    expect(shell.sent("get_sync_log").map((p) => p.args)).toEqual([{ limit: 50 }]);
+    await waitFor(() => expect(shell.sent("get_sync_log").map((p) => p.args)).toEqual([{ limit: 50 }]));
     const table = within(dialog).getByRole("table");
     expect(
       within(table)
@@ -473,9 +475,10 @@ describe("the sync log", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open sync log..." }));
     // The earlier entries are gone at once; the new answer has only quiet ones.
     expect(screen.getByRole("dialog", { name: "Sync log" }).querySelector("table")).toBeNull();
-    await act(() => shell.settle());
-    expect(screen.getByRole("dialog", { name: "Sync log" }).textContent).toContain("No outcomes recorded yet.");
-    expect(shell.sent("get_sync_log")).toHaveLength(2);
+    await waitFor(() => {
+      expect(screen.getByRole("dialog", { name: "Sync log" }).textContent).toContain("No outcomes recorded yet.");
+      expect(shell.sent("get_sync_log")).toHaveLength(2);
+    });
   });
 
   it("starts open when asked, and shows and toasts a failing load", async () => {

@@ -115,7 +115,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   setMermaidLoader(null);
   terminalPool.clear();
   taskDocumentCache.clear();

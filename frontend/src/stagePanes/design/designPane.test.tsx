@@ -105,7 +105,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   taskDocumentCache.clear();
   clearLiveStageContentCache();

@@ -116,7 +116,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   taskDocumentCache.clear();
   useTaskStore.getState().reset();
@@ -206,7 +206,7 @@ describe("starting and the views", () => {
     const approve = screen.getByTestId("approve-phase");
     expect(approve.getAttribute("data-variant")).toBe("accent");
     expect(approve.getAttribute("data-attention")).not.toBeNull();
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(screen.queryByTestId("session-ended-banner")).toBeNull();
     expect(screen.queryByRole("button", { name: "Resume" })).toBeNull();
     // The bar comes before the terminal and the intel column.
@@ -403,7 +403,7 @@ describe("events", () => {
       ["approve_stage", "update_stage", "start_stage_agent"].filter((command) => shell.sent(command).length > 0);
     // The advance is a chain of round trips: wait for its end, or for the quiet of a pane that stays put.
     if (calls.length > 0) await waitFor(() => expect(sent()).toEqual(calls));
-    else await shell.settle();
+    else await shell.settleBeforeAbsence();
     expect(sent()).toEqual(calls);
     if (policy === "stop") {
       expect(args("update_stage")).toEqual([{ id: "t1", stage: "review" }]);
@@ -418,7 +418,7 @@ describe("events", () => {
     renderPane();
     fireEvent.click(await screen.findByTestId("advance-stage"));
     await waitFor(() => expect(args("approve_stage")).toHaveLength(1));
-    await shell.settle();
+    await shell.settleBeforeAbsence();
     expect(args("update_stage")).toEqual([]);
     expect(useToastStore.getState().toasts).toEqual([]);
     await emit("korvane:worktree-drift-recovered", { taskId: "t1" });

@@ -213,7 +213,7 @@ describe("test results", () => {
     const now = Date.parse("2026-01-10T00:00:00Z");
     expect(ageText(new Date(now - seconds * 1000).toISOString(), now)).toBe(text);
   });
-  it("gives no age for an unreadable time", () => expect(ageText("soon", Date.now())).toBe(""));
+  it("gives no age for an unreadable time", () => expect(ageText("soon", Date.parse("2026-05-01T12:00:00Z"))).toBe(""));
 });
 
 describe("manual test lists", () => {

@@ -1,7 +1,7 @@
 // The release pane over the real stores and bridge: a blocked release and its send-back, Complete
 // Task and its failures, starting the agent, and the completion view.
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useBacklogStore } from "../../stores/backlogStore";
 import { useTaskStore } from "../../stores/taskStore";
 import { useSyncStatusStore } from "../../stores/syncStatusStore";
@@ -12,6 +12,9 @@ import { CommandFailure, type FakeShell } from "../../test/fakeShell";
 import { resetStagePane, stagePaneShell, taskSummary } from "../../test/stagePaneShell";
 import { PR_CLOSED_TEXT, PR_OPEN_TEXT } from "./CompletionView";
 import { ReleasePane } from "./ReleasePane";
+
+// Ages read against one fixed instant, so no test depends on the hour it runs at.
+const NOW = Date.parse("2026-05-01T12:00:00Z");
 
 let shell: FakeShell;
 let records: Record<string, TaskRecord>;
@@ -41,6 +44,7 @@ function show(task: TaskRecord, readOnly = false) {
 }
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"], now: NOW });
   records = {};
   shell = stagePaneShell(records)
     .on("list_backlog_items", () => [])
@@ -95,10 +99,7 @@ describe("a blocked release", () => {
     show(release());
     await screen.findByTestId("complete-task");
     records.t1 = release({ events: [conflict] });
-    await act(async () => {
-      shell.emit("korvane:release-blocked", { taskId: "t1", reason: "conflict", detail: "", paths: SEVEN });
-      await shell.settle();
-    });
+    act(() => shell.emit("korvane:release-blocked", { taskId: "t1", reason: "conflict", detail: "", paths: SEVEN }));
     expect(await screen.findByTestId("release-blocked")).toBeTruthy();
     expect(screen.queryByTestId("complete-task")).toBeNull();
   });
@@ -196,7 +197,7 @@ describe("completion view", () => {
       {
         type: "worktree_merged",
         base_branch: "main",
-        timestamp: new Date(Date.now() - 2 * 3_600_000).toISOString(),
+        timestamp: new Date(NOW - 2 * 3_600_000).toISOString(),
         files_changed: 4,
         lines_added: 120,
         lines_removed: 8,
@@ -241,7 +242,7 @@ describe("completion view", () => {
 
   it("says a merge whose push origin refused is on this checkout only, with the reason and Sync now, until a push", async () => {
     shell.on("trigger_sync", () => null);
-    const refusedAt = new Date(Date.now() - 60_000).toISOString();
+    const refusedAt = new Date(NOW - 60_000).toISOString();
     show(
       release({
         ...completed,
@@ -266,7 +267,7 @@ describe("completion view", () => {
     act(() => {
       useSyncStatusStore
         .getState()
-        .applyStatus({ commitsAhead: 0, lastPush: { kind: "pushed", at: new Date().toISOString() } });
+        .applyStatus({ commitsAhead: 0, lastPush: { kind: "pushed", at: new Date(NOW).toISOString() } });
     });
     expect(within(view).queryByTestId("merge-unpublished")).toBeNull();
     expect(within(view).getByLabelText(/^Merged into main/)).toBeTruthy();

@@ -1,7 +1,7 @@
 // The review pane over the real stores and bridge: reading the report, confirming claims,
 // approving (also when the hand-off fails), jumping to the change and requesting changes.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../bridge/bridge";
 import { useStageRunStore } from "../../stores/stageRunStore";
 import { useTaskStore } from "../../stores/taskStore";
@@ -114,7 +114,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   taskDocumentCache.clear();
   clearLiveStageContentCache();
@@ -181,6 +181,8 @@ describe("the review report", () => {
   });
 
   it("shows a report not written yet as awaited while the agent runs", async () => {
+    const now = Date.parse("2026-05-01T12:00:00Z");
+    vi.useFakeTimers({ toFake: ["Date"], now });
     reviewTask({ stageContent: { review: "" }, stages: { review: { status: "in_progress" } } });
     useStageRunStore.getState().setPtySession("t1", "s-live");
     useStageRunStore.getState().setStageExecution("t1", {
@@ -188,7 +190,7 @@ describe("the review report", () => {
       stage: "review",
       status: "running",
       progress: 0,
-      startedAt: new Date().toISOString(),
+      startedAt: new Date(now).toISOString(),
     });
     render(<ReviewPane taskId="t1" stage="review" />);
     await screen.findByText("No verdict written yet");

@@ -47,7 +47,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   useRunTerminalStore.getState().reset();
   useStageRunStore.getState().reset();
@@ -257,11 +257,10 @@ describe("run terminal panel", () => {
         ]),
       PATIENCE,
     );
-    await act(async () => {
-      shell.emit("pty:exit", { sessionId: "run-9", taskId: "t2", stage: "run", reason: "completed", exitCode: 0 });
-      await shell.settle();
-    });
-    expect(useRunTerminalStore.getState().terminals.t2.alive).toBe(false);
+    act(() =>
+      shell.emit("pty:exit", { sessionId: "run-9", taskId: "t2", stage: "run", reason: "completed", exitCode: 0 }),
+    );
+    await waitFor(() => expect(useRunTerminalStore.getState().terminals.t2.alive).toBe(false));
   });
 
   it("replays the session's history once, then after a remount writes only the output it missed", async () => {

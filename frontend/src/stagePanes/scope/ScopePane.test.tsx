@@ -99,7 +99,7 @@ beforeEach(() => {
 
 afterEach(async () => {
   cleanup();
-  await shell.settle();
+  await shell.drain();
   terminalPool.clear();
   taskDocumentCache.clear();
   clearLiveStageContentCache();
@@ -240,7 +240,7 @@ describe("approving the scope", () => {
     shell.on("approve_scope", () => new CommandFailure(failure));
     renderPane();
     const approve = await screen.findByRole("button", { name: "Approve Scope" });
-    await shell.settle();
+    await shell.settleBeforeAbsence();
     const reads = shell.sent("read_task").length;
     fireEvent.click(approve);
     await waitFor(() => expect(toasts()).toEqual([[message, variant]]));

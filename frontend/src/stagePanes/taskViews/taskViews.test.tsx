@@ -12,6 +12,9 @@ import type { TaskRecord, TaskSummary } from "../../tasks/types";
 import { CommandFailure, FakeShell } from "../../test/fakeShell";
 import { ageText, dateTimeText, phaseLine, readTime } from "./taskViewText";
 
+// Ages read against one fixed instant, so no test depends on the hour it runs at.
+const NOW = Date.parse("2026-05-01T12:00:00Z");
+
 // The backlog view is switched off in the product; the reverted view's button follows the switch.
 const built = vi.hoisted(() => ({ backlog: false }));
 vi.mock("../../surfaces/builtSurfaces", async (importOriginal) => ({
@@ -80,6 +83,7 @@ function withTask(summary: Partial<TaskSummary>, record: Partial<TaskRecord> = {
 }
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"], now: NOW });
   shell = new FakeShell();
   installBridge();
   records = {};
@@ -91,8 +95,9 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
+  vi.useRealTimers();
   cleanup();
-  await shell.settle();
+  await shell.drain();
   taskDocumentCache.clear();
   useTaskStore.getState().reset();
   useBacklogStore.getState().reset();
@@ -105,7 +110,7 @@ const reverted = (fields: Partial<TaskSummary> = {}) =>
   withTask({
     revertedToBacklog: true,
     status: "cancelled",
-    cancelledAt: new Date(Date.now() - 90 * MINUTE).toISOString(),
+    cancelledAt: new Date(NOW - 90 * MINUTE).toISOString(),
     ...fields,
   });
 

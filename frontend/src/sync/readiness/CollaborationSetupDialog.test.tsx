@@ -1,6 +1,6 @@
 // The collaboration set-up dialog against a stand-in shell: when it opens, what each failure
 // says, and how re-checking and continuing offline or solo close it.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../bridge/bridge";
 import { useAppStore } from "../../stores/appStore";
@@ -42,7 +42,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   vi.useRealTimers();
-  await shell.settle();
+  await shell.drain();
   useAppStore.setState({ projectPath: null, repoInfo: null });
   useSyncStatusStore.getState().reset();
   useToastStore.setState({ toasts: [] });
@@ -97,7 +97,7 @@ describe("when the dialog opens", () => {
     act(() => requestCollaborationSetup(noRemote));
     expect(within(dialog()!).getByRole("button", { name: "Continue solo" })).toBeTruthy();
     fireEvent.click(within(dialog()!).getByRole("button", { name: "Re-check" }));
-    await act(() => shell.settle());
+    await act(() => shell.settleBeforeAbsence());
     expect(dialog()).not.toBeNull();
     // A report that merely arrives afterwards is not a request.
     pend(report({ remoteConfigured: fail({ kind: "noRemoteConfigured" }) }));
@@ -217,10 +217,11 @@ describe("leaving the dialog", () => {
       render(<CollaborationSetupDialog />);
       pend(pending);
       leave(dialog()!);
-      await act(() => shell.settle());
-      expect(shell.sent("dismiss_onboarding_to_offline")).toHaveLength(1);
-      expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
-      expect(dialog()).toBeNull();
+      await waitFor(() => {
+        expect(shell.sent("dismiss_onboarding_to_offline")).toHaveLength(1);
+        expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
+        expect(dialog()).toBeNull();
+      });
       // The sync menu hands the same report back: a new pending value opens it again.
       pend(pending);
       expect(dialog()).not.toBeNull();
@@ -235,10 +236,11 @@ describe("leaving the dialog", () => {
     fireEvent.click(button);
     expect(button.textContent).toBe("Working...");
     expect(button.hasAttribute("disabled")).toBe(true);
-    await act(() => shell.settle());
-    expect(toasts()).toEqual([["config is read-only", "error"]]);
-    expect(dialog()).not.toBeNull();
-    expect(within(dialog()!).getByRole("button", { name: "Continue offline" }).hasAttribute("disabled")).toBe(false);
+    await waitFor(() => {
+      expect(toasts()).toEqual([["config is read-only", "error"]]);
+      expect(dialog()).not.toBeNull();
+      expect(within(dialog()!).getByRole("button", { name: "Continue offline" }).hasAttribute("disabled")).toBe(false);
+    });
   });
 
   it("re-checks: a still failing report moves to its first failure, a passing one closes with a toast", async () => {
@@ -250,16 +252,18 @@ describe("leaving the dialog", () => {
 
     fireEvent.click(within(dialog()!).getByRole("button", { name: "Re-check" }));
     expect(within(dialog()!).getByRole("button", { name: "Checking..." }).hasAttribute("disabled")).toBe(true);
-    await act(() => shell.settle());
-    expect(within(dialog()!).getByText("Step 1 of 1")).toBeTruthy();
-    expect(dialog()!.querySelector("h3")?.textContent).toBe("Set up credentials to publish");
+    await waitFor(() => {
+      expect(within(dialog()!).getByText("Step 1 of 1")).toBeTruthy();
+      expect(dialog()!.querySelector("h3")?.textContent).toBe("Set up credentials to publish");
+    });
 
     fireEvent.click(within(dialog()!).getByRole("button", { name: "Re-check" }));
-    await act(() => shell.settle());
-    expect(dialog()).toBeNull();
-    expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
-    expect(toasts()).toEqual([["Tooling looks ready", "success"]]);
-    expect(shell.sent("dismiss_onboarding_to_offline")).toHaveLength(0);
+    await waitFor(() => {
+      expect(dialog()).toBeNull();
+      expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
+      expect(toasts()).toEqual([["Tooling looks ready", "success"]]);
+      expect(shell.sent("dismiss_onboarding_to_offline")).toHaveLength(0);
+    });
   });
 
   it("toasts a failing re-check and stays on the step", async () => {
@@ -267,8 +271,9 @@ describe("leaving the dialog", () => {
     render(<CollaborationSetupDialog />);
     pend(report({ pushAllowed: fail({ kind: "pushDenied" }) }));
     fireEvent.click(within(dialog()!).getByRole("button", { name: "Re-check" }));
-    await act(() => shell.settle());
-    expect(toasts()).toEqual([["No project open", "error"]]);
-    expect(within(dialog()!).getByRole("button", { name: "Re-check" }).hasAttribute("disabled")).toBe(false);
+    await waitFor(() => {
+      expect(toasts()).toEqual([["No project open", "error"]]);
+      expect(within(dialog()!).getByRole("button", { name: "Re-check" }).hasAttribute("disabled")).toBe(false);
+    });
   });
 });
