@@ -275,6 +275,30 @@ TEST_F(OpenProjectTest, AnotherOpeningEndsTheReportStillRunningForTheLastProject
   wait_for_mark(first_state);
 }
 
+// Every other way of making another folder the open project ends the report too.
+TEST_F(OpenProjectTest, EveryChangeOfRootEndsTheReportOfTheLastProject) {
+  write_left_running(repo_, "session-of-the-first");
+  const fs::path second = root_ / "second";
+  write_left_running(second, "session-of-the-second");
+  const std::pair<const char*, std::function<Result<void>()>> changes[] = {
+      {"init_korvane", [&] { return init_korvane(app_, *state_, second.string()); }},
+      {"scan_repo", [&] { return without_scan(scan_repo(*state_, second.string())); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    HeldReport held;
+    ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+    ASSERT_TRUE(held.reached());
+    auto changed = change();
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_TRUE(held.let_go()) << "the first project's report still runs";
+  }
+  end_interrupted_report(*state_);
+  const std::string second_text =
+      worktree::testing::read_text(second / ".korvane" / "tasks" / "task-left-running" / "state.json");
+  EXPECT_EQ(second_text.find("session-of-the-first"), std::string::npos) << second_text;
+}
+
 TEST_F(OpenProjectTest, AProjectFolderThatIsALinkIsNeverOpened) {
   const fs::path victim = root_ / "victim";
   worktree::testing::write_text(victim / "notes.txt", "precious\n");
