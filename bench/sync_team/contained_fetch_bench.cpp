@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
   const fs::path work = root / "work";
   fs::create_directories(work);
   std::ofstream(work / "file.txt") << "content\n";
-  const bool ready = git(root, {"init", "--quiet", "--bare", remote.string()}) &&
-                     git(work, {"init", "--quiet", "-b", "main"}) && git(work, {"add", "file.txt"}) &&
-                     git(work, {"-c", "user.name=b", "-c", "user.email=b@example.com", "commit", "--quiet", "-m", "one"}) &&
-                     git(work, {"remote", "add", "origin", remote.string()}) &&
-                     git(work, {"push", "--quiet", "origin", "main"});
+  const bool ready =
+      git(root, {"init", "--quiet", "--bare", remote.string()}) && git(work, {"init", "--quiet", "-b", "main"}) &&
+      git(work, {"add", "file.txt"}) &&
+      git(work, {"-c", "user.name=b", "-c", "user.email=b@example.com", "commit", "--quiet", "-m", "one"}) &&
+      git(work, {"remote", "add", "origin", remote.string()}) && git(work, {"push", "--quiet", "origin", "main"});
   if (!ready) return 1;
 
   std::vector<double> contained, plain;
@@ -99,11 +99,10 @@ int main(int argc, char** argv) {
       const double cpu_before = children_cpu_ms();
       const auto began = Clock::now();
       auto out = reaped ? korvane::worktree::run_remote_git(call)
-                        : korvane::worktree::run_git_call(
-                              {.folder = work,
-                               .args = call.args,
-                               .env = {{"GIT_TERMINAL_PROMPT", "0"}},
-                               .time_limit = korvane::worktree::kRemoteGitTimeLimit});
+                        : korvane::worktree::run_git_call({.folder = work,
+                                                           .args = call.args,
+                                                           .env = {{"GIT_TERMINAL_PROMPT", "0"}},
+                                                           .time_limit = korvane::worktree::kRemoteGitTimeLimit});
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
       (reaped ? contained_cpu : plain_cpu) += children_cpu_ms() - cpu_before;
       if (!out || !out->ok()) {
