@@ -133,6 +133,8 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
   void end() {
     if (ended_) return;
     ended_ = true;
+    // First, so that no newcomer counts on an ending stream to make room.
+    giving_way_.reset();
     queue_->close();
     room_->close();
     abandoned_->fire();
@@ -142,7 +144,6 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     tickets_ = {};
-    giving_way_.reset();
     // The stream stays live work until its session has left the registry.
     core_->sessions.erase(session_id_);
     live_.reset();
