@@ -1,6 +1,8 @@
 // Exit steps in their fixed order. Grooming is closed and the monitors are
 // stopped and joined before anything else stops, so no stopped agent's monitor
-// launches another or settles its run. Sessions get their graceful stop first;
+// launches another or settles its run; the opened project's report of stages
+// left by an earlier run is ended and joined, so it writes nothing past the
+// exit. Sessions get their graceful stop first;
 // once analytics is done, whatever is left of their process groups is killed,
 // since nothing on this platform ends the agents with us. The waiting tool
 // calls still pending are closed then, so none keeps the state alive.
@@ -11,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/project/interrupted_report_job.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"
 #include "base/logging/log.h"
 #include "base/read_text_file.h"
@@ -108,6 +111,8 @@ void run_exit_steps(state::AppState& state, const ExitServices& services) {
   // new agent that would outlive the exit unwatched.
   backlog_grooming::close_grooming_for_exit();
   stop_monitors(state, services);
+  // Before the sessions stop: it reads them, and marks in the project what ended with an earlier run.
+  commands::project::end_interrupted_report(state);
   stop_presence(state, services);
   stop_sessions(state);
   end_analytics_session(state, services);

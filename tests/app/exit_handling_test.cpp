@@ -14,14 +14,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <stop_token>
+#include <thread>
 
 #include "agents/mcp_config/agent_mcp_config.h"
 #include "agents/monitors/monitor_thread.h"
+#include "agents/pty/interrupted_stages.h"
 #include "agents/pty/system_prompt_file.h"
 #include "agents/settings/agent_guard_settings.h"
+#include "commands/project/interrupted_report_job.h"
 #include "platform/proc_table.h"
 #include "platform/containment/run_marks.h"
 #include "store/app_services/installed_paths.h"
@@ -281,6 +287,40 @@ TEST_F(ExitTest, TheRunsOwnAgentFilesGoAtTheQuitAndAnotherRunsStay) {
   EXPECT_FALSE(fs::exists(**settings));
   EXPECT_FALSE(fs::exists((**settings).parent_path())) << "the owner's emptied folder";
   EXPECT_TRUE(fs::exists(others));
+}
+
+// A quit while the opened project's report of stages left running is still at
+// work ends it before the exit steps go on: nothing of it runs or writes past
+// the exit.
+TEST_F(ExitTest, AQuitEndsTheReportOfStagesLeftRunning) {
+  const fs::path task = root_ / ".korvane" / "tasks" / "task-left-running";
+  fs::create_directories(task);
+  std::ofstream(task / "state.json")
+      << R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
+         R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
+         R"("stages":{"implementation":{"status":"in_progress"}},)"
+         R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":"gone",)"
+         R"("timestamp":"2026-01-01T00:00:00Z"}]})";
+  ASSERT_TRUE(state_->set_repo_path(root_));
+  std::promise<void> reached;
+  std::atomic<bool> let_go{false};
+  pty::ScopedInterruptedReportStep step([&](const std::stop_token& stop) {
+    reached.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    let_go = true;
+  });
+  auto shell = std::make_shared<platform::HeadlessShell>(state_);
+  commands::project::start_interrupted_report(shell, state_);
+  ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+
+  handle_run_event(shell, platform::RunEvent::Exit, services());
+  backlog_grooming::reopen_grooming_after_exit();
+  EXPECT_TRUE(let_go) << "the report still ran after the exit";
+  commands::project::end_interrupted_report(*state_);
+  std::ifstream after(task / "state.json");
+  const std::string text((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("stage_agent_crashed"), std::string::npos) << text;
 }
 
 TEST_F(ExitTest, ThePortFileGoesOnlyWhileItIsStillThisInstances) {

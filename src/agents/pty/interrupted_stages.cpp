@@ -1,6 +1,8 @@
 // The scan of the project's tasks for agents that ended with the application.
 #include "agents/pty/interrupted_stages.h"
 
+#include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -22,6 +24,18 @@ namespace korvane::pty {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::mutex step_mutex;
+std::shared_ptr<const ScopedInterruptedReportStep::Step> installed_step;
+
+void before_task(const std::stop_token& stop) {
+  std::shared_ptr<const ScopedInterruptedReportStep::Step> step;
+  {
+    std::lock_guard held(step_mutex);
+    step = installed_step;
+  }
+  if (step) (*step)(stop);
+}
 
 // The tasks and stages of the sessions this process holds now.
 std::set<std::pair<std::string, std::string>> live_task_stages(state::AppState& state) {
@@ -86,7 +100,18 @@ std::optional<std::string> unended_agent_session(const records::StateJson& state
   return std::nullopt;
 }
 
-std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandlePtr& app, state::AppState& state) {
+ScopedInterruptedReportStep::ScopedInterruptedReportStep(Step before_task) {
+  std::lock_guard held(step_mutex);
+  installed_step = std::make_shared<const Step>(std::move(before_task));
+}
+
+ScopedInterruptedReportStep::~ScopedInterruptedReportStep() {
+  std::lock_guard held(step_mutex);
+  installed_step.reset();
+}
+
+std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandlePtr& app, state::AppState& state,
+                                                        std::stop_token stop) {
   std::vector<InterruptedStage> found;
   auto tasks = state.tasks_dir();
   if (!tasks) return found;
@@ -98,6 +123,8 @@ std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandl
   std::vector<InterruptedStage> newly_marked;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(*tasks, error)) {
+    before_task(stop);
+    if (stop.stop_requested()) return found;
     if (!entry.is_directory(error)) continue;
     auto task = task_store::read_state_json(entry.path());
     if (!task) continue;

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,22 @@ inline constexpr std::string_view kEndedWithAppEvent = "agents:ended-with-app";
 // The interrupted stages of the open project's tasks, with one warning each
 // in the log; empty without an open project. Marks each stage's events once,
 // and sends the notice to `app` when there is anything to tell (the start-up
-// sweep's findings are told once per run).
-std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandlePtr& app, state::AppState& state);
+// sweep's findings are told once per run). Once `stop` is asked for, it ends
+// before the next task without marking more or telling anything: the stages
+// left are marked and told at the project's next opening.
+std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandlePtr& app, state::AppState& state,
+                                                        std::stop_token stop = {});
+
+// Test seam: while alive, the report calls `before_task` before it reads each
+// task, on the report's thread, with the report's stop token (tests hold the
+// report there to quit or switch projects while it runs).
+class ScopedInterruptedReportStep {
+ public:
+  using Step = std::function<void(const std::stop_token&)>;
+  explicit ScopedInterruptedReportStep(Step before_task);
+  ~ScopedInterruptedReportStep();
+  ScopedInterruptedReportStep(const ScopedInterruptedReportStep&) = delete;
+  ScopedInterruptedReportStep& operator=(const ScopedInterruptedReportStep&) = delete;
+};
 
 }  // namespace korvane::pty

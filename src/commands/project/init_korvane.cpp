@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/io_error.h"
+#include "commands/project/interrupted_report_job.h"
 #include "commands/project/open_project.h"
 #include "agents/mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
@@ -52,6 +53,7 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   KORVANE_TRY(config::scaffold_korvane_dir(korvane_dir));
   task_store::regenerate_readme(korvane_dir);
 
+  end_interrupted_report(state);
   KORVANE_TRY(state.set_repo_path(root));
   presence::start_presence(state, root);
   start_project_watchers(app, state);

@@ -11,6 +11,7 @@
 #include "pipeline/backlog/backlog_grooming.h"
 #include "agents/mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
+#include "commands/project/interrupted_report_job.h"
 #include "commands/project/project_services.h"
 #include "store/config/config_settings.h"
 #include "store/config/leftover_temporaries.h"
@@ -85,10 +86,11 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
   // It reads every task's state (some 80 ms a thousand tasks): on its own thread, so the opening
   // answers and the first listing comes first; its marks and notice follow within the second.
   auto shared_state = app ? app->state<state::AppState>() : nullptr;
-  if (shared_state.get() != &state || !start_detached("interrupted stages report", [app, shared_state] {
-        (void)pty::report_interrupted_stages(app, *shared_state);
-      }))
+  if (shared_state.get() == &state) {
+    start_interrupted_report(app, shared_state);
+  } else {
     (void)pty::report_interrupted_stages(app, state);
+  }
   start_detached("backlog grooming resume", [app] { backlog::resume_backlog_grooming(app); });
   start_detached("curator staleness refresh", [app] { reviews::refresh_curator_staleness(app); });
 }
@@ -131,6 +133,8 @@ Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHa
   const fs::path root(path);
   auto scan = KORVANE_TRY(project_knowledge::scan_project(root));
   KORVANE_TRY(worktree::project_folder_of(root));
+  // The last project's report writes into the project open now: it ends before another is.
+  end_interrupted_report(state);
   KORVANE_TRY(state.set_repo_path(root));
   if (scan.has_korvane) bring_up_services(app, state, root);
   record_recent_project(app, path);

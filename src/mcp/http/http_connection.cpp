@@ -232,6 +232,9 @@ class Connection {
     const RequestAccess access = access_of(parser);
     auto& places = access.read_only() ? core_->tokenless_streams : core_->streams;
     auto stream_ticket = places->try_take();
+    // Every tokenless place taken: the one idle longest makes room, as a silent connection does.
+    if (!stream_ticket && access.read_only() && core_->idle_tokenless.end_oldest())
+      stream_ticket = places->take_in_place_of_closing();
     if (!stream_ticket) {
       HttpRefusal refusal{503, std::string(kTooManyStreams)};
       co_return co_await refuse(parser, false, std::move(refusal));

@@ -53,4 +53,9 @@ bool LiveWork::wait_until_none(std::chrono::milliseconds limit) {
   return emptied_.wait_for(held, limit, [this] { return entries_.empty(); });
 }
 
+std::size_t LiveWork::size() {
+  std::lock_guard held(mutex_);
+  return entries_.size();
+}
+
 }  // namespace korvane::mcp

@@ -152,6 +152,8 @@ std::size_t McpServer::answers_owed() { return impl_->core->sessions.answers_owe
 
 std::size_t McpServer::connection_count() const { return impl_->core->connections->in_use(); }
 
+std::size_t McpServer::idle_tokenless_stream_count() { return impl_->core->idle_tokenless.size(); }
+
 const ServerLimits& McpServer::limits() const { return impl_->core->limits; }
 
 }  // namespace korvane::mcp

@@ -63,6 +63,8 @@ class McpServer : public std::enable_shared_from_this<McpServer> {
   std::size_t answers_owed();
   // Connections open now, streams included.
   std::size_t connection_count() const;
+  // Streams without a token idle long enough to give way to a newcomer.
+  std::size_t idle_tokenless_stream_count();
   // The limits in force, caps derived.
   const ServerLimits& limits() const;
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,7 @@ class LiveWork {
   bool end_oldest();
   // True once none is left, false when `limit` passed first.
   bool wait_until_none(std::chrono::milliseconds limit);
+  std::size_t size();
 
  private:
   void remove(std::uint64_t id);
@@ -93,6 +95,11 @@ struct ServerCore {
   // place is taken, the one silent longest makes room for a newcomer, so a
   // flood of idle connections cannot keep a client that asks from its answer.
   LiveWork silent;
+  // Streams without a token that have carried no answer for the idle limit,
+  // idle longest first. Only when every tokenless place is taken does the
+  // first give way to a newcomer: within the cap an idle stream stays open,
+  // and the cap still bounds what any local process can make the server hold.
+  LiveWork idle_tokenless;
 };
 
 }  // namespace korvane::mcp

@@ -28,7 +28,8 @@ struct ServerLimits {
   // Streams opened without a valid token, apart from the others; 0 derives it.
   std::size_t max_tokenless_streams = 0;
   // A stream without a valid token that has carried no answer for this long
-  // is closed: such a stream can only read, and an idle one only holds a place.
+  // gives way to a newcomer when every tokenless place is taken: such a stream
+  // can only read, and an idle one only holds a place.
   std::chrono::milliseconds tokenless_stream_idle{30000};
 };
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
@@ -43,11 +44,7 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
         tickets_{std::move(connection), std::move(stream)} {}
 
   void start() {
-    live_.emplace(core_->live.add([weak = weak_from_this(), executor = socket_.get_executor()] {
-      asio::post(executor, [weak] {
-        if (auto self = weak.lock()) self->end();
-      });
-    }));
+    live_.emplace(core_->live.add(end_soon()));
     write({sse_event("endpoint", messages_endpoint(core_->port, session_id_)), nullptr, {}}, true);
     read();
     arm_keepalive();
@@ -89,13 +86,25 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
     });
   }
 
-  // Each answer written starts the idle time anew; a keep-alive comment does not.
+  // Ends the stream on its own strand; never blocks the caller.
+  std::function<void()> end_soon() {
+    return [weak = weak_from_this(), executor = socket_.get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto self = weak.lock()) self->end();
+      });
+    };
+  }
+
+  // Each answer written starts the idle time anew; a keep-alive comment does
+  // not. Once it has passed, the stream is only ready to give way: it ends
+  // when a newcomer finds every place of its kind taken, never before.
   void arm_idle() {
     if (!idle_limit_) return;
+    giving_way_.reset();
     idle_.expires_after(*idle_limit_);
     idle_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
       if (ec || self->ended_) return;
-      self->end();
+      self->giving_way_.emplace(self->core_->idle_tokenless.add(self->end_soon()));
     });
   }
 
@@ -124,6 +133,8 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
   void end() {
     if (ended_) return;
     ended_ = true;
+    // First, so that no newcomer counts on an ending stream to make room.
+    giving_way_.reset();
     queue_->close();
     room_->close();
     abandoned_->fire();
@@ -152,6 +163,7 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
     std::optional<Occupancy::Ticket> stream;
   } tickets_;
   std::optional<LiveWork::Entry> live_;
+  std::optional<LiveWork::Entry> giving_way_;
   std::deque<Pending> outbox_;
   std::array<char, 512> scratch_{};
   bool ended_ = false;

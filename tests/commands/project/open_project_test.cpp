@@ -4,12 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 
 #include <future>
 #include <thread>
 
+#include "agents/pty/interrupted_stages.h"
 #include "commands/project/init_korvane.h"
+#include "commands/project/interrupted_report_job.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/scan_repo.h"
 #include "store/config/agent_cli_permissions.h"
@@ -167,31 +170,133 @@ TEST_F(OpenProjectTest, TemporaryFilesACrashLeftAreRemovedOnceAnHourOld) {
   EXPECT_TRUE(fs::exists(repo_ / old_other));
 }
 
-// The scan for agents that ended with the application reads every task: it runs past the
-// opening's answer, and still marks the stage such an agent left in progress.
-TEST_F(OpenProjectTest, AStageLeftRunningByAGoneAgentIsMarkedAfterTheOpening) {
-  write(".korvane/config.yaml", "korvane:\n  version: '1'\n");
-  write(".korvane/tasks/task-left-running/task.md",
-        "---\nkorvane:\n  id: task-left-running\n  type: feature\n  status: active\n  stage: implementation\n"
-        "  phase: 1\n  total_phases: 3\n  priority: normal\n---\n\n# Left running\n");
-  write(".korvane/tasks/task-left-running/state.json",
-        R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
-        R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
-        R"("stages":{"implementation":{"status":"in_progress"}},)"
-        R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":"gone-session",)"
-        R"("timestamp":"2026-01-01T00:00:00Z"}]})");
-  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+// A task of `project` whose implementation stage the agent of `session` left in progress.
+void write_left_running(const fs::path& project, std::string_view session) {
+  const fs::path task = project / ".korvane" / "tasks" / "task-left-running";
+  worktree::testing::write_text(project / ".korvane" / "config.yaml", "korvane:\n  version: '1'\n");
+  worktree::testing::write_text(
+      task / "task.md",
+      "---\nkorvane:\n  id: task-left-running\n  type: feature\n  status: active\n  stage: implementation\n"
+      "  phase: 1\n  total_phases: 3\n  priority: normal\n---\n\n# Left running\n");
+  worktree::testing::write_text(
+      task / "state.json",
+      R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
+      R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
+      R"("stages":{"implementation":{"status":"in_progress"}},)"
+      R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":")" +
+          std::string(session) + R"(","timestamp":"2026-01-01T00:00:00Z"}]})");
+}
 
-  const fs::path state_file = repo_ / ".korvane" / "tasks" / "task-left-running" / "state.json";
+// Waits up to half a minute for the task's state to carry its stage's crash mark.
+void wait_for_mark(const fs::path& state_file) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::string text;
   do {
     text = worktree::testing::read_text(state_file);
-    if (text.find("stage_agent_crashed") != std::string::npos) break;
+    if (text.find("stage_agent_crashed") != std::string::npos) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < deadline);
-  EXPECT_NE(text.find("stage_agent_crashed"), std::string::npos) << text;
-  EXPECT_NE(text.find("gone-session"), std::string::npos);
+  ADD_FAILURE() << "no crash mark in " << state_file << ": " << text;
+}
+
+// The scan for agents that ended with the application reads every task: it runs past the
+// opening's answer, and still marks the stage such an agent left in progress.
+TEST_F(OpenProjectTest, AStageLeftRunningByAGoneAgentIsMarkedAfterTheOpening) {
+  write_left_running(repo_, "gone-session");
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+
+  const fs::path state_file = repo_ / ".korvane" / "tasks" / "task-left-running" / "state.json";
+  wait_for_mark(state_file);
+  EXPECT_NE(worktree::testing::read_text(state_file).find("gone-session"), std::string::npos);
+}
+
+// Holds the first report that runs before its first task until it is asked to
+// stop or let go; every later report passes.
+class HeldReport {
+ public:
+  HeldReport()
+      : step_([held = held_](const std::stop_token& stop) {
+          if (held->calls.fetch_add(1) != 0) return;
+          held->reached.set_value();
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+          while (!stop.stop_requested() && !held->released && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          held->let_go = true;
+        }) {}
+  ~HeldReport() { held_->released = true; }
+  bool reached() { return held_->reached.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready; }
+  // Whether the held report has gone on: it was asked to stop.
+  bool let_go() const { return held_->let_go; }
+  void release() { held_->released = true; }
+
+ private:
+  struct Held {
+    std::atomic<int> calls{0};
+    std::promise<void> reached;
+    std::atomic<bool> released{false};
+    std::atomic<bool> let_go{false};
+  };
+  std::shared_ptr<Held> held_ = std::make_shared<Held>();
+  pty::ScopedInterruptedReportStep step_;
+};
+
+// The report of stages left running goes on after the opening answers. Opening
+// another project while it runs ends it first: nothing of the first project's
+// report lands in the second (which has a task of the same name), nor in the
+// first once it is closed, nor in the notice to the window now showing the
+// second. The first project's stage is marked at its next opening.
+TEST_F(OpenProjectTest, AnotherOpeningEndsTheReportStillRunningForTheLastProject) {
+  write_left_running(repo_, "session-of-the-first");
+  const fs::path second = root_ / "second";
+  write_left_running(second, "session-of-the-second");
+  const fs::path first_state = repo_ / ".korvane" / "tasks" / "task-left-running" / "state.json";
+  const fs::path second_state = second / ".korvane" / "tasks" / "task-left-running" / "state.json";
+  {
+    HeldReport held;
+    ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+    ASSERT_TRUE(held.reached());
+    ASSERT_TRUE(open_project(app_, *state_, second.string()));
+    EXPECT_TRUE(held.let_go()) << "the second opening did not end the first project's report";
+    held.release();
+    wait_for_mark(second_state);
+  }
+  end_interrupted_report(*state_);
+  EXPECT_EQ(worktree::testing::read_text(first_state).find("stage_agent_crashed"), std::string::npos);
+  const std::string second_text = worktree::testing::read_text(second_state);
+  EXPECT_NE(second_text.find("session-of-the-second"), std::string::npos);
+  EXPECT_EQ(second_text.find("session-of-the-first"), std::string::npos) << second_text;
+  app_->wait_idle();
+  for (const auto& delivery : app_->deliveries()) {
+    if (delivery.event != pty::kEndedWithAppEvent) continue;
+    EXPECT_EQ(delivery.payload_json.find("session-of-the-first"), std::string::npos) << delivery.payload_json;
+  }
+
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+  wait_for_mark(first_state);
+}
+
+// Every other way of making another folder the open project ends the report too.
+TEST_F(OpenProjectTest, EveryChangeOfRootEndsTheReportOfTheLastProject) {
+  write_left_running(repo_, "session-of-the-first");
+  const fs::path second = root_ / "second";
+  write_left_running(second, "session-of-the-second");
+  const std::pair<const char*, std::function<Result<void>()>> changes[] = {
+      {"init_korvane", [&] { return init_korvane(app_, *state_, second.string()); }},
+      {"scan_repo", [&] { return without_scan(scan_repo(*state_, second.string())); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    HeldReport held;
+    ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+    ASSERT_TRUE(held.reached());
+    auto changed = change();
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_TRUE(held.let_go()) << "the first project's report still runs";
+  }
+  end_interrupted_report(*state_);
+  const std::string second_text =
+      worktree::testing::read_text(second / ".korvane" / "tasks" / "task-left-running" / "state.json");
+  EXPECT_EQ(second_text.find("session-of-the-first"), std::string::npos) << second_text;
 }
 
 TEST_F(OpenProjectTest, AProjectFolderThatIsALinkIsNeverOpened) {

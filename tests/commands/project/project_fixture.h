@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/project/interrupted_report_job.h"
 #include "commands/project/open_project.h"
 #include "commands/project/repository_scan_job.h"
 #include "platform/frontend_emit/test_loop.h"
@@ -54,7 +55,8 @@ class ProjectTest : public worktree::testing::GitRepoTest {
     forget_last_opened_project();
   }
   void TearDown() override {
-    // A scan still running would write into the next test's folders.
+    // A report or a scan still running would write into the next test's folders.
+    end_interrupted_report(*state_);
     for (const auto& [path, statuses] : repository_scans()) {
       if (statuses.back() == "running") wait_for_repository_scan(path);
     }

@@ -297,19 +297,49 @@ TEST_F(TokenlessStreams, AClosedStreamGivesItsPlaceBackAndItsSessionIsRefused) {
 
 class IdleTokenlessStreams : public Limited {
  protected:
-  IdleTokenlessStreams() { limits_.tokenless_stream_idle = 200ms; }
+  IdleTokenlessStreams() {
+    limits_.max_tokenless_streams = 2;
+    limits_.tokenless_stream_idle = 100ms;
+  }
 };
 
-TEST_F(IdleTokenlessStreams, AreClosedWhileStreamsWithATokenStay) {
+// A stream without a token that stays idle past its limit is not cut for it:
+// streams opening and closing beside it, each giving its place back, leave it
+// open. Only a newcomer that finds every tokenless place taken makes the one
+// idle longest give way; an answer makes a stream busy again, and a stream
+// with a token never gives way.
+TEST_F(IdleTokenlessStreams, GiveWayOnlyWhenEveryPlaceIsTaken) {
+  auto call = [](int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"nope"})"; };
   SseClient agent_stream(port_, "", bearer());
   ASSERT_EQ(agent_stream.head().status, 200);
-  RawConnection stranger(port_);
-  stranger.send(request_text("GET", "/sse", port_));
-  ASSERT_EQ(stranger.read_head().status, 200);
-  EXPECT_TRUE(stranger.wait_for_close());
-  // Idle for longer than the stranger's limit by now, and still served.
-  EXPECT_EQ(post_message(port_, agent_stream.session_id(), R"({"jsonrpc":"2.0","id":1,"method":"nope"})").status, 202);
-  EXPECT_TRUE(agent_stream.next_message());
+  SseClient waiting(port_);
+  ASSERT_EQ(waiting.head().status, 200);
+  ASSERT_TRUE(eventually([&] { return server_->idle_tokenless_stream_count() == 1; }))
+      << "the stream idle past its limit is not kept open, ready to give way";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto passer_by = std::make_unique<SseClient>(port_);
+    ASSERT_EQ(passer_by->head().status, 200);
+    passer_by.reset();
+    ASSERT_TRUE(eventually([&] { return server_->session_count() == 2; }));
+  }
+  EXPECT_EQ(post_message(port_, waiting.session_id(), call(1)).status, 202);
+  ASSERT_TRUE(waiting.next_message()) << "the idle stream was cut";
+
+  ASSERT_TRUE(eventually([&] { return server_->idle_tokenless_stream_count() == 1; }));
+  SseClient other(port_);
+  ASSERT_EQ(other.head().status, 200);
+  ASSERT_TRUE(eventually([&] { return server_->idle_tokenless_stream_count() == 2; }));
+  SseClient newcomer(port_);
+  ASSERT_EQ(newcomer.head().status, 200);
+  ASSERT_TRUE(eventually([&] { return server_->session_count() == 3; }));
+  EXPECT_FALSE(waiting.next_block().has_value());
+  EXPECT_EQ(post_message(port_, waiting.session_id(), call(2)).status, 404);
+  for (auto* kept : {&other, &newcomer, &agent_stream}) {
+    const std::string authorization = kept == &agent_stream ? bearer() : "";
+    EXPECT_EQ(post_message(port_, kept->session_id(), call(3), authorization).status, 202);
+    EXPECT_TRUE(kept->next_message());
+  }
 }
 
 class ShortTimeouts : public Limited {
