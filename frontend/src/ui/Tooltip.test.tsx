@@ -9,9 +9,12 @@ function Row({ text }: { text: string }) {
   const { trigger, tooltip } = useTooltip(text);
   return (
     <main>
-      <button type="button" {...trigger}>
-        Row
-      </button>
+      <div data-testid="list">
+        <button type="button" {...trigger}>
+          Row
+        </button>
+      </div>
+      <div data-testid="elsewhere" />
       {tooltip}
     </main>
   );
@@ -45,6 +48,7 @@ describe("tooltip", () => {
   it.each([
     ["a context menu opens", () => fireEvent.contextMenu(row())],
     ["the page scrolls", () => fireEvent.scroll(window)],
+    ["the list it is in scrolls", () => fireEvent.scroll(screen.getByTestId("list"))],
     ["Escape is pressed", () => fireEvent.keyDown(document.body, { key: "Escape" })],
     ["a press lands", () => fireEvent.pointerDown(row())],
   ])("goes at once when %s, and stays away until the pointer leaves", (_, putAway) => {
@@ -72,6 +76,14 @@ describe("tooltip", () => {
     fireEvent.contextMenu(row());
     wait(TOOLTIP_DELAY_MS * 4);
     expect(screen.queryByRole("tooltip")).toBeNull();
+  });
+
+  it("stays while something elsewhere scrolls", () => {
+    render(<Row text="Title" />);
+    fireEvent.pointerEnter(row());
+    wait(TOOLTIP_DELAY_MS);
+    fireEvent.scroll(screen.getByTestId("elsewhere"));
+    expect(screen.getByRole("tooltip")).toBeTruthy();
   });
 
   it("goes when the pointer leaves or the focus goes", () => {

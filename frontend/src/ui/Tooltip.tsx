@@ -58,9 +58,9 @@ export function useTooltip(text: string | undefined, delayMs = TOOLTIP_DELAY_MS)
   }, [waiting, delayMs]);
 
   // While a tooltip is shown or about to be, whatever takes the builder elsewhere puts it away.
-  const active = anchor !== null || waiting !== null;
+  const element = anchor ?? waiting;
   useEffect(() => {
-    if (!active) return;
+    if (!element) return;
     const putAway = () => {
       held.current = true;
       hide();
@@ -68,17 +68,23 @@ export function useTooltip(text: string | undefined, delayMs = TOOLTIP_DELAY_MS)
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") putAway();
     };
+    // Only a scroll that moves the element: a terminal scrolling with its output elsewhere does not.
+    const onScroll = (event: Event) => {
+      const target = event.target;
+      // The page's own scroll comes from the document or the window, no element.
+      if (!(target instanceof Element) || target.contains(element)) putAway();
+    };
     document.addEventListener("contextmenu", putAway, true);
     document.addEventListener("pointerdown", putAway, true);
     document.addEventListener("keydown", onKey, true);
-    window.addEventListener("scroll", putAway, true);
+    window.addEventListener("scroll", onScroll, true);
     return () => {
       document.removeEventListener("contextmenu", putAway, true);
       document.removeEventListener("pointerdown", putAway, true);
       document.removeEventListener("keydown", onKey, true);
-      window.removeEventListener("scroll", putAway, true);
+      window.removeEventListener("scroll", onScroll, true);
     };
-  }, [active, hide]);
+  }, [element, hide]);
   // A text that goes away takes its tooltip with it.
   useEffect(() => {
     if (!text) hide();
