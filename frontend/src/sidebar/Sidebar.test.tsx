@@ -103,6 +103,20 @@ describe("sidebar sections", () => {
     expect(window.localStorage.getItem("korvane:nav:idle")).toBe("true");
   });
 
+  it("lists a task whose crashed agent is being retried under Running", () => {
+    setTasks(task("kv-7", { title: "Crashed once" }));
+    useStageRunStore.getState().setStageExecution("kv-7", {
+      taskId: "kv-7",
+      stage: "implementation",
+      status: "retrying",
+      progress: 0,
+      startedAt: new Date().toISOString(),
+      retryAttempt: 1,
+    });
+    render(<Sidebar />);
+    expect(within(screen.getByRole("region", { name: "Running" })).getByText("Crashed once")).toBeTruthy();
+  });
+
   it("says all is caught up, until a search that matches nothing shows the headers", () => {
     setTasks(task("kv-1", { title: "Docs" }), task("kv-2", { title: "Old", status: "completed" }));
     render(<Sidebar />);
