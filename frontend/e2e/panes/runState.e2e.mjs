@@ -99,6 +99,13 @@ export const tests = [
           // The pane follows the retry: its terminal is the new session's, showing what that agent prints.
           await until(async () => (await column.getAttribute("data-session")) === retried);
           await terminalShows(content, `crash-start-${attempt}`);
+          // The retried agent is at work: the task is running, not idle.
+          await page.getByTestId("agent-state").filter({ hasText: "Scope · Running" }).waitFor();
+          await page
+            .getByTestId("sidebar")
+            .getByRole("region", { name: "Running" })
+            .locator(`[data-task-id="${task.id}"]`)
+            .waitFor();
         }
         await page.screenshot({ path: join(screenshots, "run-state-retrying.png") });
 
