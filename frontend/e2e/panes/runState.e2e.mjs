@@ -1,10 +1,25 @@
 // A stage run's state against the real back end, with the run limits shortened for this scenario:
 // a scope agent that never calls korvane is named as such and restarted by a click, and the
-// restarted agent whose korvane call fails and then goes quiet shows as failed with the reason.
+// restarted agent whose korvane call fails and then goes quiet shows as failed with the reason; an
+// agent that crashes at every start is shown retried, then failed, and a click restarts it.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
-import { openMainView, openTaskPage, scriptAgent, terminalShows } from "../road.e2e.mjs";
+import { openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
+
+/** The session the back end runs for the task's scope stage, once there is one other than `before`. */
+async function runningScopeSession(page, taskId, before) {
+  let found = null;
+  await until(async () => {
+    const sessions = await invoke(page, "list_pty_sessions");
+    found = sessions.find(
+      (s) => s.taskId === taskId && s.stage === "scope" && s.status === "running" && !before.includes(s.sessionId),
+    );
+    return found !== undefined;
+  });
+  return found.sessionId;
+}
 
 export const tests = [
   {
@@ -52,6 +67,69 @@ export const tests = [
       } finally {
         // A page already gone (the scenario failed) leaves the limits to the next one's own setting.
         await invoke(page, "test_set_stage_run_limits", {}).catch(() => {});
+      }
+      return problems;
+    },
+  },
+  {
+    name: "stage run state: an agent that crashes at every start is shown retried, then failed with its reason, and Restart starts a session the terminal follows",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      await page.setViewportSize({ width: 1440, height: 900 });
+      const task = await invoke(page, "create_task", { title: "Crashing scope" });
+      // Each start says which it is and holds until the scenario lets it crash, as a killed CLI ends
+      // (137); the next start's script is written before the crash is let go, so no start misses it.
+      const gate = (start) => join(world.root, `${task.id}-crash-${start}`);
+      const crashing = (start) => [{ print: `crash-start-${start}\r\n` }, { waitForFile: gate(start) }, { exit: 137 }];
+      scriptAgent(world, task.id, crashing(0));
+      const content = await openTaskPage(page, task);
+      const pane = content.locator('[data-testid="stage-pane"][data-stage="scope"]');
+      const column = pane.locator("[data-session]");
+      const notice = pane.getByTestId("stage-run-state");
+      try {
+        await pane.getByRole("button", { name: "Start Scoping" }).click();
+        await terminalShows(content, "crash-start-0");
+        const sessions = [await runningScopeSession(page, task.id, [])];
+        for (const attempt of [1, 2]) {
+          scriptAgent(world, task.id, crashing(attempt));
+          writeFileSync(gate(attempt - 1), "");
+          const retried = await runningScopeSession(page, task.id, sessions);
+          sessions.push(retried);
+          await notice.filter({ hasText: `The agent stopped (exit 137) · retrying (${attempt} of 2)` }).waitFor();
+          // The pane follows the retry: its terminal is the new session's, showing what that agent prints.
+          await until(async () => (await column.getAttribute("data-session")) === retried);
+          await terminalShows(content, `crash-start-${attempt}`);
+          // The retried agent is at work: the task is running, not idle.
+          await page.getByTestId("agent-state").filter({ hasText: "Scope · Running" }).waitFor();
+          await page
+            .getByTestId("sidebar")
+            .getByRole("region", { name: "Running" })
+            .locator(`[data-task-id="${task.id}"]`)
+            .waitFor();
+        }
+        await page.screenshot({ path: join(screenshots, "run-state-retrying.png") });
+
+        scriptAgent(world, task.id, [{ print: "restarted-after-crashes\r\n" }, { waitForever: true }]);
+        writeFileSync(gate(2), "");
+        const failed = pane.locator('[data-testid="stage-run-state"][data-state="failed"]');
+        await failed.waitFor();
+        const said = await failed.innerText();
+        assert.match(said, /This run failed/);
+        assert.match(said, /The agent stopped \(exit 137\) after 2 retries\./);
+        await page.screenshot({ path: join(screenshots, "run-state-crashed.png") });
+        await checkAccessibility("a scope run whose agent crashed after its last retry");
+
+        await failed.getByRole("button", { name: "Restart this stage" }).click();
+        const restarted = await runningScopeSession(page, task.id, sessions);
+        await until(async () => (await column.getAttribute("data-session")) === restarted);
+        await terminalShows(content, "restarted-after-crashes");
+        await failed.waitFor({ state: "detached" });
+      } catch (error) {
+        await page.screenshot({ path: join(screenshots, "run-state-crash-failure.png") }).catch(() => {});
+        throw error;
+      } finally {
+        // A scenario that failed midway leaves no agent held at its gate.
+        for (const start of [0, 1, 2]) writeFileSync(gate(start), "");
       }
       return problems;
     },

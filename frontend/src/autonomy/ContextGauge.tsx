@@ -15,7 +15,10 @@ const thousands = (tokens: number) => Math.round(tokens / 1000);
 export function gaugeTexts({ status, usedPercent, usedTokens, contextWindowSize }: ContextGaugeProps) {
   const percent = isNumber(usedPercent) ? Math.round(usedPercent) : null;
   // A context in use that rounds to nothing is not empty: "0%" would say the session has no context yet.
-  const shown = percent === 0 && isNumber(usedPercent) && usedPercent > 0 ? "<1%" : `${percent}%`;
+  // The agent CLI reports its share in whole percents, so a small context in use comes as 0 with its
+  // token count above nothing.
+  const inUse = (isNumber(usedPercent) && usedPercent > 0) || (isNumber(usedTokens) && usedTokens > 0);
+  const shown = percent === 0 && inUse ? "<1%" : `${percent}%`;
   if (status === "no-data") return { percent, shown, label: "Context window: no data", tooltip: undefined };
   const label = percent === null ? "Context window: in use" : `Context window: ${shown} used`;
   let tooltip: string | undefined;

@@ -49,6 +49,15 @@ describe("ContextGauge", () => {
       "<1%",
       "0",
     ],
+    [
+      // The agent CLI's own form: a whole-number share, 0 for a context of a few tokens in a large window.
+      "a context in use that the agent CLI reports as 0 %",
+      { status: "healthy", usedPercent: 0, usedTokens: 20, contextWindowSize: 1_000_000 },
+      "Context window: <1% used",
+      "0K / 1000K tokens · <1% used",
+      "<1%",
+      "0",
+    ],
     ["an empty context", { status: "healthy", usedPercent: 0 }, "Context window: 0% used", "0% used", "0%", "0"],
     [
       "no percentage",

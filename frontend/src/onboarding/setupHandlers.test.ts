@@ -249,6 +249,7 @@ describe("the retry", () => {
       autoStarting: false,
       branch: { text: "main", branches: ["main"], loaded: true, blurred: false },
       pushReady: true,
+      completion: "pull_request",
     });
     expect(shown.recovery).toBe("signin_unconfirmed");
   });

@@ -5,6 +5,7 @@ import { initKorvane } from "../commands/api/project";
 import { checkClaudeAuthenticated, readConfig, startProjectSetup, writeConfig } from "../commands/api/config";
 import { errorText } from "../commands/errors";
 import { readSigninCheck } from "./readiness/claudeChecks";
+import { SETUP_COMPLETION_MODE, setupDefaults } from "./settingUp/completionAfterSetup";
 import { clearOnboardingPending, markOnboardingPending, samePath } from "../stores/projectPaths";
 import { loadMainViewData, loadSetupStatuses, resetForChangeRepository } from "./projectStores";
 import { useAppStore } from "../stores/appStore";
@@ -197,15 +198,15 @@ export function createSetupHandlers(): SetupHandlers {
     markOnboardingPending(project.path, "first-task");
     try {
       const config = (await readConfig()) as Record<string, unknown> | null;
-      const defaults = config?.defaults;
-      if (config && defaults && typeof defaults === "object") {
+      const defaults = setupDefaults(config);
+      if (config && defaults) {
         const online =
           typeof useAppStore.getState().repoInfo?.gitRemoteUrl === "string" &&
           useAppStore.getState().repoInfo?.gitRemoteUrl !== "";
         Object.assign(defaults, {
           baseBranch,
           autoPushEnabled: false,
-          completionMode: "pull_request",
+          completionMode: SETUP_COMPLETION_MODE,
           worktreeAssets,
           offlineOverride: !online,
         });

@@ -18,6 +18,7 @@ import { SECTION_STATES, storedSectionOpen, type StoredSection } from "../storag
 import { useMemoryWatcher } from "../app/useMemoryWatcher";
 import { Sidebar } from "./Sidebar";
 import { taskSummary } from "./testTasks";
+import { TOOLTIP_DELAY_MS } from "../ui/Tooltip";
 
 // The views behind chats, builds, the backlog and the pull-request queue are switched off in the
 // product; each test turns on only the ones it needs, so both sides of a switch are seen.
@@ -100,6 +101,20 @@ describe("sidebar sections", () => {
     fireEvent.click(screen.getByRole("button", { name: "Expand Idle" }));
     expect(screen.getByText("Resting")).toBeTruthy();
     expect(window.localStorage.getItem("korvane:nav:idle")).toBe("true");
+  });
+
+  it("lists a task whose crashed agent is being retried under Running", () => {
+    setTasks(task("kv-7", { title: "Crashed once" }));
+    useStageRunStore.getState().setStageExecution("kv-7", {
+      taskId: "kv-7",
+      stage: "implementation",
+      status: "retrying",
+      progress: 0,
+      startedAt: new Date().toISOString(),
+      retryAttempt: 1,
+    });
+    render(<Sidebar />);
+    expect(within(screen.getByRole("region", { name: "Running" })).getByText("Crashed once")).toBeTruthy();
   });
 
   it("says all is caught up, until a search that matches nothing shows the headers", () => {
@@ -342,6 +357,28 @@ describe("task context menu", () => {
     expect(screen.queryByRole("menu")).toBeNull();
     const opened = screen.getByRole("dialog", { name: dialog });
     expect(within(opened).getByText("Menu task")).toBeTruthy();
+  });
+
+  it("a row's tooltip is the page's own, and opening the row's menu puts it away at once", () => {
+    vi.useFakeTimers();
+    try {
+      setTasks(task("kv-6", { title: "A task whose title the row cuts short" }));
+      window.localStorage.setItem("korvane:nav:idle", "true");
+      render(<Sidebar />);
+      const row = screen.getByRole("button", { name: /A task whose title/ });
+      // No native tooltip: WebKitGTK keeps that one over the menu until the pointer moves.
+      expect(row.getAttribute("title")).toBeNull();
+      fireEvent.pointerEnter(row);
+      act(() => void vi.advanceTimersByTime(TOOLTIP_DELAY_MS));
+      expect(screen.getByRole("tooltip").textContent).toBe("A task whose title the row cuts short");
+      fireEvent.contextMenu(row, { clientX: 40, clientY: 40 });
+      expect(screen.getByRole("menu")).toBeTruthy();
+      expect(screen.queryByRole("tooltip")).toBeNull();
+      act(() => void vi.advanceTimersByTime(TOOLTIP_DELAY_MS * 4));
+      expect(screen.queryByRole("tooltip")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("reveals a parent that is gone with a toast", () => {

@@ -7,6 +7,7 @@ import type { TaskSummary } from "../tasks/types";
 import { Avatar } from "../ui/Avatar";
 import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
+import { useTooltip } from "../ui/Tooltip";
 import { archiveKind, buildSubtitle, taskSubtitle } from "./sidebarModel";
 import styles from "./Sidebar.module.css";
 
@@ -64,30 +65,34 @@ export const TaskRow = memo(function TaskRow({ task, section, now, active, onOpe
   const reverted = archived && task.revertedToBacklog === true;
   const kind = archived && !reverted ? archiveKind(task.status) : null;
   const subtitle = reverted ? null : taskSubtitle(task, section, now);
+  const { trigger, tooltip } = useTooltip(task.title);
   return (
-    <button
-      type="button"
-      className={styles.row}
-      data-task-id={task.id}
-      data-section={section}
-      data-archive-kind={kind?.word}
-      data-active={active ? "true" : undefined}
-      aria-current={active ? "page" : undefined}
-      aria-labelledby={namedBy(id, "title", subtitle !== null && "subtitle", reverted && "tag")}
-      title={task.title}
-      onClick={() => onOpen(task)}
-      onContextMenu={menuAt(onMenu && ((at) => onMenu(task.id, at)))}
-    >
-      {reverted ? <Icon name="arrow-l" size="sm" color="inherit" /> : null}
-      {kind ? <Icon name={kind.icon} size="sm" color="inherit" /> : null}
-      <RowText id={id} title={task.title} subtitle={subtitle} />
-      {reverted ? " " : null}
-      {reverted ? (
-        <span id={`${id}-tag`} className={styles.tag}>
-          Reverted
-        </span>
-      ) : null}
-    </button>
+    <>
+      <button
+        type="button"
+        className={styles.row}
+        data-task-id={task.id}
+        data-section={section}
+        data-archive-kind={kind?.word}
+        data-active={active ? "true" : undefined}
+        aria-current={active ? "page" : undefined}
+        aria-labelledby={namedBy(id, "title", subtitle !== null && "subtitle", reverted && "tag")}
+        {...trigger}
+        onClick={() => onOpen(task)}
+        onContextMenu={menuAt(onMenu && ((at) => onMenu(task.id, at)))}
+      >
+        {reverted ? <Icon name="arrow-l" size="sm" color="inherit" /> : null}
+        {kind ? <Icon name={kind.icon} size="sm" color="inherit" /> : null}
+        <RowText id={id} title={task.title} subtitle={subtitle} />
+        {reverted ? " " : null}
+        {reverted ? (
+          <span id={`${id}-tag`} className={styles.tag}>
+            Reverted
+          </span>
+        ) : null}
+      </button>
+      {tooltip}
+    </>
   );
 });
 
@@ -103,26 +108,30 @@ interface BuildRowProps {
 export const BuildRow = memo(function BuildRow({ build, liveSince, now, active, onOpen, onMenu }: BuildRowProps) {
   const id = useId();
   const running = build.status === "running";
+  const { trigger, tooltip } = useTooltip(build.title);
   return (
-    <button
-      type="button"
-      className={styles.row}
-      data-build-id={build.buildId}
-      data-active={active ? "true" : undefined}
-      aria-labelledby={namedBy(id, "dot", "title", "subtitle")}
-      title={build.title}
-      onClick={() => onOpen("build", build.buildId)}
-      onContextMenu={menuAt(onMenu && ((at) => onMenu("build", build.buildId, at)))}
-    >
-      <span
-        id={`${id}-dot`}
-        className={styles.dot}
-        data-kind={running ? "running" : "needs-you"}
-        role="img"
-        aria-label={running ? "Running" : "Needs you"}
-      />
-      <RowText id={id} title={build.title} subtitle={buildSubtitle(build, liveSince, now)} />
-    </button>
+    <>
+      <button
+        type="button"
+        className={styles.row}
+        data-build-id={build.buildId}
+        data-active={active ? "true" : undefined}
+        aria-labelledby={namedBy(id, "dot", "title", "subtitle")}
+        {...trigger}
+        onClick={() => onOpen("build", build.buildId)}
+        onContextMenu={menuAt(onMenu && ((at) => onMenu("build", build.buildId, at)))}
+      >
+        <span
+          id={`${id}-dot`}
+          className={styles.dot}
+          data-kind={running ? "running" : "needs-you"}
+          role="img"
+          aria-label={running ? "Running" : "Needs you"}
+        />
+        <RowText id={id} title={build.title} subtitle={buildSubtitle(build, liveSince, now)} />
+      </button>
+      {tooltip}
+    </>
   );
 });
 
@@ -136,28 +145,32 @@ interface ChatRowProps {
 
 export const ChatRow = memo(function ChatRow({ chat, live, active, onOpen, onMenu }: ChatRowProps) {
   const promoted = chat.promotedTaskIds.length;
+  const { trigger, tooltip } = useTooltip(chat.title);
   return (
-    <button
-      type="button"
-      className={styles.row}
-      data-chat-id={chat.chatId}
-      data-active={active ? "true" : undefined}
-      title={chat.title}
-      onClick={() => onOpen("chat", chat.chatId)}
-      onContextMenu={menuAt(onMenu && ((at) => onMenu("chat", chat.chatId, at)))}
-    >
-      {live ? (
-        <span className={`${styles.dot} ${styles.liveDot}`} data-kind="running" role="img" aria-label="Live" />
-      ) : null}
-      <span className={styles.rowText}>
-        <span className={styles.rowTitle}>{chat.title}</span>
-      </span>
-      {promoted > 0 ? (
-        <span className={styles.tag} aria-label={`Promoted to ${promoted} task(s)`}>
-          promoted
+    <>
+      <button
+        type="button"
+        className={styles.row}
+        data-chat-id={chat.chatId}
+        data-active={active ? "true" : undefined}
+        {...trigger}
+        onClick={() => onOpen("chat", chat.chatId)}
+        onContextMenu={menuAt(onMenu && ((at) => onMenu("chat", chat.chatId, at)))}
+      >
+        {live ? (
+          <span className={`${styles.dot} ${styles.liveDot}`} data-kind="running" role="img" aria-label="Live" />
+        ) : null}
+        <span className={styles.rowText}>
+          <span className={styles.rowTitle}>{chat.title}</span>
         </span>
-      ) : null}
-    </button>
+        {promoted > 0 ? (
+          <span className={styles.tag} aria-label={`Promoted to ${promoted} task(s)`}>
+            promoted
+          </span>
+        ) : null}
+      </button>
+      {tooltip}
+    </>
   );
 });
 

@@ -5,7 +5,7 @@ import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore } from "../stores/buildStore";
 import { useChatStore, type ChatRecord } from "../stores/chatStore";
 import { usePeerStore } from "../stores/presenceStore";
-import { useStageRunStore } from "../stores/stageRunStore";
+import { agentAtWork, useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { draftCount, groupSidebar, normalizeSearch, sortChats, type SidebarSections } from "./sidebarModel";
 
@@ -40,7 +40,7 @@ export function useSidebarData(searchText: string): SidebarData {
   const search = normalizeSearch(searchText);
 
   const running = useMemo(
-    () => new Set(Object.entries(activeStages).flatMap(([taskId, run]) => (run.status === "running" ? [taskId] : []))),
+    () => new Set(Object.entries(activeStages).flatMap(([taskId, run]) => (agentAtWork(run) ? [taskId] : []))),
     [activeStages],
   );
   const sections = useMemo(

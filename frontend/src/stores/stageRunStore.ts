@@ -14,6 +14,10 @@ export interface StageExecution {
   retryAttempt?: number;
 }
 
+/** A retried run's fresh agent is at work as much as the first one was. */
+export const agentAtWork = (run: Pick<StageExecution, "status"> | undefined): boolean =>
+  run?.status === "running" || run?.status === "retrying";
+
 export interface SectionState {
   approval: string;
   approvedBy?: string | null;

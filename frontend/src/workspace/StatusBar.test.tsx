@@ -343,6 +343,26 @@ describe("the active task's segments", () => {
     expect(within(bar).queryByTestId("diff-stats")).toBeNull();
   });
 
+  it("says Running while a crashed agent's retry is at work", async () => {
+    useTaskStore.setState({
+      tasks: { t1: { id: "t1", title: "Add the export", stage: "implementation", status: "active", type: "task" } },
+      hasLoadedOnce: true,
+    });
+    useStageRunStore.getState().setStageExecution("t1", {
+      taskId: "t1",
+      stage: "implementation",
+      status: "retrying",
+      progress: 0,
+      startedAt: "",
+      retryAttempt: 1,
+    });
+    useAppStore.setState({ openTabs: [{ id: "t1", title: "Add the export", type: "task" }], activeTabId: "t1" });
+    await renderBar();
+    await act(() => shell.settle());
+    const bar = screen.getByRole("status", { name: "Project status" });
+    expect(within(bar).getByTestId("agent-state").textContent).toBe("Implementation · Running");
+  });
+
   it("copies the worktree path on a click and flashes the badge for 700 ms, restarting on a new click", async () => {
     const written: string[] = [];
     Object.defineProperty(navigator, "clipboard", {

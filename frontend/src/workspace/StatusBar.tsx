@@ -4,7 +4,7 @@ import { SETTINGS_OVERLAY_BUILT } from "../surfaces/builtSurfaces";
 import { UpdateOfferPopover } from "../onboarding/readiness/UpdateOfferPopover";
 import { useClaudeUpdateOffer } from "../onboarding/readiness/useClaudeUpdateOffer";
 import { useAppStore } from "../stores/appStore";
-import { useStageRunStore } from "../stores/stageRunStore";
+import { agentAtWork, useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { phaseCommitBlocked } from "../tasks/eventDerivations";
 import { isStage, stageLabel } from "../tasks/stages";
@@ -146,7 +146,7 @@ const AWAITING_MERGE = "Awaiting merge";
 /** The active task's segments: title, blocked phase commit, worktree, agent state and diff size. */
 function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: string }) {
   const summary = useTaskStore((s) => s.tasks[taskId]);
-  const running = useStageRunStore((s) => s.activeStages[taskId]?.status === "running");
+  const running = useStageRunStore((s) => agentAtWork(s.activeStages[taskId]));
   const { task } = useTask(taskId);
   const worktreePath = typeof task?.worktreePath === "string" && task.worktreePath !== "" ? task.worktreePath : null;
   const stats = useDiffStats(taskId, worktreePath);

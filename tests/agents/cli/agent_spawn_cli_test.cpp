@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agents/sessions/context_gauge.h"
 #include "agents/settings/agent_guard_settings.h"
 #include "agents/settings/statusline_install.h"
 #include "base/base64.h"
@@ -262,6 +263,20 @@ TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassif
   ASSERT_TRUE(support::eventually([&] { return fs::exists(context_file); }, kAgentLimit)) << output();
   EXPECT_EQ(json::parse(support::read_text(context_file)).value("session_id", ""), conversation)
       << support::read_text(context_file);
+  // The gauge's reading of it: the CLI writes its share in whole percents, 0 for the few tokens the
+  // scripted service counts in a large window, with the tokens in use beside it, so the gauge can
+  // tell a small context in use from an empty one. Its first report, before any turn, has neither.
+  std::optional<context_gauge::ContextReading> reading;
+  ASSERT_TRUE(support::eventually(
+      [&] {
+        reading = agent_sessions::reading_from_report(support::read_text(context_file), "now");
+        return reading && !reading->is_null;
+      },
+      kAgentLimit))
+      << support::read_text(context_file);
+  EXPECT_EQ(reading->used_percent, 0.0) << support::read_text(context_file);
+  EXPECT_GT(reading->used_tokens.value_or(0), 0u) << support::read_text(context_file);
+  EXPECT_GT(reading->context_window_size.value_or(0), 0u) << support::read_text(context_file);
 
   auto rows = session_ledger::load_session_ledger(work_);
   ASSERT_TRUE(rows);

@@ -40,6 +40,12 @@ TEST(ReadingFromReport, NumberRulesTokensAndTheNullFlag) {
        R"("usedPercent":null,"remainingPercent":null,"contextWindowSize":null,"usedTokens":7,"isNull":false)"},
       {R"("context_window":{"used_percentage":0,"total_output_tokens":0,"remaining_percentage":100})",
        R"("usedPercent":0.0,"remainingPercent":100.0,"contextWindowSize":null,"usedTokens":null,"isNull":true)"},
+      // The agent CLI's own report: its share in whole percents (of a limit below the window it names),
+      // the whole context in the totals, and the last turn's usage beside them.
+      {R"("context_window":{"context_window_size":1000000,"current_usage":{"cache_creation_input_tokens":0,"cache_read_input_tokens":0,"input_tokens":10,"output_tokens":10},"remaining_percentage":100,"total_input_tokens":10,"total_output_tokens":10,"used_percentage":0})",
+       R"("usedPercent":0.0,"remainingPercent":100.0,"contextWindowSize":1000000,"usedTokens":20,"isNull":false)"},
+      {R"("context_window":{"context_window_size":1000000,"current_usage":{"cache_creation_input_tokens":0,"cache_read_input_tokens":150000,"input_tokens":6,"output_tokens":10},"remaining_percentage":62,"total_input_tokens":150006,"total_output_tokens":10,"used_percentage":38})",
+       R"("usedPercent":38.0,"remainingPercent":62.0,"contextWindowSize":1000000,"usedTokens":150016,"isNull":false)"},
       // A size written as a fraction is absent, so nothing is derived from it.
       {R"("context_window":{"used_percentage":10,"context_window_size":200000.5})",
        R"("usedPercent":10.0,"remainingPercent":null,"contextWindowSize":null,"usedTokens":null,"isNull":false)"},

@@ -75,7 +75,8 @@ beforeEach(() => {
     .on("list_repo_branches", () => ["main", "develop", "release/2.0"])
     .on("get_repo_head_branch", () => "develop")
     .on("detect_worktree_assets", () => [".env", "config/local.yml"])
-    .on("probe_publish_readiness", () => READY_REPORT);
+    .on("probe_publish_readiness", () => READY_REPORT)
+    .on("read_config", () => ({ version: "1.0", defaults: { completionMode: "merge", autoPushEnabled: false } }));
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
@@ -195,6 +196,17 @@ describe("after Claude Code is ready", () => {
     await waitFor(() =>
       expect(props.onContinue).toHaveBeenCalledWith({ baseBranch: "", worktreeAssets: [".env", "config/local.yml"] }),
     );
+  });
+
+  it("a configuration without defaults, which Continue leaves in merge mode, has the caption say so", async () => {
+    shell.on("read_config", () => ({ version: "1.0", defaults: null }));
+    await ready();
+    expect(
+      screen.getByText(
+        "korvane pulls automatically and, when a task finishes, merges it into develop and pushes the merge.",
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByText(/opens a pull request/)).toBeNull();
   });
 
   it("a push probe that needs attention turns the button into Continue anyway with the warning caption", async () => {

@@ -16,6 +16,7 @@ import { BaseBranchSection } from "./BaseBranchSection";
 import { SetupStepList } from "./SetupStepList";
 import { FAILURE_MESSAGES, setupState, type FailureReason } from "./setupState";
 import { useBaseBranches, type BranchCommands } from "./useBaseBranches";
+import { useCompletionAfterSetup } from "./useCompletionAfterSetup";
 import { useWorktreeAssets } from "./useWorktreeAssets";
 import styles from "./SettingUpView.module.css";
 
@@ -142,6 +143,7 @@ export function SettingUpView(props: SettingUpViewProps) {
   const isRepo = typeof repoInfo?.gitBranch === "string" && repoInfo.gitBranch !== "";
   const branches = useBaseBranches(isRepo, commands.branches);
   const worktreeAssets = useWorktreeAssets(commands.detectAssets);
+  const completion = useCompletionAfterSetup();
   useEffect(() => {
     if (branches.preselected !== null) setBranchText(branches.preselected);
   }, [branches.preselected]);
@@ -159,6 +161,7 @@ export function SettingUpView(props: SettingUpViewProps) {
     autoStarting,
     branch: { text: branchText, branches: branches.branches, loaded: branches.loaded, blurred: branchBlurred },
     pushReady,
+    completion,
   });
 
   const entered = useRef(false);

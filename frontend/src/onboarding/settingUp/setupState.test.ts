@@ -39,6 +39,7 @@ function input(overrides: Partial<SetupInput> & { repo?: Partial<RepoInfo> } = {
     autoStarting: false,
     branch: { text: "main", branches: ["main", "develop"], loaded: true, blurred: false },
     pushReady: true,
+    completion: "pull_request",
     ...rest,
   };
 }
@@ -190,6 +191,30 @@ describe("the continue button's label, style and caption, and the recovery block
     ],
     ["read, with a remote", {}, "Continue to korvane", "primary", pull, null],
     ["read, without a remote", { repo: { gitRemoteUrl: null } }, "Continue to korvane", "primary", null, null],
+    [
+      "read, with a remote, merging finished tasks",
+      { completion: "merge" },
+      "Continue to korvane",
+      "primary",
+      "korvane pulls automatically and, when a task finishes, merges it into main and pushes the merge.",
+      null,
+    ],
+    [
+      "read, with a remote, merging, no branch chosen",
+      { completion: "merge", branch: { text: " ", branches: ["main"], loaded: true, blurred: false } },
+      "Continue to korvane",
+      "primary",
+      "korvane pulls automatically and, when a task finishes, merges it into your base branch and pushes the merge.",
+      null,
+    ],
+    [
+      "read, with a remote, the configuration not read",
+      { completion: null },
+      "Continue to korvane",
+      "primary",
+      null,
+      null,
+    ],
     ["push access needs attention", { pushReady: false }, "Continue anyway", "primary", push, null],
     [
       "push access needs attention without a remote counts not",

@@ -4,6 +4,7 @@
 import type { RepoInfo } from "../../stores/appStore";
 import type { ExtractionRunStatus, ExtractionStatus } from "../../stores/extractionStatusStores";
 import { connectedTrackers } from "../connectedTrackers";
+import type { CompletionMode } from "./completionAfterSetup";
 
 export type FailureReason = "signin_unconfirmed" | "timed_out" | "interrupted" | "no_output" | "unknown";
 
@@ -74,6 +75,8 @@ export interface SetupInput {
   branch: BranchInput;
   /** What the push-access card reports; ready until its probe has finished. */
   pushReady: boolean;
+  /** How a finished task leaves the project after Continue; null until the configuration is read. */
+  completion: CompletionMode | null;
 }
 
 export type StepState = ExtractionRunStatus;
@@ -207,8 +210,8 @@ export function setupState(input: SetupInput): SetupState {
   else if (failed) caption = null;
   else if (pushWarning)
     caption = { text: "You can start, but korvane can't push finished work until this is fixed.", warning: true };
-  else if (isOnline)
-    caption = { text: "korvane pulls automatically and opens a pull request when a task finishes.", warning: false };
+  else if (isOnline && input.completion !== null)
+    caption = { text: onlineCaption(input.completion, input.branch.text.trim()), warning: false };
 
   return {
     isRepo,
@@ -230,4 +233,12 @@ export function setupState(input: SetupInput): SetupState {
     continueVariant: failed ? "secondary" : "primary",
     caption,
   };
+}
+
+/** What an online project does with a finished task, in the completion mode it will be in. */
+function onlineCaption(completion: CompletionMode, branch: string): string {
+  if (completion === "pull_request")
+    return "korvane pulls automatically and opens a pull request when a task finishes.";
+  const base = branch === "" ? "your base branch" : branch;
+  return `korvane pulls automatically and, when a task finishes, merges it into ${base} and pushes the merge.`;
 }
