@@ -9,12 +9,16 @@
 // script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 (or =<file>.json to keep the trace) prints, for each timed step, the main
 // thread's own time by kind of work (script, style, layout, paint) from a Chromium trace.
 // KORVANE_BENCH_TERMINAL_TEXT=styled gives the terminal lines with a colour change at every cell.
+// KORVANE_BENCH_BUSY=1 runs a busy loop per core beside the page (=N: N loops), as a loaded CI
+// machine has; start it under `taskset -c 0,1` to load two cores alone. The figures then carry
+// the load average before and after.
 import { rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
 import { buildBenchPage } from "./buildBenchPage.mjs";
 import { serveFolder } from "./serveFolder.mjs";
 import { printProfile } from "./printProfile.mjs";
 import { stepCosts } from "./traceSteps.mjs";
+import { loadNow, startBusyLoops } from "./busyLoops.mjs";
 
 const tasks = Number(process.argv[2] ?? 1000);
 const megabytes = Number(process.argv[3] ?? 20);
@@ -26,6 +30,8 @@ const terminalText = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
 const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: !process.env.KORVANE_BENCH_PROFILE });
 
 const server = await serveFolder(out);
+const busyAsked = process.env.KORVANE_BENCH_BUSY;
+let busy = null;
 const browser = await chromium.launch({
   executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
   headless: true,
@@ -64,6 +70,8 @@ try {
     await browser.startTracing(page, {
       categories: ["devtools.timeline", "blink.user_timing", "v8.execute", "disabled-by-default-devtools.timeline"],
     });
+  busy = busyAsked ? startBusyLoops(busyAsked === "1" ? undefined : Number(busyAsked)) : null;
+  const loadBefore = loadNow();
   const runs = (part) => !process.env.KORVANE_BENCH_SHOT && (process.env.KORVANE_BENCH_ONLY ?? part) === part;
   const figures = {
     sidebar: runs("sidebar") ? await page.evaluate((count) => window.__pageBench.sidebar(count), tasks) : null,
@@ -78,6 +86,7 @@ try {
     memory: runs("memory") ? await page.evaluate((count) => window.__pageBench.memory(count), memoryEntries) : null,
     tabs: runs("tabs") ? await page.evaluate((count) => window.__pageBench.tabs(count), backlogItems) : null,
   };
+  if (busy) Object.assign(figures, { busyLoops: busy.count, loadBefore, loadAfter: loadNow() });
   console.log(JSON.stringify(figures, null, 2));
   if (tracing) {
     const trace = (await browser.stopTracing()).toString();
@@ -91,6 +100,7 @@ try {
   }
   if (profiling && profileStep === "1") printProfile((await profiling.send("Profiler.stop")).profile);
 } finally {
+  busy?.stop();
   await browser.close();
   server.close();
   rmSync(out, { recursive: true, force: true });

@@ -1,6 +1,7 @@
 // Headless Debian chromium through playwright-core, and pages that fail their
 // test on any content-security-policy violation, console error, page error or
-// serious accessibility violation in a view the test reaches: each view it checks,
+// serious accessibility violation (or content outside the landmarks, a view without its top
+// heading, a skipped heading level) in a view the test reaches: each view it checks,
 // each one it takes a picture of, and the last one of each page.
 import { chromium } from "playwright-core";
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
@@ -48,9 +49,10 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/
 
 // What keeps a builder out: lesser findings are left to review, these fail the test.
 const BLOCKING_IMPACTS = new Set(["serious", "critical"]);
-// Content outside every landmark is lost to a screen reader's landmark jumps, whatever
-// impact axe gives it.
-const BLOCKING_RULES = new Set(["region"]);
+// Content outside every landmark is lost to a screen reader's landmark jumps, and a view
+// without its one top heading, or with headings that skip a level, is lost to its heading
+// jumps, whatever impact axe gives them.
+const BLOCKING_RULES = new Set(["region", "heading-order", "page-has-heading-one"]);
 // A control whose name lacks the words it shows cannot be reached by saying them; axe
 // counts the check as experimental and leaves it off unless asked.
 const EXTRA_RULES = { "label-content-name-mismatch": { enabled: true } };
@@ -80,12 +82,14 @@ export async function checkAccessibility(page, problems, view) {
       id: violation.id,
       impact: violation.impact,
       help: violation.help,
-      // A contrast finding names its colours, which a selector alone does not tell.
+      // A contrast finding names its colours, and a heading finding the heading's markup, which
+      // a selector alone ("h3") does not tell.
       targets: violation.nodes.map((node) => {
         const colours = node.any.map((check) => check.data).find((data) => data?.contrastRatio);
         return (
           node.target.join(" ") +
-          (colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : "")
+          (colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : "") +
+          (violation.id.includes("heading") ? ` (${node.html.slice(0, 120)})` : "")
         );
       }),
     }));

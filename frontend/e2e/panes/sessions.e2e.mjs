@@ -146,7 +146,11 @@ export const tests = [
       await terminalShows(pane, "chat agent noting insights");
       const panel = pane.getByRole("complementary", { name: "Chat insights" });
       await panel.getByRole("note", { name: "3 insights" }).waitFor();
-      assert.deepEqual(await panel.getByRole("heading").allTextContents(), ["Findings", "Proposed actions", "Bugs"]);
+      assert.deepEqual(await panel.getByRole("heading", { level: 3 }).allTextContents(), [
+        "Findings",
+        "Proposed actions",
+        "Bugs",
+      ]);
       await panel.getByRole("button", { name: /Token expires before refresh/ }).click();
       await panel.getByText("src/auth/token.ts, src/auth/refresh.ts").waitFor();
       await screenshot(page, screenshots, "chat-pane-insights");

@@ -13,7 +13,7 @@ export function LoadingView({ openingPath }: { openingPath: string | null }) {
     <main className={styles.view} data-testid="view-loading">
       <Wordmark />
       <Spinner />
-      <p className={styles.line}>{loadingLabel(openingPath)}</p>
+      <h1 className={styles.line}>{loadingLabel(openingPath)}</h1>
     </main>
   );
 }

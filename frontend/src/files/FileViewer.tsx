@@ -71,9 +71,10 @@ export function FileViewer({ filePath }: { filePath: string }) {
     <div className={styles.viewer} data-testid="file-viewer" data-path={filePath} data-recording-block="">
       <div className={styles.header}>
         <Icon name="file" size="sm" />
-        <span className={styles.path} title={filePath}>
+        {/* The tab's one top heading: a screen reader's outline starts at the file. */}
+        <h1 className={styles.path} title={filePath}>
           {filePath}
-        </span>
+        </h1>
         <button
           type="button"
           className={styles.headerButton}

@@ -6,7 +6,7 @@ export function BuildInsightsPanel({ buildId }: { buildId: string }) {
   return (
     <aside className={styles.panel} aria-label="Build insights" data-build-id={buildId} data-recording-allow="">
       <div className={styles.header}>
-        <span className={styles.heading}>INSIGHTS</span>
+        <h2 className={styles.heading}>INSIGHTS</h2>
       </div>
       <div className={styles.list}>
         <section className={styles.placeholder} aria-label="Insight stream">

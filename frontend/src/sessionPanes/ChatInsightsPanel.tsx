@@ -59,7 +59,7 @@ export function ChatInsightsPanel({ chat, onCreateTask }: ChatInsightsPanelProps
   return (
     <aside className={styles.panel} aria-label="Chat insights" data-recording-allow="">
       <div className={styles.header}>
-        <span className={styles.heading}>INSIGHTS</span>
+        <h2 className={styles.heading}>INSIGHTS</h2>
         <span className={styles.count} role="note" aria-label={`${insights.length} insights`}>
           · {insights.length}
         </span>

@@ -535,9 +535,10 @@ describe("the chat's insights", () => {
   ];
 
   const panel = () => screen.getByRole("complementary", { name: "Chat insights" });
+  // The groups' headings, under the panel's own.
   const headings = () =>
     within(panel())
-      .queryAllByRole("heading")
+      .queryAllByRole("heading", { level: 3 })
       .map((heading) => heading.textContent);
   const rowTitles = (group: string) =>
     within(within(panel()).getByRole("region", { name: group }))

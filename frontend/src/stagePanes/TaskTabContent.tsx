@@ -34,7 +34,7 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
       <div className={styles.placeholder} data-testid="task-tab-content" data-task-id={taskId}>
         {loaded ? (
           <>
-            <h2 className={styles.heading}>Task not found</h2>
+            <h1 className={styles.heading}>Task not found</h1>
             <p className={styles.text}>This task may have been deleted</p>
             <Button
               variant="secondary"
@@ -48,7 +48,7 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
             </Button>
           </>
         ) : (
-          <p className={styles.text}>Loading task...</p>
+          <h1 className={styles.text}>Loading task...</h1>
         )}
       </div>
     );

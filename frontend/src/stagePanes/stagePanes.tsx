@@ -5,7 +5,8 @@ import type { ComponentType } from "react";
 import type { StagePaneProps } from "../taskPage/stagePaneProps";
 import { onFirstUse } from "../ui/onFirstUse";
 
-const paneOnFirstUse = (load: () => Promise<ComponentType<StagePaneProps>>) => onFirstUse(load, "stage-pane-loading");
+const paneOnFirstUse = (load: () => Promise<ComponentType<StagePaneProps>>) =>
+  onFirstUse(load, "stage-pane-loading", "Loading the stage");
 
 const ImplementationPane = paneOnFirstUse(
   async () => (await import("./implementation/ImplementationPane")).ImplementationPane,

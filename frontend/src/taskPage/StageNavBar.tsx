@@ -5,6 +5,7 @@ import { AutonomyPopover } from "../autonomy/AutonomyPopover";
 import { ContextGauge } from "../autonomy/ContextGauge";
 import { InterjectPopover } from "../autonomy/InterjectPopover";
 import { selectGauge, useContextReadingStore } from "../stores/contextReadingStore";
+import { useTaskStore } from "../stores/taskStore";
 import { STAGE_WORDS, stageState, workflowStages } from "../tasks/stages";
 import type { TaskRecord } from "../tasks/types";
 import { stageTabName } from "./stageTable";
@@ -34,7 +35,6 @@ function StageGauge({ taskId, stage }: { taskId: string; stage: string }) {
 export function StageNavBar(props: StageNavBarProps) {
   const {
     taskId,
-    currentStage,
     onStageClick,
     viewingStage,
     taskTitle,
@@ -46,6 +46,12 @@ export function StageNavBar(props: StageNavBarProps) {
     terminal = false,
   } = props;
   const order = workflowStages(props.workflowStages);
+  // The task list says which stage's pane the tab shows; the pane's own record can lag behind it
+  // for a moment (read again only once the task's files settle), and the bar must not then draw
+  // the very stage it heads as one not reached yet.
+  const listed = useTaskStore((state) => state.tasks[taskId]?.stage);
+  const currentStage =
+    listed !== undefined && (order as readonly string[]).includes(listed) ? listed : props.currentStage;
   const controls = !archived && !hideControls && !terminal;
 
   return (

@@ -73,7 +73,8 @@ export function StageStatusCard(props: StageStatusCardProps) {
   if (!task) {
     return (
       <div className={styles.placeholder} data-testid="stage-status-card">
-        {error === null ? "Loading task..." : "Task not found"}
+        {/* Shown in place of the whole pane, so it heads the view as the pane's title would. */}
+        <h1 className={styles.placeholderText}>{error === null ? "Loading task..." : "Task not found"}</h1>
       </div>
     );
   }

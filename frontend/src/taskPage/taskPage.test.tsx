@@ -75,6 +75,14 @@ describe("stage navigation bar", () => {
     expect(screen.getByRole("tablist", { name: "Pipeline stages" })).toBeTruthy();
   });
 
+  it("draws the stage the task list names as current even while the pane's record still names the one before", () => {
+    withTasks(record({ stage: "release" }));
+    render(<StageNavBar taskId="t1" currentStage="review" workflowStages={["scope", "review", "release"]} />);
+    const release = screen.getByRole("tab", { name: "Release, active" });
+    expect([release.getAttribute("aria-selected"), release.hasAttribute("disabled")]).toEqual(["true", false]);
+    expect(screen.getByRole("tab", { name: /^Review, completed/ }).getAttribute("data-state")).toBe("done");
+  });
+
   it("announces the active stage of an archived bar as reverted and does not select it", () => {
     render(<StageNavBar taskId="t1" currentStage="design" archived />);
     const design = screen.getByRole("tab", { name: "Design, reverted" });

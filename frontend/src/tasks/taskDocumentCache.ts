@@ -13,11 +13,13 @@ interface FolderChange {
 }
 
 type Subscriber = () => void;
+type RecordWatcher = (record: TaskRecord) => void;
 
 export class TaskDocumentCache {
   private readonly records = new Map<string, TaskRecord>();
   private readonly inFlight = new Map<string, Promise<TaskRecord>>();
   private readonly subscribers = new Map<string, Set<Subscriber>>();
+  private readonly watchers = new Map<string, Set<RecordWatcher>>();
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   private unlisten: (() => void) | null = null;
   private starting = false;
@@ -61,6 +63,23 @@ export class TaskDocumentCache {
       const oldest = this.records.keys().next().value as string;
       this.records.delete(oldest);
     }
+    for (const watcher of [...(this.watchers.get(id) ?? [])]) watcher(record);
+  }
+
+  /**
+   * Hears every record of the id the cache keeps from now on, whoever read it: a view that
+   * started from an older kept record while another view's read was under way gets that read's
+   * answer too, not only the answers of its own reads.
+   */
+  watchRecord(id: string, watcher: RecordWatcher): () => void {
+    let set = this.watchers.get(id);
+    if (!set) this.watchers.set(id, (set = new Set()));
+    set.add(watcher);
+    return () => {
+      const current = this.watchers.get(id);
+      current?.delete(watcher);
+      if (current && current.size === 0) this.watchers.delete(id);
+    };
   }
 
   subscribe(id: string, subscriber: Subscriber): () => void {

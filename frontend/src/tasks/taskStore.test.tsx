@@ -213,6 +213,22 @@ describe("useTask", () => {
     await waitFor(() => expect(result.current.task?.title).toBe("v1"));
     expect(shell.sent("read_task")).toHaveLength(2);
   });
+
+  it("a view that starts from a kept record while another view's read is under way shows that read's answer", async () => {
+    stored.t = record("t", { stage: "review" });
+    await taskDocumentCache.read("t");
+    shell.autoReply = false;
+    // The stage moved on; the view that saw it reads the task again, and a view of the new stage opens meanwhile.
+    const reading = taskDocumentCache.read("t");
+    const { result } = renderHook(() => useTask("t"));
+    expect(result.current.task?.stage).toBe("review");
+    const posted = shell.sent("read_task").at(-1)!;
+    await act(async () => {
+      shell.deliver([{ id: posted.id, ok: true, value: record("t", { stage: "release" }) }]);
+      await reading;
+    });
+    expect(result.current.task?.stage).toBe("release");
+  });
 });
 
 describe("useLiveStageContent", () => {

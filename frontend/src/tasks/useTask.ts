@@ -68,7 +68,16 @@ export function useTask(taskId: string | null | undefined): UseTask {
     setTask(cached ?? null);
     setError(null);
     if (!cached) fetch({ mount: true });
-    return taskDocumentCache.subscribe(taskId, () => fetch({ silent: true }));
+    const unwatch = taskDocumentCache.watchRecord(taskId, (record) => {
+      if (currentId.current !== taskId) return;
+      setTask(record);
+      setError(null);
+    });
+    const unsubscribe = taskDocumentCache.subscribe(taskId, () => fetch({ silent: true }));
+    return () => {
+      unwatch();
+      unsubscribe();
+    };
   }, [taskId, fetch]);
 
   const refetch = useCallback((options?: RefetchOptions) => fetch(options ?? {}), [fetch]);

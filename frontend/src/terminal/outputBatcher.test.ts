@@ -9,6 +9,8 @@ import {
   MIN_FRAME_CHARS,
   nextBatchChars,
   PARSE_WAIT_FRAMES,
+  SLICE_CHARS,
+  slices,
   type OutputSink,
   type Scheduler,
 } from "./outputBatcher";
@@ -122,10 +124,12 @@ describe("output batcher", () => {
     const frames = manualFrames();
     let clock = 0;
     let parseMsPerKChar = 1;
+    // The size of each batch, whatever slices it reached the widget in: the empty write starts one.
     const writes: number[] = [];
     const sink: OutputSink = {
       write(data, parsed) {
-        if (data !== "") writes.push(data.length);
+        if (data === "") writes.push(0);
+        else writes[writes.length - 1]! += data.length;
         clock += (data.length / 1024) * parseMsPerKChar;
         parsed?.();
       },
@@ -141,6 +145,26 @@ describe("output batcher", () => {
     for (let i = 0; i < 12; i++) frames.run();
     expect(writes.at(-1)).toBe(MAX_FRAME_CHARS);
   });
+  it("hands a large batch to the widget in slices, in order, and takes the batch as parsed with its last slice", () => {
+    const frames = manualFrames();
+    const { sink, writes, confirm } = recordingSink(false);
+    const batcher = createOutputBatcher(() => sink, { frameChars: 5 * SLICE_CHARS, frames: frames.scheduler });
+    const text = Array.from({ length: 12_000 }, (_, i) => `line ${i}\r\n`).join("");
+    batcher.push(text);
+    frames.run();
+    const first = writes.length;
+    expect(first).toBeGreaterThan(1);
+    expect(writes.every((slice) => slice.length <= SLICE_CHARS)).toBe(true);
+    // Until the widget has parsed the whole batch, no frame writes more.
+    frames.run();
+    expect(writes).toHaveLength(first);
+    while (batcher.pendingChars > 0) {
+      confirm();
+      frames.run();
+    }
+    expect(writes.join("")).toBe(text);
+  });
+
   it("times the widget's parse alone, not the wait for its turn", () => {
     const frames = manualFrames();
     let clock = 0;
@@ -159,6 +183,17 @@ describe("output batcher", () => {
     for (let i = 0; i < 12; i++) frames.run();
     expect(writes[0]).toBe(FRAME_WRITE_CHARS);
     expect(Math.abs(writes.at(-1)! - FRAME_PARSE_MS * 1000)).toBeLessThan(1000);
+  });
+});
+
+describe("slices", () => {
+  it.each([
+    ["a short text stays whole", "abc", 4, ["abc"]],
+    ["a long one is cut at the size", "abcdefghij", 4, ["abcd", "efgh", "ij"]],
+    ["a character of two code units is never cut", "abc😀def", 4, ["abc", "😀de", "f"]],
+    ["nor at a slice's very start", "😀😀😀", 3, ["😀", "😀", "😀"]],
+  ])("%s", (_case, text, size, expected) => {
+    expect(slices(text, size)).toEqual(expected);
   });
 });
 

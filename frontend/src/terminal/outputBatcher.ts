@@ -1,6 +1,7 @@
 // Terminal output gathered as it arrives and written to the widget once per animation
 // frame, at most a frame's worth at a time and only once the widget has parsed the last
-// batch, so a burst of megabytes is shown over many frames instead of freezing one.
+// batch, so a burst of megabytes is shown over many frames instead of freezing one. A batch
+// reaches the widget in slices of its own.
 
 /**
  * The first batch, before the widget's pace is known: small, since a widget just made
@@ -12,6 +13,13 @@ export const FRAME_WRITE_CHARS = 4 * 1024;
 export const FRAME_PARSE_MS = 8;
 export const MIN_FRAME_CHARS = 2 * 1024;
 export const MAX_FRAME_CHARS = 512 * 1024;
+/**
+ * The most one write hands the widget. The widget parses its queued writes in turns of a few
+ * milliseconds and yields to the page between turns, but it parses each write whole: a batch
+ * sized by a quick frame and then parsed on a busy machine, or while the page's code is still
+ * cold, would otherwise hold the page for as long as its parse takes.
+ */
+export const SLICE_CHARS = 16 * 1024;
 /** Frames to wait for the widget to confirm a batch before writing on regardless (a widget torn down never confirms). */
 export const PARSE_WAIT_FRAMES = 60;
 
@@ -41,6 +49,19 @@ export interface OutputBatcher {
 }
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
+
+/** The text in pieces of at most `size` code units, none ending inside a character of two. */
+export function slices(text: string, size: number = SLICE_CHARS): string[] {
+  if (text.length <= size) return [text];
+  const pieces: string[] = [];
+  for (let start = 0; start < text.length; ) {
+    let end = Math.min(text.length, start + size);
+    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end = end - 1 > start ? end - 1 : end + 1;
+    pieces.push(text.slice(start, end));
+    start = end;
+  }
+  return pieces;
+}
 
 export interface BatchSizing {
   /** A fixed batch size; without it batches follow the widget's pace. */
@@ -123,12 +144,16 @@ export function createOutputBatcher(sink: () => OutputSink | null, sizing: Batch
     // before the batch marks when the parse begins, so only the parse itself is timed.
     let startedAt = now();
     target.write("", () => (startedAt = now()));
-    target.write(batch, () => {
-      if (written.parsed) return;
-      written.parsed = true;
-      if (current !== written) return;
-      parsing = false;
-      if (sizing.frameChars === undefined) frameChars = nextBatchChars(frameChars, batch.length, now() - startedAt);
+    const pieces = slices(batch);
+    pieces.forEach((piece, index) => {
+      if (index < pieces.length - 1) return target.write(piece);
+      target.write(piece, () => {
+        if (written.parsed) return;
+        written.parsed = true;
+        if (current !== written) return;
+        parsing = false;
+        if (sizing.frameChars === undefined) frameChars = nextBatchChars(frameChars, batch.length, now() - startedAt);
+      });
     });
     schedule();
   };

@@ -13,7 +13,7 @@ import styles from "./MainArea.module.css";
 
 // Each view is fetched and parsed the first time a tab shows it: the idle window opens none.
 const viewOnFirstUse = <Props extends object>(load: () => Promise<ComponentType<Props>>) =>
-  onFirstUse(load, "view-loading");
+  onFirstUse(load, "view-loading", "Loading the view");
 const FileViewer = viewOnFirstUse(async () => (await import("../files/FileViewer")).FileViewer);
 const ChangelogView = viewOnFirstUse(async () => (await import("../markdown/ChangelogView")).ChangelogView);
 const BacklogView = viewOnFirstUse(async () => (await import("../backlog/BacklogView")).BacklogView);

@@ -51,7 +51,15 @@ ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_fold
     return {false, "timeout", "claude -p ping did not return within 60 seconds"};
   if (ran->success()) return {true, "ok", std::nullopt};
   const std::string combined = sanitize_utf8(ran->out) + "\n" + sanitize_utf8(ran->err);
-  return {false, names_signin_problem(combined) ? "unauthenticated" : "unknown", output_tail(combined)};
+  std::string detail = output_tail(combined);
+  // A CLI that ended without a word leaves only how it ended to go by: that is said, not an
+  // empty answer (a code above 128 from a contained CLI is 128 + the signal that ended it).
+  if (detail.empty()) {
+    detail = ran->exited() ? "claude -p ping ended with exit code " + std::to_string(ran->exit_code)
+                           : "claude -p ping was ended by signal " + std::to_string(ran->signal_number);
+    detail += " and printed nothing";
+  }
+  return {false, names_signin_problem(combined) ? "unauthenticated" : "unknown", std::move(detail)};
 }
 
 std::string signin_status_json(const ClaudeSigninStatus& status) {

@@ -25,7 +25,8 @@ inline constexpr std::size_t kSigninOutputLimit = 1 << 20;
 // no terminal and stdin empty (it can never wait on a prompt), reading both
 // streams while it runs. Past `limit` its process group is killed and reaped
 // ("timeout"); exit 0 is "ok"; another end is "unauthenticated" when its
-// output names a sign-in problem, else "unknown", with the output's tail.
+// output names a sign-in problem, else "unknown", with the output's tail (or, when it
+// printed nothing, how it ended).
 ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_folder,
                                        std::chrono::milliseconds limit = kSigninProbeLimit);
 

@@ -31,10 +31,11 @@ TEST_F(SigninProbe, AnswersByExitAndOutput) {
        "Error: Invalid API Key · Please run /login"},
       {"echo 'HTTP 401'; exit 1", "unauthenticated", "HTTP 401"},
       {"echo 'disk full'; exit 1", "unknown", "disk full"},
-      {"exit 1", "unknown", ""},
+      // Silence says only how the CLI ended, which the detail then tells.
+      {"exit 1", "unknown", "claude -p ping ended with exit code 1 and printed nothing"},
       // Well past what a pipe holds: read while the CLI runs, or it never ends.
       {big + "echo 'Not authenticated' >&2; exit 1", "unauthenticated", "\u2026"},
-      {"kill -9 $$", "unknown", ""},
+      {"kill -9 $$", "unknown", "claude -p ping "},
   };
   for (const auto& c : cases) {
     program("claude", c.body);

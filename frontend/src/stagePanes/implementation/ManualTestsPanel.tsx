@@ -132,7 +132,7 @@ function ManualTestList({
     <>
       <header className={styles.panelHeader}>
         <Icon name="list" size="sm" />
-        <h3 className={styles.panelTitle}>Manual Tests</h3>
+        <h2 className={styles.panelTitle}>Manual Tests</h2>
         <span className={styles.meta} data-testid="manual-tests-count">
           {!readOnly && checked === total ? <Icon name="success" size="sm" color="success" /> : null}
           {`${checked} of ${total} ${readOnly ? "archived" : "checked"}`}

@@ -84,7 +84,7 @@ export function PhaseProgressPanel({
     <section className={styles.panel} role="complementary" aria-label="Implementation progress">
       <header className={styles.panelHeader}>
         <Icon name="code" size="sm" />
-        <h3 className={styles.panelTitle}>Implementation Progress</h3>
+        <h2 className={styles.panelTitle}>Implementation Progress</h2>
       </header>
       <div className={styles.overall}>
         <span>{`Phase ${shownPhase} of ${planned}`}</span>

@@ -22,7 +22,7 @@ export function TestResultsPanel({ runs, currentPhase }: { runs: readonly TestRu
     <section className={styles.panel} role="complementary" aria-label="Test results">
       <header className={styles.panelHeader}>
         <Icon name="check" size="sm" />
-        <h3 className={styles.panelTitle}>Automated Test Results</h3>
+        <h2 className={styles.panelTitle}>Automated Test Results</h2>
         <span className={styles.meta}>{`Phase ${latest.phase}${age ? ` \u00b7 ${age}` : ""}`}</span>
       </header>
       <div className={styles.metrics}>
@@ -41,7 +41,7 @@ export function TestResultsPanel({ runs, currentPhase }: { runs: readonly TestRu
       </p>
       {recent.length > 0 ? (
         <>
-          <h4 className={styles.subTitle}>Recent Runs</h4>
+          <h3 className={styles.subTitle}>Recent Runs</h3>
           <ul className={styles.runs}>
             {recent.map((run) => (
               <li key={run.phase} className={styles.run} data-failing={run.failed > 0 ? "true" : undefined}>
