@@ -46,9 +46,12 @@ TEST(AddBreadcrumb, IsAnInfoEventWithItsCategory) {
 TEST(TelemetryThrottle, AllowsOncePerIntervalAndKeyOnTheServicesClock) {
   using std::chrono::hours;
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-  app_services::Services services;
-  services.clock.steady = [now] { return *now; };
-  auto app = state::AppState::create(std::move(services));
+  const auto state_on_the_clock = [&now] {
+    app_services::Services services;
+    services.clock.steady = [now] { return *now; };
+    return state::AppState::create(std::move(services));
+  };
+  auto app = state_on_the_clock();
   EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.test", "a", hours(1)));
   EXPECT_FALSE(telemetry_throttle_allows(*app, "throttle.test", "a", hours(1)));
   EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.test", "b", hours(1)));
@@ -60,8 +63,8 @@ TEST(TelemetryThrottle, AllowsOncePerIntervalAndKeyOnTheServicesClock) {
   *now += std::chrono::nanoseconds(1);
   EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.test", "a", hours(1)));
 
-  // Another state keeps times of its own.
-  auto other = state::AppState::create();
+  // Another state, on the same clock, keeps times of its own.
+  auto other = state_on_the_clock();
   EXPECT_TRUE(telemetry_throttle_allows(*other, "throttle.test", "a", hours(1)));
 }
 
