@@ -74,14 +74,15 @@ const fs::path& task_store(int count) {
 void list(benchmark::State& state, bool cold) {
   const int count = static_cast<int>(state.range(0));
   const fs::path& tasks = task_store(count);
-  (void)stage_pipeline::list_tasks_as(tasks, "device-bench");
+  const auto app_state = state::AppState::create();
+  (void)stage_pipeline::list_tasks_as(*app_state, tasks, "device-bench");
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
-      stage_pipeline::forget_cached_task_summaries();
+      stage_pipeline::forget_cached_task_summaries(*app_state);
       state.ResumeTiming();
     }
-    auto summaries = stage_pipeline::list_tasks_as(tasks, "device-bench");
+    auto summaries = stage_pipeline::list_tasks_as(*app_state, tasks, "device-bench");
     if (summaries.size() != static_cast<std::size_t>(count)) state.SkipWithError("tasks missing from the list");
     benchmark::DoNotOptimize(summaries);
   }
@@ -96,17 +97,18 @@ void create(benchmark::State& state, bool cold) {
   const int count = static_cast<int>(state.range(0));
   const fs::path& tasks = task_store(count);
   // The README lists the tasks as this installation sees them, as the task list command does.
-  (void)stage_pipeline::list_tasks(tasks);
+  const auto app_state = state::AppState::create();
+  (void)stage_pipeline::list_tasks(*app_state, tasks);
   const creation::NewTaskInput input{
       .title = "Keep creating a task quick", .type = "feature", .priority = "normal", .source = "manual"};
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
-      stage_pipeline::forget_cached_task_summaries();
-      task_store::forget_kept_readme_rows();
+      stage_pipeline::forget_cached_task_summaries(*app_state);
+      task_store::forget_kept_readme_rows(*app_state);
       state.ResumeTiming();
     }
-    auto created = creation::write_new_task_files(tasks, input);
+    auto created = creation::write_new_task_files(*app_state, tasks, input);
     state.PauseTiming();
     if (!created) {
       state.SkipWithError(created.error().c_str());
@@ -247,14 +249,14 @@ void BM_CancelTask(benchmark::State& state) {
 
 void open_again(benchmark::State& state, bool cold) {
   const fs::path repo = open_project(static_cast<int>(state.range(0))).tasks.parent_path().parent_path();
+  // What a listing keeps is its state's: a warm opening reopens on the state of the
+  // last one, a cold one starts a state of its own.
+  std::shared_ptr<state::AppState> kept = state::AppState::create();
   for (auto _ : state) {
     state.PauseTiming();
-    if (cold) {
-      stage_pipeline::forget_cached_task_summaries();
-      task_store::forget_kept_readme_rows();
-    }
-    commands::project::forget_last_opened_project();
-    auto fresh = state::AppState::create();
+    if (cold) kept = state::AppState::create();
+    commands::project::forget_last_opened_project(*kept);
+    auto fresh = kept;
     platform::AppHandlePtr app = std::make_shared<platform::HeadlessShell>(fresh);
     state.ResumeTiming();
     auto opened = commands::project::open_project(app, *fresh, repo.string());

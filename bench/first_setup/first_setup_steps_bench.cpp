@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         fs::create_directories(steps / ".korvane");
         (void)config::scaffold_korvane_dir(steps / ".korvane");
       });
-      timed("regenerate README", [&] { task_store::regenerate_readme(steps / ".korvane"); });
+      timed("regenerate README", [&] { task_store::regenerate_readme(*state, steps / ".korvane"); });
       timed("set_repo_path", [&] { (void)state->set_repo_path(steps); });
       timed("start_presence", [&] { presence::start_presence(*state, steps); });
       timed("start watchers", [&] { commands::project::start_project_watchers(app, *state); });
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       while (shell->run_pending() >= 0 && !scan_ended(*shell))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       record("  its background scan ended", ms_since(start));
-      commands::project::forget_last_opened_project();
+      commands::project::forget_last_opened_project(*state);
       timed("open_project (next opening)", [&] { (void)commands::project::open_project(app, *state, repo.string()); });
       (void)state->stop_watcher();
       presence::stop_presence(*state);

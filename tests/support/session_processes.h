@@ -14,56 +14,32 @@
 #include <thread>
 #include <vector>
 
+#include "platform/proc_table.h"
 #include "support/text_files.h"
 
 namespace korvane::support {
 
 // Running: the process exists and is not a zombie waiting for its parent.
 inline bool is_running(pid_t pid) {
-  std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
-  auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  const auto entry = platform::read_proc_entry(pid);
+  return entry && !platform::is_ended_state(entry->state);
 }
 
 // The running processes whose session id is `session`.
 inline std::vector<pid_t> running_in_session(pid_t session) {
   std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    std::string text = read_text("/proc/" + std::string(entry->d_name) + "/stat");
-    auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0, group = 0, sid = 0;
-    if (std::sscanf(text.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &sid) != 4) continue;
-    if (sid == session && state != 'Z') found.push_back(static_cast<pid_t>(pid));
+  for (const auto& [pid, entry] : platform::scan_processes()) {
+    if (entry.session == session && !platform::is_ended_state(entry.state)) found.push_back(pid);
   }
-  ::closedir(proc);
   return found;
 }
 
 // The running processes whose parent is `parent`.
 inline std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    std::string text = read_text("/proc/" + std::string(entry->d_name) + "/stat");
-    auto close = text.rfind(')');
-    char state = 0;
-    int found_parent = 0;
-    if (close == std::string::npos || std::sscanf(text.c_str() + close + 1, " %c %d", &state, &found_parent) != 2)
-      continue;
-    if (found_parent == parent && state != 'Z') found.push_back(static_cast<pid_t>(pid));
+  for (const auto& [pid, entry] : platform::scan_processes()) {
+    if (entry.parent == parent && !platform::is_ended_state(entry.state)) found.push_back(pid);
   }
-  ::closedir(proc);
   return found;
 }
 

@@ -61,21 +61,22 @@ Result<records::TaskDetail> promote_backlog_item(const platform::AppHandlePtr& a
         const auto tasks_dir = KORVANE_TRY(state.tasks_dir());
         std::optional<std::string> creator;
         if (root) {
-          if (auto handle = identity::resolve_github_handle(*root)) creator = std::move(*handle);
+          if (auto handle = identity::resolve_github_handle(state, *root)) creator = std::move(*handle);
         }
-        task = KORVANE_TRY(creation::write_new_task_files(
-            tasks_dir, creation::NewTaskInput{.title = item.title,
-                                              .type = item.type,
-                                              .priority = "normal",
-                                              .source = "backlog",
-                                              .source_system = std::nullopt,
-                                              .source_id = item.id,
-                                              .source_url = std::nullopt,
-                                              .initial_context = promoted_backlog_description(item),
-                                              .images = {},
-                                              .follows_from = std::nullopt,
-                                              .creator_handle = creator,
-                                              .base_branch_override = base_branch}));
+        task = KORVANE_TRY(
+            creation::write_new_task_files(state, tasks_dir,
+                                           creation::NewTaskInput{.title = item.title,
+                                                                  .type = item.type,
+                                                                  .priority = "normal",
+                                                                  .source = "backlog",
+                                                                  .source_system = std::nullopt,
+                                                                  .source_id = item.id,
+                                                                  .source_url = std::nullopt,
+                                                                  .initial_context = promoted_backlog_description(item),
+                                                                  .images = {},
+                                                                  .follows_from = std::nullopt,
+                                                                  .creator_handle = creator,
+                                                                  .base_branch_override = base_branch}));
         item.promoted_task_id = task->id;
         return {};
       });

@@ -31,7 +31,7 @@ class BuiltInServices final : public ConfigWriteServices {
   void store_auto_push(state::AppState& state, bool enabled) override { sync::store_auto_push_enabled(state, enabled); }
 
   void track_settings_changed(state::AppState& state) override {
-    if (!telemetry::telemetry_throttle_allows("settings.changed", "", std::chrono::seconds(2))) return;
+    if (!telemetry::telemetry_throttle_allows(state, "settings.changed", "", std::chrono::seconds(2))) return;
     telemetry::track(state, "settings.changed", {{"surface", "settings"}});
   }
 };

@@ -33,7 +33,7 @@ Result<std::string> resolve_github_identity(const AreaCall& call) {
   if (auto user = identity::fetch_github_user(kGithubUserTimeLimit);
       user && identity::is_valid_github_login(*user->login))
     return handle_json({*user->login, "gh-api"});
-  auto fallback = identity::resolve_github_handle_with_source(root);
+  auto fallback = identity::resolve_github_handle_with_source(call.state, root);
   return fallback ? handle_json(*fallback) : std::string(kNullAnswer);
 }
 

@@ -51,7 +51,7 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   fs::create_directories(korvane_dir, error);
   if (error) return fail("Failed to create .korvane/: " + io_error_text(error.value()));
   KORVANE_TRY(config::scaffold_korvane_dir(korvane_dir));
-  task_store::regenerate_readme(korvane_dir);
+  task_store::regenerate_readme(state, korvane_dir);
 
   end_interrupted_report(state);
   KORVANE_TRY(state.set_repo_path(root));

@@ -40,10 +40,8 @@ struct LastOpened {
   std::optional<fs::path> root;
 };
 
-LastOpened& last_opened_project() {
-  static LastOpened last;
-  return last;
-}
+// The state's: another state's opening is no reason to leave this one's unrecorded.
+LastOpened& last_opened_project(state::AppState& state) { return state.kept.get<LastOpened>(); }
 
 void warn_open(std::string_view message, std::string_view error) {
   logging::log_warn(kProjectTarget, message, {{"error", error}});
@@ -108,7 +106,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 }
 
 void record_project_opened(state::AppState& state, const fs::path& root, const project_knowledge::ProjectScan& scan) {
-  LastOpened& last = last_opened_project();
+  LastOpened& last = last_opened_project(state);
   {
     std::lock_guard held(last.mutex);
     if (last.root && same_folder(*last.root, root)) return;
@@ -148,8 +146,8 @@ Result<project_knowledge::ProjectScan> open_project(const platform::AppHandlePtr
   return open_project_locked(app, state, path);
 }
 
-void forget_last_opened_project() {
-  LastOpened& last = last_opened_project();
+void forget_last_opened_project(state::AppState& state) {
+  LastOpened& last = last_opened_project(state);
   std::lock_guard held(last.mutex);
   last.root.reset();
 }

@@ -29,7 +29,7 @@ Result<project_knowledge::ProjectScan> open_project(const platform::AppHandlePtr
 Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHandlePtr& app, state::AppState& state,
                                                            std::string_view path);
 
-// Analytics memory of the last opened root; for tests.
-void forget_last_opened_project();
+// The state's analytics memory of the last opened root; for tests.
+void forget_last_opened_project(state::AppState& state);
 
 }  // namespace korvane::commands::project

@@ -79,7 +79,7 @@ Result<std::string> search_files(const AreaCall& call) {
     item["score"] = match.score;
     answer.push_back(std::move(item));
   }
-  if (telemetry::telemetry_throttle_allows("file.searched", "", kAnalyticsInterval)) {
+  if (telemetry::telemetry_throttle_allows(call.state, "file.searched", "", kAnalyticsInterval)) {
     telemetry::track(call.state, "file.searched",
                      {{"surface", "quick-open"}, {"query_length", query.size()}, {"result_count", matches.size()}});
   }
@@ -87,7 +87,7 @@ Result<std::string> search_files(const AreaCall& call) {
 }
 
 void track_file_opened(state::AppState& state, const std::string& path) {
-  if (!telemetry::telemetry_throttle_allows("file.opened", path, kAnalyticsInterval)) return;
+  if (!telemetry::telemetry_throttle_allows(state, "file.opened", path, kAnalyticsInterval)) return;
   nlohmann::json properties{{"surface", "file-explorer"}};
   const std::string extension = fs::path(path).extension().string();
   if (extension.size() > 1 && is_valid_utf8(extension)) properties["extension"] = extension.substr(1);

@@ -10,8 +10,8 @@ bool git_config_command(const std::filesystem::path& folder, std::string_view ke
   return worktree::git_answer({.folder = {}, .args = {"-C", folder.string(), "config", std::string(key)}}).has_value();
 }
 
-std::optional<std::string> current_builder_handle(const std::filesystem::path& root) {
-  auto handle = resolve_github_handle(root);
+std::optional<std::string> current_builder_handle(state::AppState& state, const std::filesystem::path& root) {
+  auto handle = resolve_github_handle(state, root);
   if (!handle) return std::nullopt;
   return std::move(*handle);
 }

@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::identity {
 
 // true when `git -C folder config key` exits 0 and prints non-blank text.
 bool git_config_command(const std::filesystem::path& folder, std::string_view key);
 
 // resolve_github_handle without its source; none on failure.
-std::optional<std::string> current_builder_handle(const std::filesystem::path& root);
+std::optional<std::string> current_builder_handle(state::AppState& state, const std::filesystem::path& root);
 
 }  // namespace korvane::identity

@@ -53,8 +53,9 @@ std::optional<std::string> configured_github_handle(const std::filesystem::path&
   return std::string(trimmed);
 }
 
-std::optional<std::string> git_config_value(const std::filesystem::path& root, std::string_view key) {
-  auto entries = kept_git_configs().entries(root);
+std::optional<std::string> git_config_value(state::AppState& state, const std::filesystem::path& root,
+                                            std::string_view key) {
+  auto entries = kept_git_configs(state).entries(root);
   if (!entries) return std::nullopt;
   auto listed = last_git_config_value(*entries, key);
   if (!listed || !is_valid_utf8(*listed)) return std::nullopt;
@@ -63,7 +64,8 @@ std::optional<std::string> git_config_value(const std::filesystem::path& root, s
   return value;
 }
 
-std::optional<ResolvedHandle> resolve_github_handle_with_source(const std::filesystem::path& root) {
+std::optional<ResolvedHandle> resolve_github_handle_with_source(state::AppState& state,
+                                                                const std::filesystem::path& root) {
   if (auto configured = configured_github_handle(root); configured && is_valid_github_login(*configured)) {
     return ResolvedHandle{*configured, "config"};
   }
@@ -71,17 +73,17 @@ std::optional<ResolvedHandle> resolve_github_handle_with_source(const std::files
                                             cached->login && is_valid_github_login(*cached->login)) {
     return ResolvedHandle{*cached->login, "gh-api"};
   }
-  if (auto name = git_config_value(root, "user.name"); name && is_valid_github_login(*name)) {
+  if (auto name = git_config_value(state, root, "user.name"); name && is_valid_github_login(*name)) {
     return ResolvedHandle{*name, "git-user-name"};
   }
-  if (auto email = git_config_value(root, "user.email")) {
+  if (auto email = git_config_value(state, root, "user.email")) {
     if (auto login = login_from_no_reply(*email)) return ResolvedHandle{*login, "git-user-email"};
   }
   return std::nullopt;
 }
 
-Result<std::string> resolve_github_handle(const std::filesystem::path& root) {
-  auto resolved = resolve_github_handle_with_source(root);
+Result<std::string> resolve_github_handle(state::AppState& state, const std::filesystem::path& root) {
+  auto resolved = resolve_github_handle_with_source(state, root);
   if (!resolved) return fail("No GitHub handle found");
   return std::move(resolved->handle);
 }

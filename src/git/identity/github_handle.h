@@ -10,6 +10,10 @@
 
 #include "base/result.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::identity {
 
 struct ResolvedHandle {
@@ -29,14 +33,16 @@ std::optional<std::string> configured_github_handle(const std::filesystem::path&
 
 // What `git -C root config key` prints, trimmed; none when unset, failing, blank or not
 // UTF-8. The key as git lists it (section and name in lower case: "user.name"). Read
-// from the repository's kept listing, so asking again costs no git child while its
-// configuration files are unchanged.
-std::optional<std::string> git_config_value(const std::filesystem::path& root, std::string_view key);
+// from the repository's listing the state keeps, so asking again costs no git child
+// while its configuration files are unchanged.
+std::optional<std::string> git_config_value(state::AppState& state, const std::filesystem::path& root,
+                                            std::string_view key);
 
 // The first candidate that passes, with its source; none when no step gives one.
-std::optional<ResolvedHandle> resolve_github_handle_with_source(const std::filesystem::path& root);
+std::optional<ResolvedHandle> resolve_github_handle_with_source(state::AppState& state,
+                                                                const std::filesystem::path& root);
 
 // The handle alone; "No GitHub handle found" when there is none.
-Result<std::string> resolve_github_handle(const std::filesystem::path& root);
+Result<std::string> resolve_github_handle(state::AppState& state, const std::filesystem::path& root);
 
 }  // namespace korvane::identity

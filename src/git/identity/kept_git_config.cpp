@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "git/worktree/git_runner.h"
+#include "store/state/state.h"
 
 extern char** environ;
 
@@ -107,9 +108,6 @@ void KeptGitConfigs::clear() {
   kept_.clear();
 }
 
-KeptGitConfigs& kept_git_configs() {
-  static KeptGitConfigs configs;
-  return configs;
-}
+KeptGitConfigs& kept_git_configs(state::AppState& state) { return state.kept.get<KeptGitConfigs>(); }
 
 }  // namespace korvane::identity

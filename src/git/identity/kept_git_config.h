@@ -18,6 +18,10 @@
 #include "git/identity/git_config_listing.h"
 #include "platform/file_stamp.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::identity {
 
 class KeptGitConfigs {
@@ -54,7 +58,7 @@ class KeptGitConfigs {
   std::unordered_map<std::string, Kept> kept_;
 };
 
-// The one set the product asks.
-KeptGitConfigs& kept_git_configs();
+// The set the state keeps; two states never answer from each other's listings.
+KeptGitConfigs& kept_git_configs(state::AppState& state);
 
 }  // namespace korvane::identity

@@ -89,8 +89,7 @@ records::SyncOutcome failure_outcome(const std::string& error) {
 }  // namespace
 
 void enqueue_artifact_changes(ArtifactCommitQueue& queue, const CommitScope& scope, std::string_view summary,
-                              const std::vector<std::string>& paths) {
-  const auto now = ArtifactCommitQueue::Clock::now();
+                              const std::vector<std::string>& paths, ArtifactCommitQueue::Clock::time_point now) {
   if (!queue.first_enqueued_at) queue.first_enqueued_at = now;
   queue.last_enqueued_at = now;
   queue.scope_labels.insert(sync_commit_scope_label(scope));
@@ -114,10 +113,10 @@ std::string artifact_commit_message(std::string_view label, std::string_view bod
 }
 
 bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle, std::uint32_t calls_in_flight,
-                            const RetrySleep& sleep) {
+                            const RetrySleep& sleep, ArtifactCommitQueue::Clock::time_point now) {
   if (queue.empty()) return false;
   if (calls_in_flight != 0) {
-    queue.first_enqueued_at = ArtifactCommitQueue::Clock::now();
+    queue.first_enqueued_at = now;
     return false;
   }
   const TakenQueue taken = take(queue);

@@ -27,8 +27,10 @@ struct ArtifactCommitQueue {
   bool empty() const { return summaries.empty() && paths.empty(); }
 };
 
+// `now` on the clock the queue's owner measures its waits with.
 void enqueue_artifact_changes(ArtifactCommitQueue& queue, const CommitScope& scope, std::string_view summary,
-                              const std::vector<std::string>& paths);
+                              const std::vector<std::string>& paths,
+                              ArtifactCommitQueue::Clock::time_point now = ArtifactCommitQueue::Clock::now());
 
 // queuedArtifactCommits = the number of queued paths; no event.
 void update_queued_artifact_count(SyncStatusCell& cell, const ArtifactCommitQueue& queue);
@@ -39,10 +41,11 @@ using RetrySleep = std::function<void(std::chrono::milliseconds)>;
 
 // Commits the queue; true when a commit was made. While an agent's write tool
 // call runs (`calls_in_flight`, read by the caller just before, not zero)
-// nothing happens and the wait starts again. Every outcome is recorded in the
-// sync log and the status.
+// nothing happens and the wait starts again at `now`. Every outcome is recorded
+// in the sync log and the status.
 bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle, std::uint32_t calls_in_flight,
-                            const RetrySleep& sleep = {});
+                            const RetrySleep& sleep = {},
+                            ArtifactCommitQueue::Clock::time_point now = ArtifactCommitQueue::Clock::now());
 
 // "chore(korvane): <label> <body>", or without " <body>" when the body is empty.
 std::string artifact_commit_message(std::string_view label, std::string_view body);

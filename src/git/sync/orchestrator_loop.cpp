@@ -41,11 +41,12 @@ class OrchestratorLoop {
     start_up();
     cycle_.app.reset();
     while (true) {
-      const SyncRequestChannel::Received received = channel_->receive_until(deadline());
+      const SyncRequestChannel::Received received = channel_->receive_until(Clock::now() + time_left());
       cycle_.app = app_.lock();
       bool go_on = true;
       if (received.request) {
         go_on = handle(*received.request);
+        if (go_on && now() >= deadline()) tick();
       } else if (received.closed) {
         go_on = false;  // every sender went away without Shutdown: nothing is flushed
       } else {
@@ -102,7 +103,7 @@ class OrchestratorLoop {
       remember_base_tip();
       ref_watch_ = BaseRefWatch::start(cycle_.root, cycle_.base, channel_);
     }
-    next_poll_at_ = Clock::now() + interval_;
+    next_poll_at_ = now() + interval_;
   }
 
   // The branch's state from the last fetch, so a diverged base shows as such
@@ -163,6 +164,11 @@ class OrchestratorLoop {
     }
   }
 
+  Clock::time_point now() const { return config_.clock(); }
+
+  // Until the next timer on the loop's clock, as a wait on the system's.
+  Clock::duration time_left() const { return std::max(deadline() - now(), Clock::duration::zero()); }
+
   Clock::time_point deadline() const {
     Clock::time_point due = next_poll_at_;
     if (queue_.first_enqueued_at) due = std::min(due, *queue_.first_enqueued_at + config_.artifact_commit_max_delay);
@@ -171,7 +177,7 @@ class OrchestratorLoop {
 
   bool flush() {
     const std::uint32_t calls = calls_in_flight_ ? calls_in_flight_() : 0;
-    const bool committed = flush_artifact_commits(queue_, cycle_, calls, config_.commit_retry_sleep);
+    const bool committed = flush_artifact_commits(queue_, cycle_, calls, config_.commit_retry_sleep, now());
     if (committed) remember_base_tip();
     return committed;
   }
@@ -236,7 +242,7 @@ class OrchestratorLoop {
         logging::log_debug(kOrchestratorTarget, "sync orchestrator local-only: skipping .korvane artifact commit");
         return true;
       }
-      enqueue_artifact_changes(queue_, commit->scope, commit->label, commit->paths);
+      enqueue_artifact_changes(queue_, commit->scope, commit->label, commit->paths, now());
       update_queued_artifact_count(*cycle_.status, queue_);
       emit_sync_status_changed(cycle_.app, *cycle_.status);
     } else if (std::holds_alternative<ProbeReadiness>(request)) {
@@ -271,7 +277,7 @@ class OrchestratorLoop {
     const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root);
     if (changes.empty()) return;
     for (const ChangeGroup& change : changes)
-      enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths);
+      enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths, now());
     update_queued_artifact_count(*cycle_.status, queue_);
     emit_sync_status_changed(cycle_.app, *cycle_.status);
   }
@@ -302,7 +308,7 @@ class OrchestratorLoop {
   }
 
   void tick() {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = this->now();
     if (queue_.first_enqueued_at && now >= *queue_.first_enqueued_at + config_.artifact_commit_max_delay) {
       if (flush()) pending_push_ = true;
     }
@@ -327,7 +333,7 @@ class OrchestratorLoop {
   CallsInFlight calls_in_flight_;
   std::chrono::milliseconds interval_;
   ArtifactCommitQueue queue_;
-  Clock::time_point next_poll_at_ = Clock::now();
+  Clock::time_point next_poll_at_;
   bool pending_push_ = false;
   // The base tip after the loop's last own step, against which ref notices are judged.
   std::string known_base_tip_;

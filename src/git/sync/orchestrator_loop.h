@@ -27,6 +27,10 @@ struct SyncOrchestratorConfig {
   bool offline_override = false;
   SyncTiming timing;
   RetrySleep commit_retry_sleep;  // none: sleep for real
+  // What the poll and the commit wait count on: the services' steady clock. A
+  // test that moves its own clock on wakes the loop with a request; the loop
+  // looks at its timers after every request.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // The application's count of write tool calls under way, read once per flush.

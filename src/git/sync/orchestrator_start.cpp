@@ -6,6 +6,7 @@
 #include "store/config/config_settings.h"
 #include "base/logging/log.h"
 #include "git/sync/log_targets.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::sync {
@@ -48,6 +49,7 @@ void ensure_sync_orchestrator(state::AppState& state, const std::filesystem::pat
   SyncOrchestratorConfig config;
   config.auto_push_enabled = std::make_shared<std::atomic<bool>>(config::configured_auto_push_enabled(project_folder));
   config.offline_override = config::configured_offline_override(project_folder);
+  config.clock = state.services()->clock.steady;
   if (adjust) adjust(config);
   std::shared_ptr<SyncOrchestratorHandle> fresh =
       spawn_sync_orchestrator(root, base_branch, std::move(config), app, calls_in_flight_of(state, app));

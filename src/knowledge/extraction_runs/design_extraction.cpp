@@ -122,7 +122,7 @@ Result<std::string> run_design_extraction(const platform::AppHandlePtr& app, sta
       app, state, params,
       [&](const std::string& session_id) -> Result<void> {
         // Claimed before the "running" record exists: no repair may see it unclaimed.
-        auto claim = claim_run_monitor(korvane, kDesignFolder, session_id);
+        auto claim = claim_run_monitor(state, korvane, kDesignFolder, session_id);
         if (!claim) design_launch_warn("Warning: " + claim.error());
         records::ExtractionStatus running;
         running.status = std::string(records::kExtractionRunning);
@@ -143,7 +143,7 @@ Result<std::string> run_design_extraction(const platform::AppHandlePtr& app, sta
 Result<records::ExtractionStartResult> start_design_extraction(const platform::AppHandlePtr& app,
                                                                state::AppState& state) {
   std::string session_id = KORVANE_TRY(run_design_extraction(app, state));
-  if (telemetry::telemetry_throttle_allows(kDesignStartedEvent, "", kDesignStartedThrottle))
+  if (telemetry::telemetry_throttle_allows(state, kDesignStartedEvent, "", kDesignStartedThrottle))
     telemetry::track(state, kDesignStartedEvent, {{"surface", "settings"}});
   return records::ExtractionStartResult{std::move(session_id)};
 }

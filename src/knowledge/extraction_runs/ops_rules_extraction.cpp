@@ -167,7 +167,7 @@ Result<std::string> run_ops_rules_extraction(const platform::AppHandlePtr& app, 
       app, state, params,
       [&](const std::string& session_id) -> Result<void> {
         // Claimed before the "running" record exists: no repair may see it unclaimed.
-        auto claim = claim_run_monitor(korvane, kOpsRulesFolder, session_id);
+        auto claim = claim_run_monitor(state, korvane, kOpsRulesFolder, session_id);
         if (!claim) ops_run_warn("Warning: " + claim.error());
         records::OpsRulesStatus running;
         running.status = std::string(records::kExtractionRunning);

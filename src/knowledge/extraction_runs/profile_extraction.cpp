@@ -138,7 +138,7 @@ Result<std::string> run_profile_extraction(const platform::AppHandlePtr& app, st
       app, state, params,
       [&](const std::string& session_id) -> Result<void> {
         // Claimed before the "running" record exists: no repair may see it unclaimed.
-        auto claim = claim_run_monitor(korvane, kProfileFolder, session_id);
+        auto claim = claim_run_monitor(state, korvane, kProfileFolder, session_id);
         if (!claim) profile_launch_warn("Warning: " + claim.error());
         records::ProfileExtractionStatus running;
         running.status = std::string(records::kExtractionRunning);

@@ -1,6 +1,7 @@
 // Monitor claims as lock files of the per-user lock folder.
 #include "knowledge/extraction_runs/run_monitor_claim.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -10,22 +11,27 @@
 #include "platform/dirs.h"
 #include "platform/file_lock.h"
 #include "store/state/keyed_file_lock.h"
+#include "store/state/state.h"
 
 namespace korvane::extraction_runs {
+
+// The claims of this state, by key: the whole answer when there is no lock
+// folder, and kept for a probe of this process either way. A claim holds the
+// table it is in, since a monitor may outlive the state that started it.
+struct ClaimsHere {
+  std::mutex mutex;
+  std::set<std::string> keys;
+};
+
+struct KeptClaims {
+  const std::shared_ptr<ClaimsHere> table = std::make_shared<ClaimsHere>();
+};
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// The claims of this process, by key: the whole answer when there is no lock
-// folder, and kept for a probe of this process either way.
-std::mutex& claims_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::set<std::string>& claims_here() {
-  static std::set<std::string> claims;
-  return claims;
-}
+std::shared_ptr<ClaimsHere> claims_here(state::AppState& state) { return state.kept.get<KeptClaims>().table; }
 
 std::string claim_key(const fs::path& korvane, std::string_view folder, std::string_view session_id) {
   std::error_code error;
@@ -43,6 +49,7 @@ std::optional<fs::path> claim_file(const std::string& key) {
 }  // namespace
 
 struct RunMonitorClaim::Held {
+  std::shared_ptr<ClaimsHere> claims;
   std::string key;
   std::optional<platform::HeldLockFile> file;
   std::once_flag released;
@@ -50,8 +57,8 @@ struct RunMonitorClaim::Held {
     std::call_once(released, [this] {
       // The file goes first, so a probe that finds no registration here also finds no lock there.
       file.reset();
-      std::lock_guard lock(claims_mutex());
-      claims_here().erase(key);
+      std::lock_guard lock(claims->mutex);
+      claims->keys.erase(key);
     });
   }
   ~Held() { release(); }
@@ -61,25 +68,28 @@ void RunMonitorClaim::release() const {
   if (held_) held_->release();
 }
 
-Result<RunMonitorClaim> claim_run_monitor(const fs::path& korvane, std::string_view folder,
+Result<RunMonitorClaim> claim_run_monitor(state::AppState& state, const fs::path& korvane, std::string_view folder,
                                           std::string_view session_id) {
   auto held = std::make_shared<RunMonitorClaim::Held>();
+  held->claims = claims_here(state);
   held->key = claim_key(korvane, folder, session_id);
   if (const auto file = claim_file(held->key)) {
     auto locked = platform::HeldLockFile::acquire(*file);
     if (!locked) return fail("Failed to claim the run's monitor: " + locked.error());
     held->file.emplace(std::move(*locked));
   }
-  std::lock_guard lock(claims_mutex());
-  claims_here().insert(held->key);
+  std::lock_guard lock(held->claims->mutex);
+  held->claims->keys.insert(held->key);
   return RunMonitorClaim(std::move(held));
 }
 
-bool run_monitor_alive(const fs::path& korvane, std::string_view folder, std::string_view session_id) {
+bool run_monitor_alive(state::AppState& state, const fs::path& korvane, std::string_view folder,
+                       std::string_view session_id) {
   const std::string key = claim_key(korvane, folder, session_id);
   {
-    std::lock_guard lock(claims_mutex());
-    if (claims_here().contains(key)) return true;
+    const auto claims = claims_here(state);
+    std::lock_guard lock(claims->mutex);
+    if (claims->keys.contains(key)) return true;
   }
   const auto file = claim_file(key);
   if (!file) return false;
@@ -99,7 +109,7 @@ bool run_monitor_alive(const fs::path& korvane, std::string_view folder, std::st
 Result<bool> run_still_watched(state::AppState& state, const fs::path& korvane, std::string_view folder,
                                const std::string& session_id) {
   if (KORVANE_TRY(session_registered(state, session_id))) return true;
-  return run_monitor_alive(korvane, folder, session_id);
+  return run_monitor_alive(state, korvane, folder, session_id);
 }
 
 }  // namespace korvane::extraction_runs

@@ -36,12 +36,13 @@ class RunMonitorClaim {
 
 // Claims the run of `session_id` whose status lives in `<korvane>/<folder>`.
 // Without a per-user lock folder the claim holds for this process's threads
-// only. "Failed to claim the run's monitor: <cause>".
-Result<RunMonitorClaim> claim_run_monitor(const std::filesystem::path& korvane, std::string_view folder,
-                                          std::string_view session_id);
+// only; the state keeps this process's claims. "Failed to claim the run's monitor: <cause>".
+Result<RunMonitorClaim> claim_run_monitor(state::AppState& state, const std::filesystem::path& korvane,
+                                          std::string_view folder, std::string_view session_id);
 
-// Whether a monitor, in this or another korvane process, still claims the run.
-bool run_monitor_alive(const std::filesystem::path& korvane, std::string_view folder, std::string_view session_id);
+// Whether a monitor, of this state or another korvane process, still claims the run.
+bool run_monitor_alive(state::AppState& state, const std::filesystem::path& korvane, std::string_view folder,
+                       std::string_view session_id);
 
 // Whether the run recorded as "running" under `session_id` is still going:
 // this process's terminal manager holds its session, or a monitor still

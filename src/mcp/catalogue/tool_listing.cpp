@@ -36,6 +36,8 @@ std::shared_ptr<const std::string> kept_tools_list_text(const Caller& caller) {
     if (caller.stage) stage = *caller.stage;
     key = std::string(context_tool_for_stage(stage).value_or(""));
   }
+  // Process-wide on purpose: the text is made from the built-in catalogue alone,
+  // the same for every state and project, and the keys are bounded by it.
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<const std::string>, std::less<>> kept;
   std::lock_guard lock(mutex);

@@ -5,11 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/frontend_emit/frontend_emit.h"
-#include "mcp/content/scope_writer.h"
 #include "mcp/content/stage_section_writer.h"
 #include "mcp/content/total_phases_arg.h"
+#include "mcp/tools/agent_terminals.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
+#include "pipeline/stage_pipeline/stages/scope_write.h"
 #include "store/state/state.h"
 #include "store/task_store/task_folder.h"
 #include "services/telemetry/telemetry.h"
@@ -32,8 +33,14 @@ struct ScopeWrite {
 ToolOutcome write_scope(const platform::AppHandlePtr& app, state::AppState& state, const std::filesystem::path& folder,
                         const ScopeWrite& write, std::uint32_t total_phases) {
   const auto agent = calling_session_agent(state, write.task_id);
-  const auto amended =
-      write_stage_content(folder, write.content, write.change_summary, write.revision, total_phases, agent);
+  const records::LoopBackActor actor =
+      agent ? records::LoopBackActor{records::LoopBackAgent{agent->role, agent->session_id}} : records::LoopBackUser{};
+  const auto amended = stages::write_scope(folder,
+                                           {.content = write.content,
+                                            .change_summary = write.change_summary,
+                                            .revision = write.revision,
+                                            .total_phases = total_phases},
+                                           actor);
   if (!amended) return fail(amended.error());
   if (*amended)
     telemetry::track(state, "scope.amended_mid_stage",

@@ -9,10 +9,10 @@
 
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "mcp/content/stage_status_rule.h"
 #include "store/task_store/task_document_rewrite.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
+#include "pipeline/stage_pipeline/stages/stage_status_rule.h"
 #include "pipeline/validators/markdown_lines.h"
 #include "pipeline/validators/rule_violation.h"
 #include "pipeline/validators/stage_markdown_rules.h"
@@ -113,7 +113,7 @@ Result<std::string> write_stage_section(const std::filesystem::path& task_folder
     if (!state.stage_content) state.stage_content.emplace();
     (*state.stage_content)[std::string(stage)] = std::string(content);
     if (state.stage_approvals) state.stage_approvals->erase(std::string(stage));
-    mark_stage_content_written(task_store::stage_state_mut(state, stage));
+    stages::mark_stage_content_written(task_store::stage_state_mut(state, stage));
     state.events.push_back(nlohmann::json{{"type", "stage_content_updated"},
                                           {"timestamp", now},
                                           {"stage", std::string(stage)},

@@ -23,6 +23,7 @@ ToolOutcome get_review_context(const platform::AppHandlePtr& app, const nlohmann
   if (lens) lens = std::string(trim_white_space(*lens));
   if (lens && lens->empty()) lens.reset();
 
+  const auto state = KORVANE_TRY(context_state(app));
   const std::filesystem::path root = KORVANE_TRY(context_project_root(app));
   const auto reviews = KORVANE_TRY(reviews::load_reviews(root));
   const auto review =
@@ -32,7 +33,7 @@ ToolOutcome get_review_context(const platform::AppHandlePtr& app, const nlohmann
   const std::filesystem::path base = reviews::review_base_checkout_dir(root).value_or(root);
   const auto taxonomy = [&root] { return stage_pipeline::read_review_taxonomy(root); };
   const auto scope = KORVANE_TRY(stage_pipeline::resolve_review_scope(root, base, review->scope, taxonomy));
-  return tool_text_result(KORVANE_TRY(reviews::build_review_run_context(root, *review, scope, lens)));
+  return tool_text_result(KORVANE_TRY(reviews::build_review_run_context(*state, root, *review, scope, lens)));
 }
 
 }  // namespace korvane::mcp

@@ -18,7 +18,7 @@ ToolOutcome get_stage_context(const platform::AppHandlePtr& app, const nlohmann:
   const records::StateJson task_state = KORVANE_TRY(task_store::read_state_json(task_folder));
   // Above the task folder come tasks, then .korvane, then the project root.
   const std::filesystem::path root = task_folder.parent_path().parent_path().parent_path();
-  return tool_text_result(KORVANE_TRY(stage_prompt::build_stage_context(root, task_id, task_state.stage)));
+  return tool_text_result(KORVANE_TRY(stage_prompt::build_stage_context(*state, root, task_id, task_state.stage)));
 }
 
 ToolOutcome get_chat_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {

@@ -38,7 +38,7 @@ using nlohmann::json;
 ToolOutcome list_tasks(const platform::AppHandlePtr& app, const json&) {
   auto state = KORVANE_TRY(tool_app_state(app));
   const fs::path tasks_dir = KORVANE_TRY(state->tasks_dir());
-  auto listed = KORVANE_TRY(stage_pipeline::list_tasks(tasks_dir));
+  auto listed = KORVANE_TRY(stage_pipeline::list_tasks(*state, tasks_dir));
   std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   json summaries = json::array();
   for (const auto& task : listed) {
@@ -91,8 +91,8 @@ ToolOutcome create_task(const platform::AppHandlePtr& app, const json& arguments
   input.priority = "normal";
   input.source = "manual";
   input.initial_context = demote_description_headings(description);
-  if (auto root = state->current_repo_path()) input.creator_handle = identity::current_builder_handle(*root);
-  const auto created = KORVANE_TRY(creation::write_new_task_files(tasks_dir, input));
+  if (auto root = state->current_repo_path()) input.creator_handle = identity::current_builder_handle(*state, *root);
+  const auto created = KORVANE_TRY(creation::write_new_task_files(*state, tasks_dir, input));
 
   auto text = KORVANE_TRY(loaded_task_text(created.folder));
   emit_to_frontend(app, "mcp:task-created", json{{"taskId", created.id}});

@@ -53,24 +53,24 @@ std::optional<std::string> state_block(const std::filesystem::path& root, std::s
 }
 
 // Project profile, memory and house rules: the opening blocks of every stage.
-std::vector<std::string> opening_blocks(const std::filesystem::path& root, std::string_view task_id,
-                                        std::string_view stage) {
+std::vector<std::string> opening_blocks(state::AppState& state, const std::filesystem::path& root,
+                                        std::string_view task_id, std::string_view stage) {
   std::vector<std::string> blocks;
   add(blocks, project_profile_block(root));
-  add(blocks, stage_memory_section(root, task_id, stage));
+  add(blocks, stage_memory_section(state, root, task_id, stage));
   add(blocks, house_rules_section(root, stage));
   return blocks;
 }
 
 }  // namespace
 
-Result<std::string> build_stage_context(const std::filesystem::path& repo_root, std::string_view task_id,
-                                        std::string_view stage) {
+Result<std::string> build_stage_context(state::AppState& app_state, const std::filesystem::path& repo_root,
+                                        std::string_view task_id, std::string_view stage) {
   KORVANE_TRY(validate_task_id(task_id));
-  if (stage == "scope") return scope_stage_context(repo_root, task_id);
+  if (stage == "scope") return scope_stage_context(app_state, repo_root, task_id);
   const TaskText task = KORVANE_TRY(read_task_text(repo_root, task_id));
 
-  std::vector<std::string> blocks = opening_blocks(repo_root, task_id, stage);
+  std::vector<std::string> blocks = opening_blocks(app_state, repo_root, task_id, stage);
   if (stage == "design") add(blocks, design_system_block(repo_root));
   blocks.push_back("## Task: " + task.title);
   if (const std::string_view body = trim_white_space(task.body); !body.empty())
@@ -83,12 +83,13 @@ Result<std::string> build_stage_context(const std::filesystem::path& repo_root, 
   return join_texts(blocks, "\n\n");
 }
 
-Result<std::string> scope_stage_context(const std::filesystem::path& repo_root, std::string_view task_id) {
+Result<std::string> scope_stage_context(state::AppState& app_state, const std::filesystem::path& repo_root,
+                                        std::string_view task_id) {
   KORVANE_TRY(validate_task_id(task_id));
   const TaskText task = KORVANE_TRY(read_task_text(repo_root, task_id));
   const auto brief = extract_markdown_section(task.body, "## Story Brief");
 
-  std::vector<std::string> blocks = opening_blocks(repo_root, task_id, "scope");
+  std::vector<std::string> blocks = opening_blocks(app_state, repo_root, task_id, "scope");
   const auto state = task_store::read_state_json(task_folder_of(repo_root, task_id));
   if (state && state->follows_from) blocks.push_back(parent_task_context(repo_root, *state->follows_from));
   if (brief) blocks.push_back("## Builder's Brief\n" + *brief + "\n\nUse this as your primary input for scoping.");

@@ -24,9 +24,9 @@ std::vector<memory::MemoryView> memory_categories_for_stage(std::string_view sta
   return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-std::optional<std::string> stage_memory_section(const std::filesystem::path& root, std::string_view task_id,
-                                                std::string_view stage) {
-  auto loaded = memory::load_memory_for_injection(root, task_id, stage, memory_categories_for_stage(stage));
+std::optional<std::string> stage_memory_section(state::AppState& state, const std::filesystem::path& root,
+                                                std::string_view task_id, std::string_view stage) {
+  auto loaded = memory::load_memory_for_injection(state, root, task_id, stage, memory_categories_for_stage(stage));
   if (!loaded) {
     logging::log_warn("korvane_lib::commands::tasks", "[memory] read_for_injection failed; omitting section",
                       {{"error", loaded.error()}});

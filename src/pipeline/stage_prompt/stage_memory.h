@@ -20,7 +20,7 @@ std::vector<memory::MemoryView> memory_categories_for_stage(std::string_view sta
 
 // The memory block of the stage's context; none when nothing qualifies or the
 // memory cannot be read (logged as a warning).
-std::optional<std::string> stage_memory_section(const std::filesystem::path& root, std::string_view task_id,
-                                                std::string_view stage);
+std::optional<std::string> stage_memory_section(state::AppState& state, const std::filesystem::path& root,
+                                                std::string_view task_id, std::string_view stage);
 
 }  // namespace korvane::stage_prompt

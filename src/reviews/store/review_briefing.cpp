@@ -28,8 +28,9 @@ std::optional<std::string> briefing_profile_section(const std::filesystem::path&
   return "## Project Profile\n" + std::string(trimmed);
 }
 
-std::string briefing_memory_section(const std::filesystem::path& root, const records::Review& run) {
-  auto memory = memory::load_memory_for_injection(root, run.id, "review-run",
+std::string briefing_memory_section(state::AppState& state, const std::filesystem::path& root,
+                                    const records::Review& run) {
+  auto memory = memory::load_memory_for_injection(state, root, run.id, "review-run",
                                                   {{"decisions.md", "Decisions"}, {"mistakes.md", "Mistakes"}});
   if (memory && *memory) return **memory;
   return "## Project Memory\n(No relevant remembered decisions or mistakes recorded yet.)";
@@ -80,13 +81,14 @@ bool finding_in_resolved_scope(std::string_view file, const stage_pipeline::Reso
                      [&](const std::string& path) { return stage_pipeline::path_matches_prefix(normalised, path); });
 }
 
-Result<std::string> build_review_run_context(const std::filesystem::path& root, const records::Review& run,
+Result<std::string> build_review_run_context(state::AppState& state, const std::filesystem::path& root,
+                                             const records::Review& run,
                                              const stage_pipeline::ResolvedReviewScope& scope,
                                              const std::optional<std::string>& lens) {
   std::vector<std::string> sections;
   if (auto profile = briefing_profile_section(root)) sections.push_back(std::move(*profile));
   if (auto rules = stage_prompt::house_rules_section(root, "review")) sections.push_back(std::move(*rules));
-  sections.push_back(briefing_memory_section(root, run));
+  sections.push_back(briefing_memory_section(state, root, run));
 
   std::vector<records::Finding> open =
       KORVANE_TRY(query_findings(root, records::FindingStatus::open, lens, std::nullopt));

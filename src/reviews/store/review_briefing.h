@@ -13,6 +13,10 @@
 #include "records/review/review.h"
 #include "pipeline/stage_pipeline/review_scope/review_scope.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::reviews {
 
 // Whether a finding's file lies in the resolved scope: every file for the whole
@@ -23,8 +27,9 @@ bool finding_in_resolved_scope(std::string_view file, const stage_pipeline::Reso
 // The briefing text, its sections joined by one blank line. Fails only when
 // findings.jsonl or reviews.jsonl cannot be read; a missing profile, house
 // rules or memory only leave their section out (memory: a placeholder). The
-// memory read is recorded as the run's. Reads without a lock.
-Result<std::string> build_review_run_context(const std::filesystem::path& root, const records::Review& run,
+// memory read is recorded as the run's, counted as the state's. Reads without a lock.
+Result<std::string> build_review_run_context(state::AppState& state, const std::filesystem::path& root,
+                                             const records::Review& run,
                                              const stage_pipeline::ResolvedReviewScope& scope,
                                              const std::optional<std::string>& lens);
 

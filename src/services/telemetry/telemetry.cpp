@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/logging/log.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::telemetry {
@@ -20,6 +21,13 @@ std::shared_ptr<TelemetryClient> installed_client(state::AppState& state) {
   if (held.poisoned()) return nullptr;
   return *held;
 }
+
+// When each (event, key) was last let through, kept by the state, so two
+// states never throttle each other's events.
+struct ThrottleTimes {
+  std::mutex mutex;
+  std::map<std::pair<std::string, std::string>, std::chrono::steady_clock::time_point> last_allowed;
+};
 
 }  // namespace
 
@@ -47,13 +55,12 @@ void add_breadcrumb(std::string_view category, std::string_view message) {
   logging::log_info(kBreadcrumbTarget, message, {{"category", category}});
 }
 
-bool telemetry_throttle_allows(std::string_view event, std::string_view key, std::chrono::nanoseconds interval) {
-  using Clock = std::chrono::steady_clock;
-  static auto* mutex = new std::mutex;
-  static auto* last_allowed = new std::map<std::pair<std::string, std::string>, Clock::time_point>;
-  const auto now = Clock::now();
-  std::lock_guard held(*mutex);
-  auto [entry, inserted] = last_allowed->try_emplace({std::string(event), std::string(key)}, now);
+bool telemetry_throttle_allows(state::AppState& state, std::string_view event, std::string_view key,
+                               std::chrono::nanoseconds interval) {
+  auto& times = state.kept.get<ThrottleTimes>();
+  const auto now = state.services()->clock.steady();
+  std::lock_guard held(times.mutex);
+  auto [entry, inserted] = times.last_allowed.try_emplace({std::string(event), std::string(key)}, now);
   if (inserted) return true;
   if (now - entry->second >= interval) {
     entry->second = now;

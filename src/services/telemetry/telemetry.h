@@ -50,7 +50,8 @@ void capture_frontend_event(state::AppState& state, std::string_view event, nloh
 void add_breadcrumb(std::string_view category, std::string_view message);
 
 // True (and the time remembered) when (event, key) is new or was last allowed
-// at least `interval` ago; process-wide.
-bool telemetry_throttle_allows(std::string_view event, std::string_view key, std::chrono::nanoseconds interval);
+// at least `interval` ago on the services' steady clock; each state keeps its own times.
+bool telemetry_throttle_allows(state::AppState& state, std::string_view event, std::string_view key,
+                               std::chrono::nanoseconds interval);
 
 }  // namespace korvane::telemetry

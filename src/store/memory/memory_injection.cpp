@@ -71,7 +71,7 @@ std::string entry_line(const nlohmann::json& entry) {
 
 }  // namespace
 
-Result<std::optional<std::string>> load_memory_for_injection(const std::filesystem::path& root,
+Result<std::optional<std::string>> load_memory_for_injection(state::AppState& state, const std::filesystem::path& root,
                                                              std::string_view task_id, std::string_view stage,
                                                              const std::vector<MemoryView>& views) {
   (void)initialize_if_needed(root);
@@ -104,7 +104,7 @@ Result<std::optional<std::string>> load_memory_for_injection(const std::filesyst
   const std::string now = now_iso8601();
   std::vector<UsageRecord> reads;
   for (const auto& id : taken_ids) reads.push_back({id, std::string(task_id), std::string(stage), now});
-  if (auto recorded = record_reads(root, reads); !recorded)
+  if (auto recorded = record_reads(state, root, reads); !recorded)
     logging::log_warn("korvane_lib::memory", "[memory] usage record_reads failed; continuing",
                       {{"error", recorded.error()}});
 

@@ -12,14 +12,18 @@
 
 #include "base/result.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::memory {
 
 // (view file name, section heading), for example ("decisions.md", "Decisions").
 using MemoryView = std::pair<std::string_view, std::string_view>;
 
 // None when no active entry belongs to the views. Fails only when entries.jsonl
-// cannot be read; a failed usage write is only logged.
-Result<std::optional<std::string>> load_memory_for_injection(const std::filesystem::path& root,
+// cannot be read; a failed usage write is only logged. The reads are counted as the state's.
+Result<std::optional<std::string>> load_memory_for_injection(state::AppState& state, const std::filesystem::path& root,
                                                              std::string_view task_id, std::string_view stage,
                                                              const std::vector<MemoryView>& views);
 

@@ -19,6 +19,7 @@
 #include "store/memory/memory_log_lines.h"
 #include "store/memory/memory_store.h"
 #include "base/messages/io_error_messages.h"
+#include "store/state/state.h"
 
 namespace korvane::codec {
 
@@ -43,13 +44,17 @@ constexpr std::string_view kUsageTarget = "korvane_lib::memory::usage";
 constexpr std::uintmax_t kUsageLogRotateAbove = 10 * 1024 * 1024;
 constexpr std::uint32_t kSweepEvery = 25;
 
-// Counts the records this process appended per project root (the root as
-// passed, never persisted); true when the count crossed a multiple of 25.
-bool count_appended(const std::filesystem::path& root, std::size_t added_count) {
-  static std::mutex lock;
-  static std::map<std::string, std::uint32_t> counters;
-  std::lock_guard held(lock);
-  std::uint32_t& count = counters[root.string()];
+// The records a state appended per project root (the root as passed, never persisted).
+struct AppendedCounts {
+  std::mutex mutex;
+  std::map<std::string, std::uint32_t> by_root;
+};
+
+// Counts the appended records; true when the count crossed a multiple of 25.
+bool count_appended(state::AppState& state, const std::filesystem::path& root, std::size_t added_count) {
+  auto& counts = state.kept.get<AppendedCounts>();
+  std::lock_guard held(counts.mutex);
+  std::uint32_t& count = counts.by_root[root.string()];
   const std::uint64_t raised = std::uint64_t{count} + added_count;
   const std::uint32_t old_count = count;
   count = static_cast<std::uint32_t>(std::min<std::uint64_t>(raised, std::numeric_limits<std::uint32_t>::max()));
@@ -124,7 +129,8 @@ std::filesystem::path usage_log_rotated_path(const std::filesystem::path& root) 
   return root / ".korvane" / "memory" / "usage.log.jsonl.1";
 }
 
-Result<void> record_reads(const std::filesystem::path& root, const std::vector<UsageRecord>& records) {
+Result<void> record_reads(state::AppState& state, const std::filesystem::path& root,
+                          const std::vector<UsageRecord>& records) {
   if (records.empty()) return {};
   const std::filesystem::path log = KORVANE_TRY(writable_memory_file(root, "usage.log.jsonl"));
   std::error_code error;
@@ -147,7 +153,7 @@ Result<void> record_reads(const std::filesystem::path& root, const std::vector<U
       return fail(std::string(appended.error().step == FileStep::write ? "Failed to write" : "Failed to open") +
                   " usage.log.jsonl: " + file_failure_cause(appended.error()));
   }
-  if (!count_appended(root, records.size())) return {};
+  if (!count_appended(state, root, records.size())) return {};
   if (auto swept = sweep_usage(root); !swept)
     logging::log_warn(kUsageTarget, "[memory] usage sweep failed", {{"error", swept.error()}});
   return {};

@@ -1,6 +1,6 @@
 // The memory usage log .korvane/memory/usage.log.jsonl: one line per memory
-// entry injected into an agent's context. Every 25 records this process appends
-// for a project, the reads newer than the sweep cursor (usage_sweep_cursor in
+// entry injected into an agent's context. Every 25 records a state appends for a
+// project, the reads newer than the sweep cursor (usage_sweep_cursor in
 // project.json) are counted into the entries' useCount and lastUsedAt.
 #pragma once
 
@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "base/result.h"
+
+namespace korvane::state {
+class AppState;
+}
 
 namespace korvane::memory {
 
@@ -28,7 +32,8 @@ std::filesystem::path usage_log_rotated_path(const std::filesystem::path& root);
 // "Failed to create memory dir: {e}", "Failed to open
 // usage.log.jsonl: {e}", "Failed to serialise usage record: {e}", "Failed to
 // write usage.log.jsonl: {e}".
-Result<void> record_reads(const std::filesystem::path& root, const std::vector<UsageRecord>& records);
+Result<void> record_reads(state::AppState& state, const std::filesystem::path& root,
+                          const std::vector<UsageRecord>& records);
 
 // The rotated log's records, then the live log's, in file order; blank lines
 // skipped, corrupt ones and a log reached through a link skipped with a warning.

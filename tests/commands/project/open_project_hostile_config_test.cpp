@@ -51,7 +51,7 @@ TEST_F(OpenProjectHostileConfigTest, AConfigThatIsNoRegularFileIsWarnedAboutAndT
     }
     EXPECT_TRUE(warned);
     EXPECT_FALSE(fs::exists(repo_ / ".claude" / "settings.json")) << "tiers granted from an unread configuration";
-    forget_last_opened_project();
+    forget_last_opened_project(*state_);
   }
 }
 

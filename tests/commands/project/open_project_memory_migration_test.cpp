@@ -46,7 +46,7 @@ TEST_F(OpenProjectMemoryMigrationTest, TheFirstOpenMigratesAndTheSecondDoesNothi
   EXPECT_EQ(record->migrated_count, 1u);
   const std::string view = support::read_text(memory / "decisions.md");
 
-  forget_last_opened_project();
+  forget_last_opened_project(*state_);
   ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
   EXPECT_EQ(backup_folders(memory).size(), 1u);
   EXPECT_EQ(support::read_text(memory / "entries.jsonl"), entries);

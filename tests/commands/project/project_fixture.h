@@ -52,7 +52,7 @@ class ProjectTest : public worktree::testing::GitRepoTest {
     app_ = std::make_shared<StateLoop>(state_);
     analytics_ = std::make_shared<RecordingTelemetry>(fs::temp_directory_path());
     *state_->telemetry.lock() = analytics_;
-    forget_last_opened_project();
+    forget_last_opened_project(*state_);
   }
   void TearDown() override {
     // A report or a scan still running would write into the next test's folders.

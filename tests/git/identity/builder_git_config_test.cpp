@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "git/worktree/git_fixture.h"
+#include "store/state/state.h"
 
 namespace korvane::identity {
 namespace {
 
-class GitConfigCommandTest : public worktree::testing::GitRepoTest {};
+class GitConfigCommandTest : public worktree::testing::GitRepoTest {
+ protected:
+  std::shared_ptr<state::AppState> state_ = state::AppState::create();
+};
 
 TEST_F(GitConfigCommandTest, TrueOnlyForANonBlankValue) {
   git({"config", "korvane.empty", ""});
@@ -20,9 +24,9 @@ TEST_F(GitConfigCommandTest, TrueOnlyForANonBlankValue) {
 
 TEST_F(GitConfigCommandTest, BuilderHandleFromGitUserName) {
   git({"config", "user.name", "octo-cat"});
-  EXPECT_EQ(current_builder_handle(repo_), "octo-cat");
+  EXPECT_EQ(current_builder_handle(*state_, repo_), "octo-cat");
   git({"config", "user.name", "Octo Cat"});
-  EXPECT_EQ(current_builder_handle(repo_), std::nullopt);
+  EXPECT_EQ(current_builder_handle(*state_, repo_), std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "git/identity/identity_file.h"
 #include "git/worktree/git_fixture.h"
+#include "store/state/state.h"
 
 namespace korvane::identity {
 namespace {
@@ -41,13 +42,14 @@ class ResolveHandleTest : public worktree::testing::GitRepoTest {
                "{\"source\":\"" + source + "\",\"login\":\"" + login +
                    "\",\"display_name\":\"X\",\"resolved_at\":\"2026-01-01T00:00:00Z\"}");
   }
-  std::optional<ResolvedHandle> resolved() { return resolve_github_handle_with_source(repo_); }
+  std::optional<ResolvedHandle> resolved() { return resolve_github_handle_with_source(*state_, repo_); }
   std::optional<worktree::testing::ScopedEnv> home_;
+  std::shared_ptr<state::AppState> state_ = state::AppState::create();
 };
 
 TEST_F(ResolveHandleTest, ConfigThenCacheThenGit) {
   EXPECT_EQ(resolved(), std::nullopt);
-  EXPECT_EQ(resolve_github_handle(repo_).error(), "No GitHub handle found");
+  EXPECT_EQ(resolve_github_handle(*state_, repo_).error(), "No GitHub handle found");
 
   git({"config", "user.email", "12345+octo-cat@users.noreply.github.com"});
   EXPECT_EQ(resolved(), (ResolvedHandle{"octo-cat", "git-user-email"}));
@@ -61,7 +63,7 @@ TEST_F(ResolveHandleTest, ConfigThenCacheThenGit) {
   EXPECT_EQ(resolved(), (ResolvedHandle{"cachedname", "gh-api"}));
   configure_handle("  good-handle  ");
   EXPECT_EQ(resolved(), (ResolvedHandle{"good-handle", "config"}));
-  EXPECT_EQ(resolve_github_handle(repo_).value(), "good-handle");
+  EXPECT_EQ(resolve_github_handle(*state_, repo_).value(), "good-handle");
 }
 
 TEST_F(ResolveHandleTest, OnlyGithubNoReplyAddresses) {

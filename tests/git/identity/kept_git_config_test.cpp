@@ -6,6 +6,7 @@
 
 #include "git/identity/github_handle.h"
 #include "git/worktree/git_fixture.h"
+#include "store/state/state.h"
 
 namespace korvane::identity {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(KeptGitConfigTest, FreshFilesAreReadAgainAndFailuresAreNotKept) {
 
   write_text(repo_ / ".git/config", "[broken");
   EXPECT_EQ(configs_.entries(repo_), nullptr);
-  EXPECT_EQ(git_config_value(repo_, "user.name"), std::nullopt);
+  EXPECT_EQ(git_config_value(*state::AppState::create(), repo_, "user.name"), std::nullopt);
   write_text(repo_ / ".git/config", "[user]\n\tname = Mended\n");
   EXPECT_EQ(user_name(), "Mended");
 }

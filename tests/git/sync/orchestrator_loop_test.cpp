@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +35,18 @@ void drain(SyncOrchestratorHandle& handle) {
   ASSERT_TRUE(handle.sender().send(Drained{done}));
   ASSERT_EQ(drained.wait_for(60s), std::future_status::ready);
 }
+
+// A steady clock that moves only when the test moves it.
+class HeldClock {
+ public:
+  std::function<std::chrono::steady_clock::time_point()> reading() const {
+    return [ticks = ticks_] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ticks->load())); };
+  }
+  void advance(std::chrono::nanoseconds by) const { *ticks_ += by.count(); }
+
+ private:
+  std::shared_ptr<std::atomic<std::int64_t>> ticks_ = std::make_shared<std::atomic<std::int64_t>>(0);
+};
 
 class OrchestratorLoopTest : public RunningLoopsTest {
  protected:
@@ -161,6 +177,8 @@ TEST_F(OrchestratorLoopTest, AProtectedBranchTakesSyncOfflineAsPushDenied) {
 TEST_F(OrchestratorLoopTest, TheOfflineOverrideHoldsFromTheFirstStatusOn) {
   SyncOrchestratorConfig config = quick();
   config.offline_override = true;
+  const HeldClock clock;
+  config.clock = clock.reading();
   auto shell = std::make_shared<platform::HeadlessShell>();
   auto mine = start(repo_, std::move(config), shell);
   peer_pushes({{".korvane/tasks/p1/task.md", "# Peer\n"}}, "peer");
@@ -169,8 +187,13 @@ TEST_F(OrchestratorLoopTest, TheOfflineOverrideHoldsFromTheFirstStatusOn) {
   const auto* offline = std::get_if<records::work_state::Offline>(&after.mode);
   ASSERT_NE(offline, nullptr) << serialize_sync_status(after);
   EXPECT_EQ(offline->reason, records::OfflineReason::userOverride);
-  // Polls would have pulled by now; none may.
-  std::this_thread::sleep_for(800ms);  // past two poll intervals
+  // Polls would have pulled by now; none may. The loop looks at its timers after
+  // each request: the second drain is answered once the first one's look is over.
+  for (int poll = 0; poll < 2; ++poll) {
+    clock.advance(300ms);
+    drain(*mine);
+  }
+  drain(*mine);
   after = status_of(*mine);
   EXPECT_FALSE(after.last_check_at) << "no pull ran";
   EXPECT_FALSE(fs::exists(repo_ / ".korvane/tasks/p1"));
@@ -178,8 +201,14 @@ TEST_F(OrchestratorLoopTest, TheOfflineOverrideHoldsFromTheFirstStatusOn) {
   for (const auto& emit : shell->emits()) EXPECT_NE(emit.event, kSyncOnboardingNeeded);
 
   // Switching the override off derives the mode again; the next poll pulls.
+  // A look at the timers may come at any time (the loop also wakes on the system's
+  // clock), so the clock moves on only once the loop is online.
   ASSERT_TRUE(mine->sender().send(SetOffline{false}));
-  ASSERT_TRUE(eventually([&] { return fs::exists(repo_ / ".korvane/tasks/p1/task.md"); }));
+  drain(*mine);
+  clock.advance(300ms);
+  drain(*mine);
+  drain(*mine);
+  EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/p1/task.md"));
 }
 
 TEST_F(OrchestratorLoopTest, ARemoteMissingAtOpenAndBackLosesNothing) {
@@ -347,10 +376,15 @@ TEST_F(OrchestratorLoopTest, ALocalOnlyProjectDropsArtifactCommits) {
   git({"rm", "-r", "-q", "--cached", ".korvane"});
   commit_all("local only");
   SyncOrchestratorConfig config = quick(false);
+  const HeldClock clock;
+  config.clock = clock.reading();
   auto mine = start(repo_, std::move(config));
   write(".korvane/tasks/t-x/task.md", "# X\n");
   ASSERT_TRUE(mine->sender().send(task_change("t-x")));
-  std::this_thread::sleep_for(500ms);
+  drain(*mine);          // queued
+  clock.advance(100ms);  // the commit wait
+  drain(*mine);
+  drain(*mine);
   EXPECT_EQ(status_of(*mine).queued_artifact_commits, 0u);
   EXPECT_EQ(subject(repo_), "local only");
 }

@@ -153,7 +153,7 @@ std::optional<std::string> Team::create_task(Builder& builder, int number) {
                                .type = "task",
                                .priority = "normal",
                                .source = "manual"};
-  auto created = creation::write_new_task_files(builder.checkout / ".korvane" / "tasks", input);
+  auto created = creation::write_new_task_files(*builder.state, builder.checkout / ".korvane" / "tasks", input);
   if (!created) return builder.name + ": " + created.error();
   if (!tasks_.insert(created->id).second) return "task id " + created->id + " was made twice";
   // As the create_task command does.

@@ -12,13 +12,15 @@
 #include <thread>
 
 #include "knowledge/extraction_runs/run_monitor_claim.h"
+#include "store/state/state.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {
     std::fputs("usage: run_monitor_claimer <korvane> <folder> <session> <claimed file> <release file>\n", stderr);
     return 64;
   }
-  auto claim = korvane::extraction_runs::claim_run_monitor(argv[1], argv[2], argv[3]);
+  const auto state = korvane::state::AppState::create();
+  auto claim = korvane::extraction_runs::claim_run_monitor(*state, argv[1], argv[2], argv[3]);
   if (!claim) {
     std::fprintf(stderr, "%s\n", claim.error().c_str());
     return 1;

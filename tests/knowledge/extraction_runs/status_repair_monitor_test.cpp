@@ -58,9 +58,9 @@ TEST_F(StatusRepairMonitorTest, NoKindOfRunIsSettledWhileItsMonitorStillClaimsIt
   ASSERT_TRUE(write_ops_rules_status(korvane(), ops));
   ASSERT_TRUE(write_profile_status(korvane(), running_profile("profile-session")));
 
-  std::optional<RunMonitorClaim> claims[] = {*claim_run_monitor(korvane(), kDesignFolder, "design-session"),
-                                             *claim_run_monitor(korvane(), kOpsRulesFolder, "ops-session"),
-                                             *claim_run_monitor(korvane(), kProfileFolder, "profile-session")};
+  std::optional<RunMonitorClaim> claims[] = {*claim_run_monitor(*state_, korvane(), kDesignFolder, "design-session"),
+                                             *claim_run_monitor(*state_, korvane(), kOpsRulesFolder, "ops-session"),
+                                             *claim_run_monitor(*state_, korvane(), kProfileFolder, "profile-session")};
   EXPECT_EQ(design_extraction_status(*state_)->status, "running");
   EXPECT_EQ(ops_rules_extraction_status(*state_)->status, "running");
   EXPECT_EQ(profile_extraction_status(*state_)->status, "running");
@@ -75,7 +75,7 @@ TEST_F(StatusRepairMonitorTest, NoKindOfRunIsSettledWhileItsMonitorStillClaimsIt
 
 TEST_F(StatusRepairMonitorTest, AMonitorWhoseAgentIsGoneSettlesTheRunItselfWithTheWorktreeAssets) {
   const std::string fingerprint = project_knowledge::project_source_fingerprint(root_);
-  auto claim = claim_run_monitor(korvane(), kProfileFolder, "ended-session");
+  auto claim = claim_run_monitor(*state_, korvane(), kProfileFolder, "ended-session");
   ASSERT_TRUE(claim) << claim.error();
   ASSERT_TRUE(write_profile_status(korvane(), running_profile("ended-session")));
   // The agent wrote its profile and ended; its session is no longer held here.

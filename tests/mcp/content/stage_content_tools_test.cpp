@@ -2,7 +2,7 @@
 // server: the section found by whole heading lines, the scope with its story
 // brief, the refusals, and no write at all for a refused or foreign task.
 #include "content_fixture.h"
-#include "mcp/content/scope_writer.h"
+#include "pipeline/stage_pipeline/stages/scope_write.h"
 
 namespace korvane::mcp::testing {
 namespace {
@@ -223,7 +223,7 @@ TEST(ScopeBody, TheTitleAndTheStoryBriefAreCarriedOverOnlyWhenTheNewScopeLacksTh
       {"## Story Brief\nwhy\n\n# T\n\n# T\n\n## New\nv1\n", "## New\nv2\n",
        "# T\n\n## Story Brief\nwhy\n\n## New\nv2\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(compose_scope_body(c.old_body, c.content), c.body) << c.old_body;
+  for (const auto& c : cases) EXPECT_EQ(stages::compose_scope_body(c.old_body, c.content), c.body) << c.old_body;
 }
 
 TEST_F(StageContentTools, EachScopeRevisionKeepsOneTitleAndOneBrief) {

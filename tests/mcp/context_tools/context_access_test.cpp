@@ -38,7 +38,7 @@ TEST_F(ContextAccess, AnAgentReachesOnlyTheContextToolOfItsOwnStage) {
   EXPECT_EQ(call("korvane_get_chat_context", {{"chat_id", "c1"}}),
             error(context_refusal("korvane_get_chat_context", "implementation")));
   // Its own tool runs the stage context builder, whose answer comes back unchanged.
-  const auto built = stage_prompt::build_stage_context(project_.path(), "task-one", "implementation");
+  const auto built = stage_prompt::build_stage_context(*state_, project_.path(), "task-one", "implementation");
   EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "task-one"}}), built ? ok(*built) : error(built.error()));
 
   // The token's stage counts, whatever the agent puts in its address.

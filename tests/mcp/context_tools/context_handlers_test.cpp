@@ -52,7 +52,7 @@ TEST_F(ContextHandlers, MissingArgumentsAreNamedBeforeAnythingIsRead) {
 TEST_F(ContextHandlers, StageContextResolvesTheTaskAndPassesTheBuildersAnswerOn) {
   make_task("task-one", "design");
   connect_as("design", "task-one", "designer");
-  const auto built = stage_prompt::build_stage_context(project_.path(), "task-one", "design");
+  const auto built = stage_prompt::build_stage_context(*state_, project_.path(), "task-one", "design");
   EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "task-one"}}), built ? ok(*built) : error(built.error()));
 
   // The server's own token in an agent's session, so the ids below reach the handler.
@@ -91,7 +91,7 @@ TEST_F(ContextHandlers, ReviewContextFindsTheRunAndResolvesItsScope) {
   for (const auto& [lens, narrowed] : std::vector<std::pair<json, std::optional<std::string>>>{
            {json("security"), "security"}, {json("  "), std::nullopt}, {json(3), std::nullopt}}) {
     SCOPED_TRACE(lens.dump());
-    const auto briefing = reviews::build_review_run_context(project_.path(), run, *everything, narrowed);
+    const auto briefing = reviews::build_review_run_context(*state_, project_.path(), run, *everything, narrowed);
     ASSERT_TRUE(briefing) << briefing.error();
     EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-all"}, {"lens", lens}}), ok(*briefing));
   }

@@ -21,7 +21,7 @@ const std::vector<MemoryView> kAllViews{{"project-facts.md", "Facts"},
                                         {"mistakes.md", "Mistakes"}};
 
 std::string inject(const PromptProject& project, const std::vector<MemoryView>& views = kAllViews) {
-  auto text = load_memory_for_injection(project.root(), "task-a", "review", views);
+  auto text = load_memory_for_injection(project.state(), project.root(), "task-a", "review", views);
   EXPECT_TRUE(text.has_value()) << text.error();
   return text.value_or(std::nullopt).value_or("<none>");
 }
@@ -134,7 +134,7 @@ TEST(MemoryInjectionTest, ReadsGoToTheUsageLogWithOneTimestamp) {
 
 TEST(MemoryInjectionTest, NothingQualifyingGivesNoneAndLeavesTheLogAlone) {
   PromptProject empty;
-  auto none = load_memory_for_injection(empty.root(), "task-a", "design", kAllViews);
+  auto none = load_memory_for_injection(empty.state(), empty.root(), "task-a", "design", kAllViews);
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(*none, std::nullopt);
   EXPECT_FALSE(fs::exists(empty.korvane() / "memory"));
@@ -143,7 +143,7 @@ TEST(MemoryInjectionTest, NothingQualifyingGivesNoneAndLeavesTheLogAlone) {
   archived_only.add_memory({{"archived", true}});
   archived_only.add_memory({{"category", "workflow"}});
   auto also_none =
-      load_memory_for_injection(archived_only.root(), "task-a", "design",
+      load_memory_for_injection(archived_only.state(), archived_only.root(), "task-a", "design",
                                 {{"project-facts.md", "Facts"}, {"builder-preferences.md", "Preferences"}});
   ASSERT_TRUE(also_none.has_value());
   EXPECT_EQ(*also_none, std::nullopt);
@@ -153,7 +153,7 @@ TEST(MemoryInjectionTest, NothingQualifyingGivesNoneAndLeavesTheLogAlone) {
 TEST(MemoryInjectionTest, UnreadableEntriesFileIsTheOnlyError) {
   PromptProject project;
   project.write(".korvane/memory/entries.jsonl/inside", "");
-  EXPECT_FALSE(load_memory_for_injection(project.root(), "task-a", "review", kAllViews).has_value());
+  EXPECT_FALSE(load_memory_for_injection(project.state(), project.root(), "task-a", "review", kAllViews).has_value());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string cursor(const PromptProject& project) {
 
 TEST(MemoryUsageLogTest, EmptyListTouchesNothing) {
   PromptProject project;
-  ASSERT_TRUE(record_reads(project.root(), {}).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), {}).has_value());
   EXPECT_FALSE(fs::exists(project.korvane() / "memory"));
 }
 
@@ -40,12 +40,12 @@ TEST(MemoryUsageLogTest, SweepsWhenTheCountCrossesEachMultipleOf25) {
   project.add_memory({{"id", "a"}, {"useCount", 2}, {"lastUsedAt", "2026-03-01T00:00:00Z"}});
   project.add_memory({{"id", "b"}});
 
-  ASSERT_TRUE(record_reads(project.root(), reads(20, "a", "2026-02-01T00:00:00Z")).has_value());
-  ASSERT_TRUE(record_reads(project.root(), reads(4, "b", "2026-04-01T00:00:00Z")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(20, "a", "2026-02-01T00:00:00Z")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(4, "b", "2026-04-01T00:00:00Z")).has_value());
   EXPECT_EQ(entry(project, "a")["useCount"], 2);  // 24 records: no sweep yet
   EXPECT_EQ(cursor(project), "<none>");
 
-  ASSERT_TRUE(record_reads(project.root(), reads(1, "ghost", "2026-04-02T00:00:00Z")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(1, "ghost", "2026-04-02T00:00:00Z")).has_value());
   EXPECT_EQ(entry(project, "a")["useCount"], 22);
   EXPECT_EQ(entry(project, "a")["lastUsedAt"], "2026-03-01T00:00:00Z");  // never moves back
   EXPECT_EQ(entry(project, "b")["useCount"], 4);
@@ -53,8 +53,8 @@ TEST(MemoryUsageLogTest, SweepsWhenTheCountCrossesEachMultipleOf25) {
   EXPECT_EQ(cursor(project), "2026-04-02T00:00:00Z");  // the unknown id still moves the cursor
 
   // A read with the cursor's own timestamp is never counted; the next 25 sweep again at 50.
-  ASSERT_TRUE(record_reads(project.root(), reads(1, "b", "2026-04-02T00:00:00Z")).has_value());
-  ASSERT_TRUE(record_reads(project.root(), reads(24, "b", "2026-05-01T00:00:00Z")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(1, "b", "2026-04-02T00:00:00Z")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(24, "b", "2026-05-01T00:00:00Z")).has_value());
   EXPECT_EQ(entry(project, "b")["useCount"], 28);
   EXPECT_EQ(cursor(project), "2026-05-01T00:00:00Z");
 }
@@ -62,10 +62,17 @@ TEST(MemoryUsageLogTest, SweepsWhenTheCountCrossesEachMultipleOf25) {
 TEST(MemoryUsageLogTest, OneCallOf30SweepsOnce) {
   PromptProject project;
   project.add_memory({{"id", "a"}});
-  ASSERT_TRUE(record_reads(project.root(), reads(30, "a", "2026-02-01T00:00:00Z")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(30, "a", "2026-02-01T00:00:00Z")).has_value());
   EXPECT_EQ(entry(project, "a")["useCount"], 30);
-  ASSERT_TRUE(record_reads(project.root(), reads(19, "a", "2026-02-02T00:00:00Z")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(19, "a", "2026-02-02T00:00:00Z")).has_value());
   EXPECT_EQ(entry(project, "a")["useCount"], 30);  // 49: the next sweep is due at 50
+
+  // Another state counts its own appends: its first is no 50th.
+  PromptProject beside;
+  ASSERT_TRUE(record_reads(beside.state(), project.root(), reads(1, "a", "2026-02-03T00:00:00Z")).has_value());
+  EXPECT_EQ(entry(project, "a")["useCount"], 30);
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(1, "a", "2026-02-03T00:00:00Z")).has_value());
+  EXPECT_EQ(entry(project, "a")["useCount"], 51) << "the project's own 50th sweeps every read since the last";
 }
 
 TEST(MemoryUsageLogTest, ReadingSkipsBlankAndCorruptLines) {
@@ -93,11 +100,11 @@ TEST(MemoryUsageLogTest, RotatesOnlyPastTenMebibytes) {
   project.write(".korvane/memory/usage.log.jsonl.1", "older generation\n");
   project.write(".korvane/memory/usage.log.jsonl", std::string(10 * 1024 * 1024, '\n'));
 
-  ASSERT_TRUE(record_reads(project.root(), reads(1, "a", "t1")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(1, "a", "t1")).has_value());
   EXPECT_EQ(support::read_text(rotated), "older generation\n");
   EXPECT_GT(fs::file_size(live), 10u * 1024 * 1024);
 
-  ASSERT_TRUE(record_reads(project.root(), reads(1, "b", "t2")).has_value());
+  ASSERT_TRUE(record_reads(project.state(), project.root(), reads(1, "b", "t2")).has_value());
   EXPECT_GT(fs::file_size(rotated), 10u * 1024 * 1024);  // the older generation is gone
   auto records = read_usage_records(project.root());
   ASSERT_TRUE(records.has_value());

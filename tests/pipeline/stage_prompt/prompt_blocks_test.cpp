@@ -59,7 +59,7 @@ TEST(StageMemoryTest, CategoriesPerStage) {
 TEST(StageMemoryTest, UnreadableMemoryLeavesTheBlockOut) {
   PromptProject project;
   project.write(".korvane/memory/entries.jsonl/inside", "a folder in place of the file");
-  EXPECT_EQ(stage_memory_section(project.root(), kTaskId, "review"), std::nullopt);
+  EXPECT_EQ(stage_memory_section(project.state(), project.root(), kTaskId, "review"), std::nullopt);
 }
 
 TEST(PendingFeedbackTest, NewestChangeRequestUntilWorkIsResubmitted) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/state/state.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 
@@ -21,6 +22,8 @@ inline constexpr std::string_view kTaskId = "task-login-01hx2k3m";
 class PromptProject {
  public:
   const fs::path& root() const { return temp_.path(); }
+  // The state the project's stage contexts are built under.
+  state::AppState& state() const { return *state_; }
   fs::path korvane() const { return root() / ".korvane"; }
   fs::path task_folder(std::string_view id = kTaskId) const { return korvane() / "tasks" / std::string(id); }
 
@@ -71,6 +74,7 @@ class PromptProject {
 
  private:
   support::TempFolder temp_;
+  std::shared_ptr<state::AppState> state_ = state::AppState::create();
   mutable int memory_count_ = 0;
 };
 

@@ -20,7 +20,7 @@ std::size_t at(const std::string& text, std::string_view needle) {
 
 TEST(StageContextTest, TaskWithoutTaskMdIsTitledWithItsIdAndHasNoBody) {
   PromptProject project;
-  auto context = build_stage_context(project.root(), kTaskId, "design");
+  auto context = build_stage_context(project.state(), project.root(), kTaskId, "design");
   ASSERT_TRUE(context.has_value()) << context.error();
   EXPECT_EQ(*context, "## Task: " + std::string(kTaskId));
 }
@@ -43,7 +43,7 @@ TEST(StageContextTest, ImplementationCarriesEveryBlockInOrder) {
                          {"architecture", "Arch."},
                          {"implementation", "Not earlier."}}}});
 
-  auto context = build_stage_context(project.root(), kTaskId, "implementation");
+  auto context = build_stage_context(project.state(), project.root(), kTaskId, "implementation");
   ASSERT_TRUE(context.has_value()) << context.error();
   const std::string& text = *context;
   const std::vector<std::size_t> order{
@@ -82,7 +82,7 @@ TEST(StageContextTest, StateBlockByStage) {
     PromptProject project;
     project.write(".korvane/design-system/design-tokens.json", "{\"color\":\"red\"}");
     project.write_state({{"stage", c.stage}});
-    auto context = build_stage_context(project.root(), kTaskId, c.stage);
+    auto context = build_stage_context(project.state(), project.root(), kTaskId, c.stage);
     ASSERT_TRUE(context.has_value()) << c.stage;
     if (c.heading.empty())
       EXPECT_EQ(context->find("(state.json)"), std::string::npos) << c.stage;
@@ -99,7 +99,7 @@ TEST(StageContextTest, StateBlockByStage) {
 TEST(StageContextTest, UnreadableStateKeepsAnEmptyStateBlock) {
   PromptProject project;
   project.write(".korvane/tasks/" + std::string(kTaskId) + "/state.json/inside", "a folder, not a file");
-  auto context = build_stage_context(project.root(), kTaskId, "review");
+  auto context = build_stage_context(project.state(), project.root(), kTaskId, "review");
   ASSERT_TRUE(context.has_value());
   EXPECT_TRUE(context->ends_with("### Task State (state.json)\n```json\n\n```")) << *context;
 }
@@ -108,8 +108,8 @@ TEST(StageContextTest, DesignGetsFactsAndPreferencesOnlyAndReviewAllFive) {
   PromptProject project;
   for (const char* category : {"tech-stack", "correction", "decision", "workflow", "anti-pattern"})
     project.add_memory({{"category", category}, {"summary", category}});
-  auto design = build_stage_context(project.root(), kTaskId, "design");
-  auto review = build_stage_context(project.root(), kTaskId, "review");
+  auto design = build_stage_context(project.state(), project.root(), kTaskId, "design");
+  auto review = build_stage_context(project.state(), project.root(), kTaskId, "review");
   ASSERT_TRUE(design.has_value() && review.has_value());
   EXPECT_NE(design->find("## Project Memory\n### Facts\n- [m1] **tech-stack**"), std::string::npos) << *design;
   EXPECT_NE(design->find("### Preferences\n- [m2] **correction**"), std::string::npos);
@@ -138,7 +138,7 @@ TEST(StageContextTest, ScopeContextHasBriefParentAndNoBody) {
                                                          {"occurredAt", "2026-01-05T00:00:00Z"}}})}},
                       "task-parent-01");
 
-  auto context = build_stage_context(project.root(), kTaskId, "scope");
+  auto context = build_stage_context(project.state(), project.root(), kTaskId, "scope");
   ASSERT_TRUE(context.has_value()) << context.error();
   EXPECT_EQ(*context,
             "## Project Profile\nProfile.\n\n"
@@ -164,7 +164,7 @@ TEST(StageContextTest, ParentIdThatIsNotAValidTaskIdNeverBecomesAPath) {
                 "  total_phases: 0\n---\n\n# Outside secret\n");
   for (const std::string parent : {"../..", "../../.korvane", "Task-Upper", "task-gone"}) {
     project.write_state({{"followsFrom", parent}});
-    auto context = build_stage_context(project.root(), kTaskId, "scope");
+    auto context = build_stage_context(project.state(), project.root(), kTaskId, "scope");
     ASSERT_TRUE(context.has_value()) << parent;
     EXPECT_NE(context->find("## Parent Task Context\n(parent task `" + parent + "` no longer exists)"),
               std::string::npos)
@@ -182,7 +182,7 @@ TEST(StageContextTest, LongParentSummaryIsCutToExactly8000CodePoints) {
   project.write_task("# Parent\n", "task-parent-02");
   project.write_state({{"stageContent", {{"scope", scope}}}}, "task-parent-02");
 
-  auto context = build_stage_context(project.root(), kTaskId, "scope");
+  auto context = build_stage_context(project.state(), project.root(), kTaskId, "scope");
   ASSERT_TRUE(context.has_value());
   const std::string suffix = "\n\n... (truncated, see task-parent-02/task.md for full content)";
   const auto start = context->find("## Parent Task Context");
@@ -205,7 +205,7 @@ TEST(StageContextTest, AttachmentsListOnlyLowerCaseImageFilesInsideTheFolder) {
   project.write("outside/secret.png", "not an attachment");
   fs::create_symlink(project.root() / "outside" / "secret.png", folder / "link.png");
 
-  auto context = build_stage_context(project.root(), kTaskId, "design");
+  auto context = build_stage_context(project.state(), project.root(), kTaskId, "design");
   ASSERT_TRUE(context.has_value());
   EXPECT_NE(context->find("## Attached Images\n\nThe builder attached the following images to this task. Use the "
                           "Read tool to view them for visual context:\n\n- `" +
@@ -238,7 +238,7 @@ TEST(StageContextTest, FailsOnlyForTheTaskItself) {
     for (const char* stage : {"scope", "implementation"}) {
       PromptProject project;
       c.setup(project);
-      auto context = build_stage_context(project.root(), c.task_id, stage);
+      auto context = build_stage_context(project.state(), project.root(), c.task_id, stage);
       ASSERT_FALSE(context.has_value()) << c.name << " " << stage;
       EXPECT_TRUE(context.error().starts_with(c.error_start)) << c.name << ": " << context.error();
       EXPECT_FALSE(context.error().empty());

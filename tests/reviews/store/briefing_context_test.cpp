@@ -4,6 +4,7 @@
 #include "findings_fixture.h"
 
 #include "reviews/store/review_briefing.h"
+#include "store/state/state.h"
 
 namespace korvane::reviews::testing {
 namespace {
@@ -22,10 +23,11 @@ class BriefingContextTest : public ReviewStoreFolderTest {
  protected:
   std::string briefing(const records::Review& briefed, const ResolvedReviewScope& scope,
                        std::optional<std::string> lens = std::nullopt) {
-    auto text = build_review_run_context(root(), briefed, scope, lens);
+    auto text = build_review_run_context(*state_, root(), briefed, scope, lens);
     EXPECT_TRUE(text) << text.error();
     return text.value_or("");
   }
+  std::shared_ptr<state::AppState> state_ = state::AppState::create();
   static ResolvedReviewScope whole() { return ResolvedReviewScope{.whole_repo = true}; }
   static ResolvedReviewScope paths(std::vector<std::string> p) { return ResolvedReviewScope{.paths = std::move(p)}; }
   records::Review pinned(std::string id, std::string commit) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "base/logging/log_capture.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "support/recording_telemetry.h"
 
@@ -40,13 +43,29 @@ TEST(AddBreadcrumb, IsAnInfoEventWithItsCategory) {
   EXPECT_EQ(events[0].field("category"), "project");
 }
 
-TEST(TelemetryThrottle, AllowsOncePerIntervalAndKey) {
+TEST(TelemetryThrottle, AllowsOncePerIntervalAndKeyOnTheServicesClock) {
   using std::chrono::hours;
-  EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "a", hours(1)));
-  EXPECT_FALSE(telemetry_throttle_allows("throttle.test", "a", hours(1)));
-  EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "b", hours(1)));
-  EXPECT_TRUE(telemetry_throttle_allows("throttle.other", "a", hours(1)));
-  EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "a", std::chrono::nanoseconds(0)));
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  const auto state_on_the_clock = [&now] {
+    app_services::Services services;
+    services.clock.steady = [now] { return *now; };
+    return state::AppState::create(std::move(services));
+  };
+  auto app = state_on_the_clock();
+  EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.test", "a", hours(1)));
+  EXPECT_FALSE(telemetry_throttle_allows(*app, "throttle.test", "a", hours(1)));
+  EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.test", "b", hours(1)));
+  EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.other", "a", hours(1)));
+  EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.test", "a", std::chrono::nanoseconds(0)));
+
+  *now += hours(1) - std::chrono::nanoseconds(1);
+  EXPECT_FALSE(telemetry_throttle_allows(*app, "throttle.test", "a", hours(1)));
+  *now += std::chrono::nanoseconds(1);
+  EXPECT_TRUE(telemetry_throttle_allows(*app, "throttle.test", "a", hours(1)));
+
+  // Another state, on the same clock, keeps times of its own.
+  auto other = state_on_the_clock();
+  EXPECT_TRUE(telemetry_throttle_allows(*other, "throttle.test", "a", hours(1)));
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ Result<void> write_presence(const Project& p) {
 }
 std::size_t presences(const Project& p) { return presence::read_presence_dir(p.korvane() / "sessions").size(); }
 
-Result<void> record_usage(const Project& p) { return memory::record_reads(p.root, {{"e1", "t1", "scope", kNow}}); }
+Result<void> record_usage(const Project& p) {
+  return memory::record_reads(p.state, p.root, {{"e1", "t1", "scope", kNow}});
+}
 std::size_t usage(const Project& p) { return count_or_none(memory::read_usage_records(p.root)); }
 std::size_t usage_and_entries(const Project& p) {
   return usage(p) + count_or_none(memory::load_memory_entries(p.root));

@@ -62,7 +62,7 @@ Result<std::string> list_memory_entries(const AreaCall& call) {
   const auto include_archived = KORVANE_TRY(call.arg<std::optional<bool>>("includeArchived"));
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   std::string listed = KORVANE_TRY(memory::memory_store_listing_text(root, include_archived.value_or(false)));
-  if (telemetry::telemetry_throttle_allows("memory.used", "browse", std::chrono::seconds(60)))
+  if (telemetry::telemetry_throttle_allows(call.state, "memory.used", "browse", std::chrono::seconds(60)))
     telemetry::track_memory_used(call.state, "browse", std::nullopt, std::nullopt);
   return listed;
 }

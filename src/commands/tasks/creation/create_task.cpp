@@ -33,22 +33,23 @@ Result<records::TaskDetail> create_task(const platform::AppHandlePtr& app, state
       validate_base_branch_override(request.base_branch_override, branches, root ? *root : std::filesystem::path()));
   std::optional<std::string> handle;
   if (root) {
-    if (auto resolved = identity::resolve_github_handle(*root)) handle = std::move(*resolved);
+    if (auto resolved = identity::resolve_github_handle(state, *root)) handle = std::move(*resolved);
   }
 
-  const auto created = KORVANE_TRY(
-      write_new_task_files(tasks_dir, NewTaskInput{.title = request.title,
-                                                   .type = type,
-                                                   .priority = request.priority.value_or("normal"),
-                                                   .source = request.source.value_or("manual"),
-                                                   .source_system = request.source_system,
-                                                   .source_id = request.source_id,
-                                                   .source_url = request.source_url,
-                                                   .initial_context = request.initial_context,
-                                                   .images = request.images.value_or(std::vector<std::string>()),
-                                                   .follows_from = std::nullopt,
-                                                   .creator_handle = handle,
-                                                   .base_branch_override = override_name}));
+  const auto created =
+      KORVANE_TRY(write_new_task_files(state, tasks_dir,
+                                       NewTaskInput{.title = request.title,
+                                                    .type = type,
+                                                    .priority = request.priority.value_or("normal"),
+                                                    .source = request.source.value_or("manual"),
+                                                    .source_system = request.source_system,
+                                                    .source_id = request.source_id,
+                                                    .source_url = request.source_url,
+                                                    .initial_context = request.initial_context,
+                                                    .images = request.images.value_or(std::vector<std::string>()),
+                                                    .follows_from = std::nullopt,
+                                                    .creator_handle = handle,
+                                                    .base_branch_override = override_name}));
 
   sync::request_task_artifact_commit(state, created.id, "create");
   telemetry::track(state, "task.created", {{"task_id", created.id}, {"task_type", type}});

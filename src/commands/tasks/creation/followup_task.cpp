@@ -59,21 +59,21 @@ Result<records::TaskDetail> create_followup_task(state::AppState& state, const F
 
   const std::string type = parent_document->frontmatter.type.value_or("task");
   std::optional<std::string> handle;
-  if (auto root = state.current_repo_path()) handle = identity::current_builder_handle(*root);
+  if (auto root = state.current_repo_path()) handle = identity::current_builder_handle(state, *root);
 
-  const auto created =
-      KORVANE_TRY(write_new_task_files(tasks_dir, NewTaskInput{.title = title,
-                                                               .type = type,
-                                                               .priority = request.priority.value_or("normal"),
-                                                               .source = "manual",
-                                                               .source_system = std::nullopt,
-                                                               .source_id = std::nullopt,
-                                                               .source_url = std::nullopt,
-                                                               .initial_context = request.initial_context,
-                                                               .images = {},
-                                                               .follows_from = request.parent_task_id,
-                                                               .creator_handle = handle,
-                                                               .base_branch_override = std::nullopt}));
+  const auto created = KORVANE_TRY(write_new_task_files(state, tasks_dir,
+                                                        NewTaskInput{.title = title,
+                                                                     .type = type,
+                                                                     .priority = request.priority.value_or("normal"),
+                                                                     .source = "manual",
+                                                                     .source_system = std::nullopt,
+                                                                     .source_id = std::nullopt,
+                                                                     .source_url = std::nullopt,
+                                                                     .initial_context = request.initial_context,
+                                                                     .images = {},
+                                                                     .follows_from = request.parent_task_id,
+                                                                     .creator_handle = handle,
+                                                                     .base_branch_override = std::nullopt}));
 
   // Read again under the task's state lock, so a change made to the parent meanwhile stays.
   auto recorded = task_store::update_state_json(parent_folder, [&](records::StateJson& parent) -> Result<void> {

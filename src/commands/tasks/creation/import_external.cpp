@@ -52,7 +52,7 @@ Result<records::TaskDetail> import_external(state::AppState& state, const Import
       request.external_title ? *request.external_title : request.source_id + " " + request.source_system);
   const auto created = KORVANE_TRY(create_new_task_folder(tasks_dir, slug));
   if (root) {
-    if (auto resolved = identity::resolve_github_handle(*root)) document.created_by = std::move(*resolved);
+    if (auto resolved = identity::resolve_github_handle(state, *root)) document.created_by = std::move(*resolved);
   }
   document.id = created.id;
   KORVANE_TRY(task_store::write_task_document(created.folder, KORVANE_TRY(new_task_md(document))));

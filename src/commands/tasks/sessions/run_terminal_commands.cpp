@@ -75,7 +75,7 @@ Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::Ap
   }
   spawning.unlock();
 
-  if (telemetry::telemetry_throttle_allows("worktree.run", id, kRunAnalyticsInterval))
+  if (telemetry::telemetry_throttle_allows(state, "worktree.run", id, kRunAnalyticsInterval))
     telemetry::track(state, "worktree.run", nlohmann::json{{"task_id", id}});
   emit_to_frontend(
       app, "korvane:run-terminal-started",

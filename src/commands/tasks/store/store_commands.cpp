@@ -23,7 +23,7 @@ void read_task_command(state::AppState& state, const platform::InvokeRequest& re
 void list_tasks_command(state::AppState& state, platform::InvokeReply& reply) {
   auto tasks_dir = state.tasks_dir();
   if (!tasks_dir) return reject(reply, tasks_dir.error());
-  answer_with(reply, stage_pipeline::list_tasks(*tasks_dir),
+  answer_with(reply, stage_pipeline::list_tasks(state, *tasks_dir),
               [](const auto& tasks) { return records::serialize_task_list(tasks); });
 }
 

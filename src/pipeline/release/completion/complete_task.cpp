@@ -156,7 +156,7 @@ void commit_task_artifacts(const std::filesystem::path& repo_root, std::string_v
 void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& state,
                             const std::filesystem::path& tasks_dir, std::string_view task_id,
                             const records::StateJson& completed, std::string_view created_at) {
-  task_store::regenerate_readme(tasks_dir.parent_path());
+  task_store::regenerate_readme(state, tasks_dir.parent_path());
   auto root = state.current_repo_path();
   if (root) commit_task_metadata(*root, task_id, completed);
   follow_merged_pull_request(state, completed);

@@ -66,7 +66,8 @@ Result<NewTaskFolder> create_new_task_folder(const std::filesystem::path& tasks_
   return fail("Failed to create task directory: " + io_error_text(EEXIST));
 }
 
-Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_dir, const NewTaskInput& input) {
+Result<NewTaskFolder> write_new_task_files(state::AppState& app_state, const std::filesystem::path& tasks_dir,
+                                           const NewTaskInput& input) {
   // Front-matter values are checked before anything is created.
   KORVANE_TRY(new_task_md(document_of(input, "", "")));
   auto created = KORVANE_TRY(create_new_task_folder(tasks_dir, task_store::slugify_title(input.title)));
@@ -83,7 +84,7 @@ Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_di
   }
   agent_sessions::stamp_task_owner(state);
   KORVANE_TRY(task_store::write_state_json(created.folder, state));
-  task_store::update_readme_row(tasks_dir.parent_path(), created.folder);
+  task_store::update_readme_row(app_state, tasks_dir.parent_path(), created.folder);
   return created;
 }
 

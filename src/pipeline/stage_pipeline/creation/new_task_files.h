@@ -11,6 +11,10 @@
 
 #include "base/result.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::creation {
 
 struct NewTaskInput {
@@ -47,6 +51,7 @@ Result<NewTaskFolder> create_new_task_folder(const std::filesystem::path& tasks_
 // whose outcome is ignored. Front-matter
 // values are checked (new_task_md) before anything is created; nothing written before a
 // later failure is removed.
-Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_dir, const NewTaskInput& input);
+Result<NewTaskFolder> write_new_task_files(state::AppState& app_state, const std::filesystem::path& tasks_dir,
+                                           const NewTaskInput& input);
 
 }  // namespace korvane::creation

@@ -29,6 +29,7 @@
 #include "store/task_store/task_file_cache.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
+#include "store/state/state.h"
 
 namespace korvane::stage_pipeline {
 namespace {
@@ -144,20 +145,15 @@ std::optional<fs::path> linked_store_folder(const fs::path& tasks_dir) {
   return std::nullopt;
 }
 
-task_store::TaskSummaryCache& summary_cache() {
-  static task_store::TaskSummaryCache cache;
-  return cache;
-}
+// What the listings of one state keep between them: two states never answer
+// from each other's cache.
+struct KeptListing {
+  task_store::TaskSummaryCache summaries;
+  StoreEntries entries;
+  BrokenTaskFolders broken;
+};
 
-StoreEntries& store_entries() {
-  static StoreEntries entries;
-  return entries;
-}
-
-BrokenTaskFolders& broken_folders() {
-  static BrokenTaskFolders broken;
-  return broken;
-}
+KeptListing& kept_listing(state::AppState& state) { return state.kept.get<KeptListing>(); }
 
 // Why a file the stamps could not see is not there to read; none when it is
 // simply missing, as in a task folder still being made.
@@ -170,9 +166,9 @@ std::optional<std::string> unexaminable(const fs::path& folder, std::string_view
 
 // The listing leaves the folder out either way; the builder hears of it once
 // for each state of its files, not at every listing.
-void report_broken(const fs::path& folder, const task_store::TaskFileStamps& stamps, std::uint64_t listing,
-                   const std::string& reason) {
-  if (!broken_folders().first_sight(folder, stamps, listing)) return;
+void report_broken(BrokenTaskFolders& broken, const fs::path& folder, const task_store::TaskFileStamps& stamps,
+                   std::uint64_t listing, const std::string& reason) {
+  if (!broken.first_sight(folder, stamps, listing)) return;
   logging::log_warn(kTarget, "[list_tasks] leaving out a task folder whose files cannot be read",
                     {{"folder", folder.string()}, {"reason", reason}});
 }
@@ -198,8 +194,9 @@ struct Candidate {
 std::string_view folder_name(std::string_view folder) { return folder.substr(folder.rfind('/') + 1); }
 
 // The stamps are taken before the read, so a change during it shows as a miss next time.
-FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& store_stamps,
-                      std::optional<std::string_view> local_device_id, std::uint64_t listing) {
+FolderOutcome examine(task_store::TaskSummaryCache& cache, const Candidate& candidate,
+                      const platform::FolderStamps& store_stamps, std::optional<std::string_view> local_device_id,
+                      std::uint64_t listing) {
   FolderOutcome outcome;
   if (candidate.link) {
     outcome.kind = FolderOutcome::Kind::linked;
@@ -225,7 +222,7 @@ FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& 
     return outcome;
   }
   const std::string_view device = local_device_id.value_or(std::string_view());
-  if (auto kept = summary_cache().kept(*candidate.folder, device, stamps, listing)) {
+  if (auto kept = cache.kept(*candidate.folder, device, stamps, listing)) {
     // Copied on the calling thread, which hands the copy to the caller: memory
     // taken on a listing thread and given back on another costs more than the copy.
     outcome.kind = FolderOutcome::Kind::kept;
@@ -244,20 +241,23 @@ FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& 
 }
 
 // Reports, remembers and appends one folder's outcome, in listing order.
-void settle(const std::string& folder, FolderOutcome& outcome, std::optional<std::string_view> local_device_id,
-            std::int64_t read_at_ns, std::uint64_t listing, std::vector<records::TaskSummary>& out) {
+void settle(KeptListing& kept, const std::string& folder, FolderOutcome& outcome,
+            std::optional<std::string_view> local_device_id, std::int64_t read_at_ns, std::uint64_t listing,
+            std::vector<records::TaskSummary>& out) {
   switch (outcome.kind) {
     case FolderOutcome::Kind::skipped: return;
     case FolderOutcome::Kind::linked:
       logging::log_warn(kTarget, "[list_tasks] skipping a task reached through a symbolic link",
                         {{"path", outcome.link->string()}});
       return;
-    case FolderOutcome::Kind::broken: report_broken(folder, outcome.stamps, listing, outcome.reason); return;
+    case FolderOutcome::Kind::broken:
+      report_broken(kept.broken, folder, outcome.stamps, listing, outcome.reason);
+      return;
     case FolderOutcome::Kind::kept: out.push_back(*outcome.kept); return;
     case FolderOutcome::Kind::read:
-      broken_folders().forget(folder);
-      summary_cache().keep(folder, local_device_id.value_or(std::string_view()), outcome.stamps, read_at_ns, listing,
-                           *outcome.summary);
+      kept.broken.forget(folder);
+      kept.summaries.keep(folder, local_device_id.value_or(std::string_view()), outcome.stamps, read_at_ns, listing,
+                          *outcome.summary);
       out.push_back(std::move(*outcome.summary));
       return;
   }
@@ -271,29 +271,31 @@ constexpr std::size_t kMaxThreads = 4;
 
 Result<records::TaskSummary> summarise_task_folder(const fs::path& folder) { return summarise(folder, std::nullopt); }
 
-std::size_t cached_task_summaries() { return summary_cache().size(); }
+std::size_t cached_task_summaries(state::AppState& state) { return kept_listing(state).summaries.size(); }
 
-void forget_cached_task_summaries() {
-  summary_cache().clear();
-  store_entries().clear();
+void forget_cached_task_summaries(state::AppState& state) {
+  auto& kept = kept_listing(state);
+  kept.summaries.clear();
+  kept.entries.clear();
 }
 
-std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
+std::vector<records::TaskSummary> list_tasks_as(state::AppState& state, const fs::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id) {
-  return list_tasks_as(tasks_dir, local_device_id, platform::file_clock_now_ns());
+  return list_tasks_as(state, tasks_dir, local_device_id, platform::file_clock_now_ns());
 }
 
-std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
+std::vector<records::TaskSummary> list_tasks_as(state::AppState& state, const fs::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id,
                                                 std::int64_t read_at_ns) {
   std::vector<records::TaskSummary> summaries;
+  KeptListing& kept = kept_listing(state);
   const platform::FolderStamps store_stamps(tasks_dir);
-  const auto entries = store_entries().entries(tasks_dir, store_stamps, read_at_ns);
+  const auto entries = kept.entries.entries(tasks_dir, store_stamps, read_at_ns);
   if (!entries) return summaries;
   // The links linked_task_path looks for, checked once for the two folders every
   // task shares and by the stamps taken for each task's two files.
   const std::optional<fs::path> shared_link = linked_store_folder(tasks_dir);
-  auto& cache = summary_cache();
+  auto& cache = kept.summaries;
   const std::uint64_t listing = cache.begin_listing();
   std::vector<Candidate> candidates;
   candidates.reserve(entries->size());
@@ -304,24 +306,25 @@ std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
     candidates.push_back({&entry.path, std::move(link)});
   }
   std::vector<FolderOutcome> outcomes(candidates.size());
-  spread_work(candidates.size(), kMaxThreads, kFoldersPerThread,
-              [&](std::size_t i) { outcomes[i] = examine(candidates[i], store_stamps, local_device_id, listing); });
+  spread_work(candidates.size(), kMaxThreads, kFoldersPerThread, [&](std::size_t i) {
+    outcomes[i] = examine(cache, candidates[i], store_stamps, local_device_id, listing);
+  });
   // Most listings find the tasks the last one found; one allocation for all of them.
   summaries.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    settle(*candidates[i].folder, outcomes[i], local_device_id, read_at_ns, listing, summaries);
+    settle(kept, *candidates[i].folder, outcomes[i], local_device_id, read_at_ns, listing, summaries);
   }
   cache.finish(listing);
-  broken_folders().finish(listing);
+  kept.broken.finish(listing);
   link_follow_ups(summaries);
   return summaries;
 }
 
-Result<std::vector<records::TaskSummary>> list_tasks(const fs::path& tasks_dir) {
+Result<std::vector<records::TaskSummary>> list_tasks(state::AppState& state, const fs::path& tasks_dir) {
   const std::optional<std::string> device_id = local_device_id();
   std::optional<std::string_view> id;
   if (device_id) id = *device_id;
-  return list_tasks_as(tasks_dir, id);
+  return list_tasks_as(state, tasks_dir, id);
 }
 
 }  // namespace korvane::stage_pipeline

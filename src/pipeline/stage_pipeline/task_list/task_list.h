@@ -12,6 +12,10 @@
 #include "base/result.h"
 #include "records/task_view/task_view.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::stage_pipeline {
 
 // Every readable task under `tasks_dir`, in listing order; folders without a
@@ -21,17 +25,18 @@ namespace korvane::stage_pipeline {
 // the reason, and again only after its files change; a folder missing one of
 // them (one still being made) is left out without a word. Never fails: a missing folder
 // gives an empty list. Each task's two files are read once.
-Result<std::vector<records::TaskSummary>> list_tasks(const std::filesystem::path& tasks_dir);
+// What earlier listings kept is the state's.
+Result<std::vector<records::TaskSummary>> list_tasks(state::AppState& state, const std::filesystem::path& tasks_dir);
 
 // list_tasks with the installation's device id given (none: unknown). Folders
 // whose task.md and state.json are unchanged since an earlier listing (same
 // identity, size and change times, restated on every call) are not read again,
 // nor is the task store folder itself while its own stamp is unchanged.
-std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
+std::vector<records::TaskSummary> list_tasks_as(state::AppState& state, const std::filesystem::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id);
 // The same read as at `read_at_ns` on the file system's clock (platform::file_clock_now_ns):
 // a file changed within the stamps' trust window before it is read again next time.
-std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
+std::vector<records::TaskSummary> list_tasks_as(state::AppState& state, const std::filesystem::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id,
                                                 std::int64_t read_at_ns);
 
@@ -40,10 +45,10 @@ std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tas
 Result<records::TaskSummary> summarise_task_folder(const std::filesystem::path& folder);
 
 // How many task summaries the listing keeps (for tests and benchmarks).
-std::size_t cached_task_summaries();
+std::size_t cached_task_summaries(state::AppState& state);
 
 // Empties that cache and the kept store entries, so the next listing reads the
 // store folder and every task (a cold listing).
-void forget_cached_task_summaries();
+void forget_cached_task_summaries(state::AppState& state);
 
 }  // namespace korvane::stage_pipeline

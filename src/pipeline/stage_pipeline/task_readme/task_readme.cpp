@@ -18,6 +18,8 @@
 #include "store/config/config_file.h"
 #include "base/logging/log.h"
 #include "pipeline/stage_pipeline/task_list/task_list.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 
 #ifndef KORVANE_VERSION
 #define KORVANE_VERSION "0.0.0"
@@ -129,22 +131,21 @@ struct KeptReadme {
   std::optional<std::chrono::steady_clock::time_point> listed_at;
 };
 
-std::mutex& kept_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+// Each project's kept rows, by its .korvane folder, for one state.
+struct KeptReadmes {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<KeptReadme>, std::less<>> by_folder;
+};
 
-std::map<std::string, std::shared_ptr<KeptReadme>, std::less<>>& kept_readmes() {
-  static std::map<std::string, std::shared_ptr<KeptReadme>, std::less<>> kept;
-  return kept;
-}
-
-std::shared_ptr<KeptReadme> kept_readme(const std::filesystem::path& korvane_dir) {
-  std::lock_guard held(kept_mutex());
-  auto& entry = kept_readmes()[korvane_dir.lexically_normal().string()];
+std::shared_ptr<KeptReadme> kept_readme(state::AppState& state, const std::filesystem::path& korvane_dir) {
+  auto& readmes = state.kept.get<KeptReadmes>();
+  std::lock_guard held(readmes.mutex);
+  auto& entry = readmes.by_folder[korvane_dir.lexically_normal().string()];
   if (!entry) entry = std::make_shared<KeptReadme>();
   return entry;
 }
+
+std::chrono::steady_clock::time_point steady_now(state::AppState& state) { return state.services()->clock.steady(); }
 
 // The file is derived from the task folders and rewritten at the next change,
 // so it is not worth a wait for the disk.
@@ -157,11 +158,11 @@ void write_readme(const std::filesystem::path& korvane_dir, std::span<const Row>
   }
 }
 
-void relist(const std::filesystem::path& korvane_dir, KeptReadme& kept) {
-  auto tasks = stage_pipeline::list_tasks(korvane_dir / "tasks");
+void relist(state::AppState& state, const std::filesystem::path& korvane_dir, KeptReadme& kept) {
+  auto tasks = stage_pipeline::list_tasks(state, korvane_dir / "tasks");
   kept.rows =
       sorted_rows(tasks ? std::span<const records::TaskSummary>(*tasks) : std::span<const records::TaskSummary>());
-  kept.listed_at = std::chrono::steady_clock::now();
+  kept.listed_at = steady_now(state);
 }
 
 }  // namespace
@@ -180,31 +181,32 @@ std::string compose_readme(std::string_view project_name, std::span<const record
   return compose_with_table(project_name, task_table(sorted_rows(tasks)));
 }
 
-void regenerate_readme(const std::filesystem::path& korvane_dir) {
+void regenerate_readme(state::AppState& state, const std::filesystem::path& korvane_dir) {
   // Commands of this process regenerate it one at a time; the atomic writer keeps
   // each write whole against another process.
-  auto kept = kept_readme(korvane_dir);
+  auto kept = kept_readme(state, korvane_dir);
   std::lock_guard held(kept->mutex);
-  relist(korvane_dir, *kept);
+  relist(state, korvane_dir, *kept);
   write_readme(korvane_dir, kept->rows);
 }
 
-void forget_kept_readme_rows() {
-  std::lock_guard held(kept_mutex());
-  for (auto& [folder, kept] : kept_readmes()) {
+void forget_kept_readme_rows(state::AppState& state) {
+  auto& readmes = state.kept.get<KeptReadmes>();
+  std::lock_guard held(readmes.mutex);
+  for (auto& [folder, kept] : readmes.by_folder) {
     std::lock_guard rows_held(kept->mutex);
     kept->rows.clear();
     kept->listed_at.reset();
   }
 }
 
-void update_readme_row(const std::filesystem::path& korvane_dir, const std::filesystem::path& task_folder,
-                       std::chrono::steady_clock::duration trust) {
-  auto kept = kept_readme(korvane_dir);
+void update_readme_row(state::AppState& state, const std::filesystem::path& korvane_dir,
+                       const std::filesystem::path& task_folder, std::chrono::steady_clock::duration trust) {
+  auto kept = kept_readme(state, korvane_dir);
   std::lock_guard held(kept->mutex);
   auto summary = stage_pipeline::summarise_task_folder(task_folder);
-  if (!summary || !kept->listed_at || std::chrono::steady_clock::now() - *kept->listed_at >= trust) {
-    relist(korvane_dir, *kept);
+  if (!summary || !kept->listed_at || steady_now(state) - *kept->listed_at >= trust) {
+    relist(state, korvane_dir, *kept);
   } else {
     auto& rows = kept->rows;
     std::erase_if(rows, [&](const Row& row) { return row.id == summary->id; });

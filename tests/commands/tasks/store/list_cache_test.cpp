@@ -51,13 +51,13 @@ TEST_F(ListCache, EveryChangeShowsInTheNextListing) {
   for (const char* id : {"task-a", "task-b", "task-c"})
     write_task(tasks(), id, std::string("Title ") + id, state_value(id, "scope"));
   EXPECT_EQ(titles().size(), 3u);
-  EXPECT_EQ(stage_pipeline::cached_task_summaries(), 0u) << "files this fresh are never trusted";
+  EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 0u) << "files this fresh are never trusted";
 
   wait_past_trust_window();
   EXPECT_EQ(titles(),
             (std::map<std::string, std::string>{
                 {"task-a", "Title task-a/scope"}, {"task-b", "Title task-b/scope"}, {"task-c", "Title task-c/scope"}}));
-  EXPECT_EQ(stage_pipeline::cached_task_summaries(), 3u);
+  EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 3u);
 
   rewrite_in_place(tasks() / "task-a/task.md", "Title task-a", "Tilte task-a");  // same size, same inode
   {
@@ -70,12 +70,12 @@ TEST_F(ListCache, EveryChangeShowsInTheNextListing) {
   EXPECT_EQ(titles(), (std::map<std::string, std::string>{{"task-a", "Tilte task-a/scope"},
                                                           {"task-b", "Title task-b/design"},
                                                           {"task-d", "Title task-d/scope"}}));
-  EXPECT_EQ(stage_pipeline::cached_task_summaries(), 0u) << "only untouched, settled tasks are kept";
+  EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 0u) << "only untouched, settled tasks are kept";
 
   // An edit within the trust window of a kept file is seen as well.
   wait_past_trust_window();
   EXPECT_EQ(titles().size(), 3u);
-  EXPECT_EQ(stage_pipeline::cached_task_summaries(), 3u);
+  EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 3u);
   rewrite_in_place(tasks() / "task-d/state.json", "\"scope\"", "\"tests\"");
   EXPECT_EQ(titles().at("task-d"), "Title task-d/tests");
   rewrite_in_place(tasks() / "task-d/state.json", "\"tests\"", "\"scope\"");

@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "support/build_paths.h"
 
+#include "store/state/state.h"
 #include "store/task_store/task_files.h"
 
 namespace korvane::stage_pipeline {
@@ -77,7 +78,7 @@ class TaskListTest : public ::testing::Test {
 
   std::map<std::string, records::TaskSummary> listed() {
     std::map<std::string, records::TaskSummary> by_id;
-    for (auto& summary : list_tasks_as(tasks(), "dev-me")) by_id.emplace(summary.id, summary);
+    for (auto& summary : list_tasks_as(*state_, tasks(), "dev-me")) by_id.emplace(summary.id, summary);
     return by_id;
   }
 
@@ -108,17 +109,18 @@ class TaskListTest : public ::testing::Test {
   // The answer as the front end receives it, and the same read from the files alone;
   // read as at `read_at_` when a test moves the clock on.
   std::string answer() {
-    return records::serialize_task_list(read_at_ ? list_tasks_as(tasks(), "dev-me", *read_at_)
-                                                 : list_tasks_as(tasks(), "dev-me"));
+    return records::serialize_task_list(read_at_ ? list_tasks_as(*state_, tasks(), "dev-me", *read_at_)
+                                                 : list_tasks_as(*state_, tasks(), "dev-me"));
   }
   std::string answer_from_files() {
-    forget_cached_task_summaries();
+    forget_cached_task_summaries(*state_);
     return answer();
   }
 
   fs::path tasks() const { return project_.path() / ".korvane/tasks"; }
   testing::TempFolder project_;
   std::optional<std::int64_t> read_at_;
+  std::shared_ptr<state::AppState> state_ = state::AppState::create();
 };
 
 TEST_F(TaskListTest, ListsReadableTasksOnly) {
@@ -243,7 +245,7 @@ TEST_F(TaskListTest, ALargeStoreKeepsFolderOrderAndWarnsOnTheCallingThread) {
     if (entry.is_directory() && name != "task-empty" && !broken.contains(name)) order.push_back(name);
   }
 
-  const auto first = list_tasks_as(tasks(), "dev-me");
+  const auto first = list_tasks_as(*state_, tasks(), "dev-me");
   std::vector<std::string> listed_order;
   for (const auto& summary : first) listed_order.push_back(summary.id);
   EXPECT_EQ(listed_order, order);
@@ -256,8 +258,9 @@ TEST_F(TaskListTest, ALargeStoreKeepsFolderOrderAndWarnsOnTheCallingThread) {
   EXPECT_EQ(warned, broken);
 
   // Read again from the files, the same answer to the byte.
-  forget_cached_task_summaries();
-  EXPECT_EQ(records::serialize_task_list(list_tasks_as(tasks(), "dev-me")), records::serialize_task_list(first));
+  forget_cached_task_summaries(*state_);
+  EXPECT_EQ(records::serialize_task_list(list_tasks_as(*state_, tasks(), "dev-me")),
+            records::serialize_task_list(first));
 }
 
 // Once the files have settled, a listing is answered from what earlier ones
@@ -283,7 +286,7 @@ TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
     return std::pair(listed, links);
   };
   const auto [kept, links_warned] = warnings_of_a_listing();
-  EXPECT_GT(cached_task_summaries(), 250u) << "the settled tasks are kept";
+  EXPECT_GT(cached_task_summaries(*state_), 250u) << "the settled tasks are kept";
   EXPECT_EQ(kept, from_files);
   EXPECT_EQ(links_warned, 1u) << "a linked task is warned of at every listing, kept or not";
 
@@ -311,9 +314,21 @@ TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
   EXPECT_EQ(changed, answer_from_files());
 }
 
+// What one state's listings kept is never another's answer.
+TEST_F(TaskListTest, EachStateKeepsItsOwnListing) {
+  read_at_ = platform::file_clock_now_ns() + std::chrono::nanoseconds(std::chrono::milliseconds(2200)).count();
+  const std::string first = answer();
+  ASSERT_GT(cached_task_summaries(*state_), 0u);
+  const auto other = state::AppState::create();
+  EXPECT_EQ(cached_task_summaries(*other), 0u);
+  EXPECT_EQ(records::serialize_task_list(list_tasks_as(*other, tasks(), "dev-me", *read_at_)), first);
+  forget_cached_task_summaries(*other);
+  EXPECT_GT(cached_task_summaries(*state_), 0u) << "forgetting is the state's own";
+}
+
 TEST_F(TaskListTest, AMissingStoreIsAnEmptyList) {
-  EXPECT_TRUE(list_tasks_as(project_.path() / "nowhere", std::nullopt).empty());
-  auto listed = list_tasks(project_.path() / "nowhere");
+  EXPECT_TRUE(list_tasks_as(*state_, project_.path() / "nowhere", std::nullopt).empty());
+  auto listed = list_tasks(*state_, project_.path() / "nowhere");
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/logging/log_capture.h"
+#include "store/state/state.h"
 #include "store/task_store/task_files.h"
 
 namespace korvane::task_store {
@@ -45,16 +46,17 @@ TEST(ComposeReadme, CellsCannotBreakTheirRow) {
 }
 
 TEST(RegenerateReadme, NamesTheProjectAndListsItsTasks) {
+  const auto state = state::AppState::create();
   testing::TempFolder root;
   const auto korvane = root.path() / "my-repo" / ".korvane";
   testing::write_task(korvane / "tasks", "task-a", "Write docs", testing::state_value("task-a", "design"));
-  regenerate_readme(korvane);
+  regenerate_readme(*state, korvane);
   std::string text = testing::read_text(korvane / "README.md");
   EXPECT_TRUE(text.starts_with("# my-repo\n\n")) << text;
   EXPECT_NE(text.find("| Write docs | design | active |\n"), std::string::npos);
 
   testing::write_text(korvane / "config.yaml", "korvane:\n  version: '1.0'\n  repo:\n    name: Shiny\n");
-  regenerate_readme(korvane);
+  regenerate_readme(*state, korvane);
   text = testing::read_text(korvane / "README.md");
   EXPECT_TRUE(text.starts_with("# Shiny\n\n")) << text;
 }
@@ -62,17 +64,18 @@ TEST(RegenerateReadme, NamesTheProjectAndListsItsTasks) {
 // A task's row added or replaced in the kept rows must read exactly as a whole
 // listing would write it; past the trust time the store is listed again.
 TEST(UpdateReadmeRow, KeptRowsReadAsAWholeListing) {
+  const auto state = state::AppState::create();
   testing::TempFolder root;
   const auto korvane = root.path() / "repo" / ".korvane";
   const auto tasks = korvane / "tasks";
   const auto whole = [&] {
-    regenerate_readme(korvane);
+    regenerate_readme(*state, korvane);
     return testing::read_text(korvane / "README.md");
   };
   constexpr auto kLong = std::chrono::hours(1);
   // No rows kept for this folder yet: listed whole.
-  update_readme_row(korvane, testing::write_task(tasks, "task-b", "beta", testing::state_value("task-b", "design")),
-                    kLong);
+  update_readme_row(*state, korvane,
+                    testing::write_task(tasks, "task-b", "beta", testing::state_value("task-b", "design")), kLong);
   EXPECT_NE(testing::read_text(korvane / "README.md").find("| beta | design | active |\n"), std::string::npos);
 
   struct Step {
@@ -89,7 +92,7 @@ TEST(UpdateReadmeRow, KeptRowsReadAsAWholeListing) {
   for (const auto& step : steps) {
     const auto folder =
         testing::write_task(tasks, step.id, step.title, testing::state_value(step.id, step.stage, step.extra));
-    update_readme_row(korvane, folder, kLong);
+    update_readme_row(*state, korvane, folder, kLong);
     const std::string kept = testing::read_text(korvane / "README.md");
     EXPECT_EQ(kept, whole()) << step.id;
   }
@@ -97,19 +100,20 @@ TEST(UpdateReadmeRow, KeptRowsReadAsAWholeListing) {
   // A change the README was not told of shows once the kept rows are too old.
   testing::write_task(tasks, "task-a", "alpha", testing::state_value("task-a", "design"));
   const auto e = testing::write_task(tasks, "task-e", "alpha", testing::state_value("task-e", "scope"));
-  update_readme_row(korvane, e, kLong);
+  update_readme_row(*state, korvane, e, kLong);
   EXPECT_EQ(testing::read_text(korvane / "README.md").find("| alpha | design | active |"), std::string::npos);
-  update_readme_row(korvane, e, std::chrono::seconds(0));
+  update_readme_row(*state, korvane, e, std::chrono::seconds(0));
   EXPECT_NE(testing::read_text(korvane / "README.md").find("| alpha | design | active |"), std::string::npos);
 }
 
 TEST(RegenerateReadme, AFailedWriteIsNotAnError) {
+  const auto state = state::AppState::create();
   testing::TempFolder root;
   const auto korvane = root.path() / ".korvane";
   testing::write_text(korvane / "README.md" / "x", "folder in the way");
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
-  regenerate_readme(korvane);
+  regenerate_readme(*state, korvane);
   auto events = capture->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message, "Failed to write .korvane/README.md");

@@ -1,7 +1,7 @@
 // The builder sees a resubmitted stage as waiting for them again, never as started anew.
-#include "mcp/content/stage_status_rule.h"
+#include "pipeline/stage_pipeline/stages/stage_status_rule.h"
 
-namespace korvane::mcp {
+namespace korvane::stages {
 
 void mark_stage_content_written(records::StageState& stage) {
   using records::StageStatus;
@@ -9,4 +9,4 @@ void mark_stage_content_written(records::StageState& stage) {
   stage.status = waits ? StageStatus::awaiting_approval : StageStatus::in_progress;
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stages

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "mcp/tools/agent_terminals.h"
+#include "records/task_state/loop_back.h"
 
-namespace korvane::mcp {
+namespace korvane::stages {
 
 // The new body: `content` itself when it holds "## Story Brief" anywhere;
 // otherwise the old body's story-brief section, trimmed, "\n\n" and `content`.
@@ -21,10 +21,14 @@ std::string compose_scope_body(std::string_view old_body, std::string_view conte
 // ownership check, writes task.md atomically (front matter `stage` from
 // state.json, `total_phases` as given) and records the revision in state.json.
 // Answers the task's stage when it is past the scope (an amendment mid-stage).
-// `actor` is the agent that wrote, none for the builder.
-Result<std::optional<std::string>> write_stage_content(const std::filesystem::path& task_folder,
-                                                       std::string_view content, std::string_view change_summary,
-                                                       std::int64_t revision, std::uint32_t total_phases,
-                                                       const std::optional<CallingAgent>& actor);
+// `actor` is the agent that wrote, or the builder.
+struct ScopeWrite {
+  std::string_view content;
+  std::string_view change_summary;
+  std::int64_t revision = 0;
+  std::uint32_t total_phases = 0;
+};
+Result<std::optional<std::string>> write_scope(const std::filesystem::path& task_folder, const ScopeWrite& write,
+                                               const records::LoopBackActor& actor);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stages

@@ -7,17 +7,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/content/scope_writer.h"
+#include "pipeline/stage_pipeline/stages/scope_write.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_state/state_json.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 #include "store/task_store/state_file.h"
 
-namespace korvane::mcp {
+namespace korvane::stages {
 namespace {
 
-TEST(ScopeWriterConcurrency, ABuildersChangeMeanwhileIsNeverLost) {
+TEST(ScopeWriteConcurrency, ABuildersChangeMeanwhileIsNeverLost) {
   support::TempFolder project;
   const auto folder = project.path() / "t1";
   records::TaskFrontmatter frontmatter;
@@ -36,7 +36,8 @@ TEST(ScopeWriterConcurrency, ABuildersChangeMeanwhileIsNeverLost) {
       "## What We're Building\nA login.\n\n## Expected Outcome\n- users sign in\n\n## Out of Scope\nSSO.\n";
   std::thread agent([&] {
     for (int i = 0; i < kRounds; ++i) {
-      auto written = write_stage_content(folder, scope, "round", i, 0, std::nullopt);
+      auto written =
+          write_scope(folder, {.content = scope, .change_summary = "round", .revision = i}, records::LoopBackUser{});
       ASSERT_TRUE(written) << written.error();
     }
   });
@@ -65,4 +66,4 @@ TEST(ScopeWriterConcurrency, ABuildersChangeMeanwhileIsNeverLost) {
 }
 
 }  // namespace
-}  // namespace korvane::mcp
+}  // namespace korvane::stages

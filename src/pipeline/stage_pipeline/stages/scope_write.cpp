@@ -1,28 +1,23 @@
 // The status of the scope stage moves only while the task is on it; once past
 // it, an amendment is recorded as such and no stage status changes.
-#include "mcp/content/scope_writer.h"
+#include "pipeline/stage_pipeline/stages/scope_write.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/text_lines.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "mcp/content/stage_status_rule.h"
 #include "store/task_store/task_document_rewrite.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_state/loop_back.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
 #include "pipeline/validators/rule_violation.h"
+#include "pipeline/stage_pipeline/stages/stage_status_rule.h"
 #include "pipeline/validators/stage_markdown_rules.h"
 
-namespace korvane::mcp {
+namespace korvane::stages {
 namespace {
-
-nlohmann::json actor_json(const std::optional<CallingAgent>& actor) {
-  if (!actor) return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackUser{}});
-  return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackAgent{actor->role, actor->session_id}});
-}
 
 bool is_title_line(std::string_view line) { return records::task_title_line(line).has_value(); }
 
@@ -68,10 +63,12 @@ std::string compose_scope_body(std::string_view old_body, std::string_view conte
   return title ? std::string(*title) + "\n\n" + body : body;
 }
 
-Result<std::optional<std::string>> write_stage_content(const std::filesystem::path& task_folder,
-                                                       std::string_view content, std::string_view change_summary,
-                                                       std::int64_t revision, std::uint32_t total_phases,
-                                                       const std::optional<CallingAgent>& actor) {
+Result<std::optional<std::string>> write_scope(const std::filesystem::path& task_folder, const ScopeWrite& write,
+                                               const records::LoopBackActor& actor) {
+  const std::string_view content = write.content;
+  const std::string change_summary(write.change_summary);
+  const std::int64_t revision = write.revision;
+  const std::uint32_t total_phases = write.total_phases;
   const auto held = KORVANE_TRY(task_store::lock_task_files(task_folder));
   records::TaskDocument document = KORVANE_TRY(task_store::read_task_document(task_folder));
   records::StateJson state = KORVANE_TRY(task_store::read_state_json(task_folder));
@@ -93,21 +90,19 @@ Result<std::optional<std::string>> write_stage_content(const std::filesystem::pa
   state.total_phases = total_phases;
   if (mid_stage) {
     state.events.push_back(nlohmann::json{{"type", "scope_amended_mid_stage"},
-                                          {"actor", actor_json(actor)},
-                                          {"change_summary", std::string(change_summary)},
+                                          {"actor", records::serialize_loop_back_actor(actor)},
+                                          {"change_summary", change_summary},
                                           {"revision", revision},
                                           {"stage_at_amendment", stage_at_amendment},
                                           {"timestamp", now}});
   } else {
     mark_stage_content_written(task_store::stage_state_mut(state, "scope"));
   }
-  state.events.push_back(nlohmann::json{{"type", "scope_update"},
-                                        {"change_summary", std::string(change_summary)},
-                                        {"revision", revision},
-                                        {"timestamp", now}});
+  state.events.push_back(nlohmann::json{
+      {"type", "scope_update"}, {"change_summary", change_summary}, {"revision", revision}, {"timestamp", now}});
   KORVANE_TRY(task_store::write_state_json(task_folder, state));
   if (mid_stage) return std::optional<std::string>(stage_at_amendment);
   return std::optional<std::string>();
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::stages
