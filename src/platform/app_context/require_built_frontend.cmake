@@ -3,5 +3,5 @@
 if(NOT EXISTS "${INDEX}")
   message(FATAL_ERROR
     "The front end has not been built (${INDEX} is missing). "
-    "Build it with `npm run build` in frontend/ (scripts/run and scripts/test do so), then build again.")
+    "Build it with `npm run build` in frontend/ (scripts/build, scripts/run and scripts/test do so), then build again.")
 endif()
