@@ -54,17 +54,19 @@ class ReadinessTest : public worktree::testing::GitRepoTest {
     return run_readiness_checks(repo_, base_branch, timing_);
   }
 
-  // The checks with `timing_.limit_clock` on `limit_clock_`, which moves past
-  // the network limit only once the stalled remote's `ssh_count`th ssh has
-  // started: the limit passes with the stall reached, never before it.
+  // The checks with `timing_.limit_clock` on `limit_clock_`, which moves only
+  // once the stalled remote's `ssh_count`th ssh has started: the limit passes
+  // with the stall reached, never before it.
   records::ReadinessReport check_past_the_stall(std::ptrdiff_t ssh_count) {
     auto checking = std::async(std::launch::async, [this] { return check(); });
     EXPECT_TRUE(stalled_ssh_started(ssh_count)) << "the stalled remote was never reached";
     EXPECT_EQ(checking.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "the checks ended before the limit passed";
-    limit_clock_.advance(timing_.network_limit);
-    // Well short of the stalled ssh's own end (30-60 s): the limit ended the probe.
-    EXPECT_EQ(checking.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+    // Moved on until the checks end (the probe's limit may have begun only after git had
+    // started ssh), well short of the stalled ssh's own end (30-60 s): the limit ended it.
+    EXPECT_TRUE(limit_clock_.advance_until(
+        [&] { return checking.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timing_.network_limit,
+        std::chrono::seconds(20)))
         << "the limit passed and the probe went on";
     return checking.get();
   }

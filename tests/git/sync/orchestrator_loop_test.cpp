@@ -223,8 +223,8 @@ TEST_F(OrchestratorLoopTest, ARemoteThatHangsEndsBoundedAndTheLoopGoesOn) {
   };
   ASSERT_TRUE(stalled_ssh_started());
   EXPECT_FALSE(failed()) << "the pull ended before its limit passed";
-  limit_clock.advance(700ms);
-  ASSERT_TRUE(eventually(failed, 30s)) << serialize_sync_status(status_of(*mine));
+  // Moved on until the pull fails: its limit may have begun only after git had started ssh.
+  ASSERT_TRUE(limit_clock.advance_until(failed, 700ms, 30s)) << serialize_sync_status(status_of(*mine));
   EXPECT_NE(std::get<outcome::SoftFailure>(*status_of(*mine).last_sync).message.find("timed out"), std::string::npos);
   EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
   // The loop took the next request, and nobody holds the sync lock any more.

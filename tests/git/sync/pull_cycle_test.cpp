@@ -122,9 +122,11 @@ TEST_F(PullCycleTest, AStalledRemoteEndsWithinTheLimitAndItsSshIsKilled) {
   ASSERT_TRUE(stalled_ssh_started());
   EXPECT_EQ(pulling.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
       << "the pull ended before its limit passed";
-  limit_clock.advance(std::chrono::milliseconds(700));
-  // Well short of the stalled ssh's own end (60 s): the limit, not the stall, ended the pull.
-  ASSERT_EQ(pulling.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  // Moved on until the pull ends (its limit may have begun only after git had started ssh),
+  // well short of the stalled ssh's own end (60 s): the limit, not the stall, ended it.
+  ASSERT_TRUE(
+      limit_clock.advance_until([&] { return pulling.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                std::chrono::milliseconds(700), std::chrono::seconds(30)));
   const auto last = status().last_sync;
   ASSERT_TRUE(last && std::holds_alternative<outcome::SoftFailure>(*last));
   EXPECT_NE(std::get<outcome::SoftFailure>(*last).message.find("timed out"), std::string::npos);

@@ -28,8 +28,9 @@ TEST_F(RemoteGitTest, AStalledRemoteTimesOutAndNothingIsLeftRunning) {
   });
   ASSERT_TRUE(stalled_ssh_started());
   EXPECT_EQ(running.wait_for(0s), std::future_status::timeout) << "the call ended before its limit passed";
-  limit_clock.advance(500ms);
-  ASSERT_EQ(running.wait_for(1min), std::future_status::ready) << "the limit passed and the call went on";
+  // Moved on until the call ends: its limit may have begun only after git had started ssh.
+  ASSERT_TRUE(limit_clock.advance_until([&] { return running.wait_for(0s) == std::future_status::ready; }, 500ms))
+      << "the limit passed and the call went on";
   auto output = running.get();
   ASSERT_TRUE(output.has_value()) << output.error();
   EXPECT_TRUE(output->timed_out());
