@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,11 @@
 #include "base/result.h"
 
 namespace korvane::platform {
+
+// The clock a time limit counts on. Empty: the steady clock. A test hands in a
+// clock of its own so that a limit passes after the event it waits for (the
+// child started), never because a loaded machine started the child slowly.
+using LimitClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct ProcessCommand {
   std::string program;                // "git", or a path
@@ -54,6 +60,7 @@ struct ProcessCommand {
   // has ended or kStopGrace has passed; then the child is reaped; the result then says timed_out. None: wait as
   // long as it takes.
   std::optional<std::chrono::milliseconds> time_limit;
+  LimitClock limit_clock;  // what `time_limit` counts on
   // Run under a session reaper of its own, as a terminal session is, for a
   // child that may start helpers (an installer, the sign-in probe, gh, a git
   // over the network): whatever it starts, also a helper that cleared the

@@ -37,6 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+// How often a limit counted on a caller's clock is looked at.
+constexpr std::chrono::milliseconds kLimitClockLook{20};
 
 class Fd {
  public:
@@ -404,8 +406,9 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
   }
 
   const bool limited = command.time_limit.has_value();
-  const Clock::time_point deadline = limited ? Clock::now() + *command.time_limit : Clock::time_point::max();
-  auto timed_out = [&] { return limited && Clock::now() >= deadline; };
+  auto now = [&] { return command.limit_clock ? command.limit_clock() : Clock::now(); };
+  const Clock::time_point deadline = limited ? now() + *command.time_limit : Clock::time_point::max();
+  auto timed_out = [&] { return limited && now() >= deadline; };
   auto finish_timed_out = [&]() -> Result<ProcessResult> {
     result.group_at_time_limit = group_command_lines(pid);
     ::kill(-pid, SIGTERM);
@@ -435,8 +438,10 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
 
     int wait_ms = -1;
     if (limited) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+      // A clock of the caller's own moves without waking the poll: look at it often.
+      const std::int64_t longest = command.limit_clock ? kLimitClockLook.count() : 1 << 30;
+      wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, longest));
     }
     const int ready = ::poll(fds, static_cast<nfds_t>(count), wait_ms);
     if (ready < 0) {

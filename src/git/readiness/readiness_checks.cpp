@@ -114,9 +114,10 @@ bool names_missing_credentials(std::string_view error_text) {
   return false;
 }
 
-ReadinessCheck check_auth_available(const std::filesystem::path& repo_root, std::chrono::milliseconds limit) {
-  const TimedRunOutcome run =
-      run_git_with_timeout({.args = {"-C", repo_root.string(), "ls-remote", "--heads", "origin"}}, limit);
+ReadinessCheck check_auth_available(const std::filesystem::path& repo_root, const ReadinessTiming& timing) {
+  const TimedRunOutcome run = run_git_with_timeout(
+      {.args = {"-C", repo_root.string(), "ls-remote", "--heads", "origin"}, .limit_clock = timing.limit_clock},
+      timing.network_limit);
   switch (run.kind) {
     case Kind::succeeded: return verdict::Pass{};
     case Kind::failed:
@@ -158,11 +159,13 @@ bool refused_for_history_only(std::string_view error_text) {
 }
 
 ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::string_view base_branch,
-                                  std::chrono::milliseconds limit) {
+                                  const ReadinessTiming& timing) {
   if (!usable_base_branch(repo_root, base_branch)) return skipped("no base branch known");
   const std::string ref = "refs/heads/" + std::string(base_branch);
   const TimedRunOutcome run = run_git_with_timeout(
-      {.args = {"-C", repo_root.string(), "push", "--no-verify", "--dry-run", "origin", ref + ":" + ref}}, limit);
+      {.args = {"-C", repo_root.string(), "push", "--no-verify", "--dry-run", "origin", ref + ":" + ref},
+       .limit_clock = timing.limit_clock},
+      timing.network_limit);
   switch (run.kind) {
     case Kind::succeeded: return verdict::Pass{};
     case Kind::timed_out: return skipped("push --dry-run timed out");
@@ -198,7 +201,7 @@ ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::s
 }
 
 ReadinessCheck check_gh_ready(const std::filesystem::path& repo_root, const ReadinessCheck& push_allowed,
-                              std::chrono::milliseconds limit) {
+                              const ReadinessTiming& timing) {
   if (config::configured_completion_mode(repo_root / ".korvane") != "pull_request") {
     return skipped("project does not complete via pull requests");
   }
@@ -206,7 +209,8 @@ ReadinessCheck check_gh_ready(const std::filesystem::path& repo_root, const Read
   platform::ProcessCommand gh{.program = "gh", .args = {"auth", "status"}};
   gh.env_set = {{"GH_PROMPT_DISABLED", "1"}};
   gh.contained = true;
-  if (run_process_with_timeout(std::move(gh), limit).kind == Kind::succeeded) return verdict::Pass{};
+  gh.limit_clock = timing.limit_clock;
+  if (run_process_with_timeout(std::move(gh), timing.network_limit).kind == Kind::succeeded) return verdict::Pass{};
   return failed(blocker::GhCliUnavailable{},
                 "korvane merges pull requests with the GitHub CLI. Install the GitHub CLI (gh), then sign in "
                 "with `gh auth login`, and re-run the checks.");
@@ -246,11 +250,11 @@ records::ReadinessReport run_readiness_checks(const std::filesystem::path& repo_
 
   report.remote_configured =
       passed(report.git_present) ? check_remote_configured(repo_root) : skipped("git not available");
-  report.auth_available = passed(report.remote_configured) ? check_auth_available(repo_root, timing.network_limit)
-                                                           : skipped("no remote configured");
-  report.push_allowed = passed(report.auth_available) ? check_push_allowed(repo_root, base_branch, timing.network_limit)
+  report.auth_available =
+      passed(report.remote_configured) ? check_auth_available(repo_root, timing) : skipped("no remote configured");
+  report.push_allowed = passed(report.auth_available) ? check_push_allowed(repo_root, base_branch, timing)
                                                       : skipped("auth not available");
-  report.gh_ready = check_gh_ready(repo_root, report.push_allowed, timing.network_limit);
+  report.gh_ready = check_gh_ready(repo_root, report.push_allowed, timing);
 
   report.checked_at = now_iso8601();
   // A project that completes through pull requests needs the GitHub CLI as much

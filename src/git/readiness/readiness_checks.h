@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/process.h"
 #include "records/sync/readiness_report.h"
 
 namespace korvane::readiness {
@@ -17,6 +18,7 @@ struct ReadinessTiming {
   // Each network probe: ls-remote, the push dry run, gh auth status. Past it the
   // probe's whole process group is killed, so a run never leaves a child behind.
   std::chrono::milliseconds network_limit{5000};
+  platform::LimitClock limit_clock;  // what `network_limit` counts on
 };
 
 // Blocking; runs up to six child processes one after another and shares

@@ -57,9 +57,10 @@ SyncGitRun SyncGit::local(std::vector<std::string> args, std::vector<std::pair<s
 
 SyncGitRun SyncGit::remote(std::vector<std::string> args) const {
   const std::string command(args.empty() ? std::string_view() : std::string_view(args.front()));
-  return reading(
-      worktree::run_remote_git({.folder = {}, .args = with_root(root_, std::move(args))}, timing_.remote_limit),
-      command, timing_.remote_limit);
+  return reading(worktree::run_remote_git(
+                     {.folder = {}, .args = with_root(root_, std::move(args)), .limit_clock = timing_.limit_clock},
+                     timing_.remote_limit),
+                 command, timing_.remote_limit);
 }
 
 std::string base_refspec(std::string_view base) {

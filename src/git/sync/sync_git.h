@@ -34,6 +34,7 @@ struct SyncTiming {
   std::chrono::milliseconds remote_limit = worktree::kRemoteGitTimeLimit;
   // How long a cycle waits for the project's sync lock before it goes on without it.
   std::chrono::milliseconds lock_wait{10000};
+  platform::LimitClock limit_clock;  // what `remote_limit` counts on
 };
 
 // One git command's ending as the sync code reads it.

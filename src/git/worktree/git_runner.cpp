@@ -23,6 +23,7 @@ platform::ProcessCommand git_command(const GitCall& call) {
   command.stdin_bytes = call.input;
   command.time_limit = call.time_limit ? *call.time_limit : default_git_time_limit(call.args);
   command.contained = call.contained;
+  command.limit_clock = call.limit_clock;
   return command;
 }
 

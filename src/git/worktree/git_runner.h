@@ -49,6 +49,7 @@ struct GitCall {
   // Under a reaper of its own (platform::ProcessCommand::contained): a git
   // over the network starts ssh and credential helpers.
   bool contained = false;
+  platform::LimitClock limit_clock;  // what `time_limit` counts on
 };
 
 struct GitOutput {

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "git/readiness/readiness_checks.h"
 #include "git/worktree/git_fixture.h"
+#include "support/manual_clock.h"
 
 namespace korvane::readiness::testing {
 
@@ -48,6 +52,23 @@ class ReadinessTest : public worktree::testing::GitRepoTest {
  protected:
   records::ReadinessReport check(std::string_view base_branch = "main") {
     return run_readiness_checks(repo_, base_branch, timing_);
+  }
+
+  // The checks with `timing_.limit_clock` on `limit_clock_`, which moves only
+  // once the stalled remote's `ssh_count`th ssh has started: the limit passes
+  // with the stall reached, never before it.
+  records::ReadinessReport check_past_the_stall(std::ptrdiff_t ssh_count) {
+    auto checking = std::async(std::launch::async, [this] { return check(); });
+    EXPECT_TRUE(stalled_ssh_started(ssh_count)) << "the stalled remote was never reached";
+    EXPECT_EQ(checking.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the checks ended before the limit passed";
+    // Moved on until the checks end (the probe's limit may have begun only after git had
+    // started ssh), well short of the stalled ssh's own end (30-60 s): the limit ended it.
+    EXPECT_TRUE(limit_clock_.advance_until(
+        [&] { return checking.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timing_.network_limit,
+        std::chrono::seconds(20)))
+        << "the limit passed and the probe went on";
+    return checking.get();
   }
 
   void use_pull_request_completion() {
@@ -100,6 +121,7 @@ class ReadinessTest : public worktree::testing::GitRepoTest {
   void stall_push() { write_text(root_ / "receive.stall", ""); }
 
   ReadinessTiming timing_{};
+  support::ManualClock limit_clock_;
   const std::string real_git_ = program_on_path("git");
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -87,10 +88,9 @@ TEST_F(ReadinessTest, AWebRemoteThatRefusesOrIsClosedFailsTheReadCheck) {
 TEST_F(ReadinessTest, AStalledRemoteIsGivenUpAtTheLimitAndItsSshKilled) {
   stall_origin();
   timing_.network_limit = 300ms;
+  timing_.limit_clock = limit_clock_.reader();
 
-  const auto started = std::chrono::steady_clock::now();
-  const records::ReadinessReport report = check();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the stalled remote was waited for";
+  const records::ReadinessReport report = check_past_the_stall(1);
 
   EXPECT_EQ(describe(report.auth_available),
             "fail authMissing: korvane could not reach the remote within 5 seconds. Check your network connection "
@@ -104,11 +104,12 @@ TEST_F(ReadinessTest, AStalledRemoteIsGivenUpAtTheLimitAndItsSshKilled) {
 TEST_F(ReadinessTest, AStalledPushDryRunIsSkippedAndItsSshKilled) {
   scripted_ssh_origin();
   stall_push();
-  // The limit of every probe: the auth probe before the stalled one must pass
-  // within it, as slow as git and the scripted ssh are on a loaded machine.
+  // The limit of every probe, on a clock that stands still until the push's ssh
+  // (the second) has started: the auth probe before it passes however slow git is.
   timing_.network_limit = 5s;
+  timing_.limit_clock = limit_clock_.reader();
 
-  const records::ReadinessReport report = check();
+  const records::ReadinessReport report = check_past_the_stall(2);
 
   EXPECT_EQ(describe(report.auth_available), "pass");
   EXPECT_EQ(describe(report.push_allowed), "skipped: push --dry-run timed out");

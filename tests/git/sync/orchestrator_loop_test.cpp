@@ -10,11 +10,13 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"
+#include "support/manual_clock.h"
 #include "git/sync/orchestrator_start.h"
 #include "sync_fixture.h"
 #include "git/worktree/sync_lock.h"
@@ -233,24 +235,27 @@ TEST_F(OrchestratorLoopTest, ARemoteMissingAtOpenAndBackLosesNothing) {
 }
 
 TEST_F(OrchestratorLoopTest, ARemoteThatHangsEndsBoundedAndTheLoopGoesOn) {
+  support::ManualClock limit_clock;
   SyncOrchestratorConfig config = quick(false);
   config.poll_interval = 1h;
   config.timing.remote_limit = 700ms;
+  config.timing.limit_clock = limit_clock.reader();
   auto mine = start(repo_, std::move(config));
   ASSERT_TRUE(eventually([&] { return !status_of(*mine).readiness.checked_at.empty(); }));
   stall_origin();
   ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_pull"}));
   write(".korvane/tasks/t-after/task.md", "# After\n");
   ASSERT_TRUE(mine->sender().send(task_change("t-after")));
-  ASSERT_TRUE(eventually(
-      [&] {
-        const auto last = status_of(*mine).last_sync;
-        return last && std::holds_alternative<outcome::SoftFailure>(*last);
-      },
-      30s))
-      << serialize_sync_status(status_of(*mine));
+  const auto failed = [&] {
+    const auto last = status_of(*mine).last_sync;
+    return last && std::holds_alternative<outcome::SoftFailure>(*last);
+  };
+  ASSERT_TRUE(stalled_ssh_started());
+  EXPECT_FALSE(failed()) << "the pull ended before its limit passed";
+  // Moved on until the pull fails: its limit may have begun only after git had started ssh.
+  ASSERT_TRUE(limit_clock.advance_until(failed, 700ms, 30s)) << serialize_sync_status(status_of(*mine));
   EXPECT_NE(std::get<outcome::SoftFailure>(*status_of(*mine).last_sync).message.find("timed out"), std::string::npos);
-  for (bool ended : stalled_ssh_ended()) EXPECT_TRUE(ended);
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
   // The loop took the next request, and nobody holds the sync lock any more.
   ASSERT_TRUE(eventually([&] { return subject(repo_) == "chore(korvane): task t-after create"; }, 30s));
   EXPECT_TRUE(worktree::acquire_sync_lock(repo_, {.wait_limit = 1s}).has_value());

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <vector>
+
+#include "support/manual_clock.h"
 #include "sync_fixture.h"
 
 namespace korvane::sync {
@@ -109,15 +114,23 @@ TEST_F(PullCycleTest, AFetchThatFailsIsASoftFailureAndNothingIsLost) {
 
 TEST_F(PullCycleTest, AStalledRemoteEndsWithinTheLimitAndItsSshIsKilled) {
   stall_origin();
+  support::ManualClock limit_clock;
   SyncCycle bounded = cycle();
   bounded.timing.remote_limit = std::chrono::milliseconds(700);
-  const auto started = std::chrono::steady_clock::now();
-  run_pull_cycle(bounded, "trigger_pull");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  bounded.timing.limit_clock = limit_clock.reader();
+  auto pulling = std::async(std::launch::async, [&] { run_pull_cycle(bounded, "trigger_pull"); });
+  ASSERT_TRUE(stalled_ssh_started());
+  EXPECT_EQ(pulling.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the pull ended before its limit passed";
+  // Moved on until the pull ends (its limit may have begun only after git had started ssh),
+  // well short of the stalled ssh's own end (60 s): the limit, not the stall, ended it.
+  ASSERT_TRUE(
+      limit_clock.advance_until([&] { return pulling.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                std::chrono::milliseconds(700), std::chrono::seconds(30)));
   const auto last = status().last_sync;
   ASSERT_TRUE(last && std::holds_alternative<outcome::SoftFailure>(*last));
   EXPECT_NE(std::get<outcome::SoftFailure>(*last).message.find("timed out"), std::string::npos);
-  for (bool ended : stalled_ssh_ended()) EXPECT_TRUE(ended);
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
 }
 
 TEST_F(PullCycleTest, ABaseBranchThatIsEmptyOrAnOptionRunsNothing) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -246,6 +248,18 @@ class GitRepoTest : public ::testing::Test {
     const std::string to = " > '" + result.string() + "'";
     return "if [ ! -f " + lock + " ]; then echo missing" + to + "; elif flock -n " + lock + " true; then echo free" +
            to + "; else echo held" + to + "; fi";
+  }
+
+  // Whether the stalled origin's ssh has started `count` times, waiting up to a
+  // minute for it. A test moves its limit's clock only then, so the limit passes
+  // with the stall reached however slowly a loaded machine started git and ssh.
+  bool stalled_ssh_started(std::ptrdiff_t count = 1) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::ranges::count(read_text(root_ / "ssh.pid"), '\n') < count) {
+      if (std::chrono::steady_clock::now() >= give_up) return false;
+      ::usleep(10000);
+    }
+    return true;
   }
 
   // The ssh processes the stalled origin started, each ended (gone, or a zombie

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "git_fixture.h"
+#include "support/manual_clock.h"
 
 namespace korvane::worktree {
 namespace {
@@ -17,7 +21,17 @@ class RemoteGitTest : public GitRepoTest {};
 
 TEST_F(RemoteGitTest, AStalledRemoteTimesOutAndNothingIsLeftRunning) {
   stall_origin();
-  auto output = run_remote_git({.folder = repo_, .args = {"ls-remote", "origin"}}, 500ms);
+  support::ManualClock limit_clock;
+  auto running = std::async(std::launch::async, [&] {
+    return run_remote_git({.folder = repo_, .args = {"ls-remote", "origin"}, .limit_clock = limit_clock.reader()},
+                          500ms);
+  });
+  ASSERT_TRUE(stalled_ssh_started());
+  EXPECT_EQ(running.wait_for(0s), std::future_status::timeout) << "the call ended before its limit passed";
+  // Moved on until the call ends: its limit may have begun only after git had started ssh.
+  ASSERT_TRUE(limit_clock.advance_until([&] { return running.wait_for(0s) == std::future_status::ready; }, 500ms))
+      << "the limit passed and the call went on";
+  auto output = running.get();
   ASSERT_TRUE(output.has_value()) << output.error();
   EXPECT_TRUE(output->timed_out());
   EXPECT_FALSE(output->ok());
