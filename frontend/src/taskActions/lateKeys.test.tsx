@@ -84,7 +84,10 @@ describe("keys that arrive after the click that sends them", () => {
     const field = dialog.field();
     typeRendered(field, "Keep the");
     await waitFor(() => expect(dialog.submit()).toHaveProperty("disabled", false), { timeout: 10_000 });
-    // The click, and in the same turn the keys typed before it, which the page handles after it.
+    // The last key rendered before the click reaches the page in the click's own turn (however long
+    // the wait for the button took on a busy machine); then the click, and in the same turn the keys
+    // typed before it, which the page handles after it.
+    fireEvent.keyDown(field, { key: "e" });
     pointerClick(dialog.submit());
     typeRendered(field, "Keep the old name");
     typeRendered(field, "Keep the old name too");
