@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/codec/json_emit.h"
 #include "base/utf8.h"
