@@ -10,7 +10,8 @@
 // printed beside them. The peer lists one tool where korvane lists its whole
 // catalogue, so only the read tool and initialize compare like with like.
 // The task list is set beside the window's own list_tasks command on the same
-// store, warm, called in the process: the MCP answer over the command's median.
+// store, warm, called in the process: the MCP answer over the command's median;
+// then the same for a project of 10,000 tasks, from one client.
 // Run: korvane-mcp-round-trip-bench [rounds-per-client [request [no-peer]]],
 // the request one of "read tool", "list tasks", "tools/list" and "initialize"
 // ("" or left out: all). The task list makes a twentieth of the rounds.
@@ -97,6 +98,7 @@ std::vector<double> run_client(std::uint16_t port, const Request& request, int r
 }
 
 constexpr int kProjectTasks = 1000;
+constexpr int kLargeProjectTasks = 10000;
 
 // The window's warm list_tasks command on the same state, called `rounds` times in the
 // process: the median, in microseconds; none when it failed.
@@ -268,17 +270,25 @@ int main(int argc, char** argv) {
   for (const auto& request : requests) {
     if (!only.empty() && request.label != only) continue;
     const bool project_read = request.label == "list tasks";
-    for (const int clients : {1, 64}) {
-      int client_rounds = clients == 1 ? rounds : std::max(1, rounds / 10);
+    for (const int clients : {1, 64, 0}) {
+      int tasks = kProjectTasks;
+      if (clients == 0) {
+        // The large project, from one client: the read that grows with the project.
+        if (!project_read) continue;
+        tasks = kLargeProjectTasks;
+        if (!state->set_repo_path(bench::make_bench_repository(made + "/large", tasks))) return 1;
+      }
+      const int shown_clients = std::max(clients, 1);
+      int client_rounds = shown_clients == 1 ? rounds : std::max(1, rounds / 10);
       if (project_read) client_rounds = std::max(1, client_rounds / 20);
-      const auto ours = measure(port, request, clients, client_rounds, "korvane");
+      const auto ours = measure(port, request, shown_clients, client_rounds, "korvane");
       if (project_read) {
         // Beside the command, not the peer: the peer has no project to list.
         const auto command = warm_list_command(shell, std::max(5, rounds / 20));
         if (!command) std::printf("the warm list_tasks command failed\n");
         if (ours && command)
           std::printf("%-8s %-12s %3d clients: warm list_tasks command median %.1f us; MCP / command %.2f (%d tasks)\n",
-                      "ratio", request.label.c_str(), clients, *command, ours->median / *command, kProjectTasks);
+                      "ratio", request.label.c_str(), shown_clients, *command, ours->median / *command, tasks);
         continue;
       }
       if (!peer || peer->port() == 0) continue;

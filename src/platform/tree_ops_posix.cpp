@@ -28,10 +28,8 @@ struct Walk {
 
 void remove_entry(int parent_fd, const char* name, const fs::path& path, Walk& walk);
 
-// The names in the open folder `dir_fd` (left open), without "." and "..", and with `types` their
-// kinds as the listing gives them (DT_UNKNOWN where the file system does not say);
-// 0 or the errno of the listing.
-int list_names(int dir_fd, std::vector<std::string>& names, std::vector<unsigned char>* types = nullptr) {
+// The names in the open folder `dir_fd` (left open), without "." and ".."; 0 or the errno of the listing.
+int list_names(int dir_fd, std::vector<std::string>& names) {
   const int list_fd = ::dup(dir_fd);
   DIR* dir = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
   if (dir == nullptr) {
@@ -43,7 +41,6 @@ int list_names(int dir_fd, std::vector<std::string>& names, std::vector<unsigned
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     names.emplace_back(name);
-    if (types != nullptr) types->push_back(entry->d_type);
   }
   ::closedir(dir);
   return 0;
@@ -62,39 +59,50 @@ void remove_contents(int dir_fd, const fs::path& path, Walk& walk) {
 }
 
 // Removes the old matching regular files under the open folder `dir_fd`
-// (taken over and closed here), descending only into real folders.
+// (taken over and closed here), descending only into real folders. The folder
+// stays open through its listing, so each entry is looked at relative to it.
 void remove_old_files_in(int dir_fd, const fs::path& path, const std::function<bool(std::string_view)>& matches,
                          std::time_t cutoff, Walk& walk, std::size_t& removed) {
-  std::vector<std::string> names;
-  std::vector<unsigned char> types;
-  if (const int error = list_names(dir_fd, names, &types); error != 0) {
-    walk.note(path, error);
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    walk.note(path, errno);
     ::close(dir_fd);
     return;
   }
-  for (std::size_t at = 0; at < names.size(); ++at) {
-    const std::string& name = names[at];
-    // A regular file whose name does not match stays whatever its age: a project's thousands of
-    // task files cost no look of their own.
-    if (types[at] == DT_REG && !matches(name)) continue;
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    // A project's thousands of task folders and files cost no look of their own: a folder the
+    // listing names is opened as one (a link in its place is refused), and a regular file whose
+    // name does not match stays whatever its age.
+    if (entry->d_type == DT_DIR) {
+      folders.emplace_back(name);
+      continue;
+    }
+    if (entry->d_type == DT_REG && !matches(name)) continue;
     struct stat status {};
-    if (::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(status.st_mode)) {
-      const int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0) {
-        walk.note(path / name, errno);
-        continue;
-      }
-      remove_old_files_in(child, path / name, matches, cutoff, walk, removed);
+      folders.emplace_back(name);
     } else if (S_ISREG(status.st_mode) && status.st_mtime < cutoff && matches(name)) {
-      if (::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+      if (::unlinkat(dir_fd, entry->d_name, 0) == 0) {
         ++removed;
       } else if (errno != ENOENT) {
         walk.note(path / name, errno);
       }
     }
   }
-  ::close(dir_fd);
+  for (const auto& name : folders) {
+    const int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) {
+      // Gone since the listing, or swapped for a link or a file: nothing of ours to look into.
+      if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) walk.note(path / name, errno);
+      continue;
+    }
+    remove_old_files_in(child, path / name, matches, cutoff, walk, removed);
+  }
+  ::closedir(dir);
 }
 
 void remove_entry(int parent_fd, const char* name, const fs::path& path, Walk& walk) {

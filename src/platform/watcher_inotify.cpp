@@ -5,7 +5,13 @@
 #include "platform/watcher_inotify.h"
 
 #include <cerrno>
+#include <optional>
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -34,6 +40,61 @@ bool is_below_or_same(const fs::path& path, const fs::path& folder) {
     if (p == path.end() || *p != *f) return false;
   }
   return true;
+}
+
+// The file systems whose folders count their subfolders in their links (two and one
+// for each), so a folder of two links has none; others (btrfs gives one) are listed.
+bool links_count_subfolders(int dir_fd) {
+  struct statfs about {};
+  if (::fstatfs(dir_fd, &about) != 0) return false;
+  switch (static_cast<unsigned long>(about.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+  }
+}
+
+struct TreeWalk {
+  std::vector<fs::path>* found;  // every entry met, when given
+  const std::function<bool(const fs::path&)>& add;
+  std::optional<dev_t> counted_device;  // where a folder's links tell it has no subfolders
+};
+
+// Below the open folder `dir_fd` (taken over and closed here), depth first in listing order:
+// every entry to `found` when given, and each real folder to `add`, descended into when it
+// takes it. The kinds come from the listings, so a project's thousands of task files cost
+// their names only, and a folder taken with no subfolders (its links say so, read after
+// `add` has watched it, so one made since shows as an event) is not listed.
+void walk_below(int dir_fd, const fs::path& folder, TreeWalk& walk) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      is_folder = ::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+    }
+    if (!is_folder && walk.found == nullptr) continue;
+    fs::path path = folder / name;
+    if (walk.found != nullptr) walk.found->push_back(path);
+    if (!is_folder || !walk.add(path)) continue;
+    if (walk.found == nullptr && walk.counted_device) {
+      struct stat status {};
+      if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
+          status.st_dev == *walk.counted_device && status.st_nlink == 2)
+        continue;
+    }
+    // A folder swapped for a link since the listing is refused here, never followed.
+    const int child = ::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) walk_below(child, path, walk);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -137,15 +198,13 @@ bool InotifyWatcher::add_one(const fs::path& folder) {
 // Watches every folder below `folder` that the filter allows; with `found`,
 // also lists what is already there, since it appeared before its watch did.
 void InotifyWatcher::add_tree(const fs::path& folder, std::vector<fs::path>* found) {
-  std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& entry = it->path();
-    std::error_code status_error;
-    const bool is_folder = it->is_directory(status_error) && !it->is_symlink(status_error);
-    if (found) found->push_back(entry);
-    if (is_folder && !add_one(entry)) it.disable_recursion_pending();
-  }
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  const std::function<bool(const fs::path&)> add = [this](const fs::path& below) { return add_one(below); };
+  TreeWalk walk{found, add, std::nullopt};
+  struct stat status {};
+  if (links_count_subfolders(dir_fd) && ::fstat(dir_fd, &status) == 0) walk.counted_device = status.st_dev;
+  walk_below(dir_fd, folder, walk);
 }
 
 void InotifyWatcher::forget_below(const fs::path& folder) {

@@ -115,6 +115,27 @@ TEST_F(InotifyWatcherTest, AMovedFolderIsWatchedUnderItsNewName) {
   EXPECT_EQ(folders, (std::vector<fs::path>{root_, root_ / "new", root_ / "new/inner"}));
 }
 
+// Leaf folders (as a project's task folders are) beside nested ones: each real folder
+// there at the start is watched, a link to one is not followed, and a folder made later
+// inside a leaf is watched as it appears.
+TEST_F(InotifyWatcherTest, WatchesEveryFolderAlreadyThereButNoLinkedOne) {
+  fs::create_directories(root_ / "a/b/c");
+  fs::create_directories(root_ / "leaf");
+  write("leaf/task.md", "x");
+  write("top.txt", "y");
+  fs::create_directory_symlink(root_ / "a", root_ / "linked");
+  start();
+  auto folders = watcher_->watched_folders();
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<fs::path>{root_, root_ / "a", root_ / "a/b", root_ / "a/b/c", root_ / "leaf"}));
+
+  fs::create_directory(root_ / "leaf/later");
+  collect_until(is(ChangeKind::create, root_ / "leaf/later"));
+  write("leaf/later/file.txt", "z");
+  EXPECT_TRUE(contains(collect_until(is(ChangeKind::create, root_ / "leaf/later/file.txt")),
+                       is(ChangeKind::create, root_ / "leaf/later/file.txt")));
+}
+
 TEST_F(InotifyWatcherTest, LeavesOutTheFoldersTheFilterRefuses) {
   fs::create_directories(root_ / "node_modules/pkg");
   fs::create_directories(root_ / "src");

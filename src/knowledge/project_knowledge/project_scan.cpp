@@ -53,9 +53,10 @@ std::uint64_t count_task_folders(const fs::path& tasks) {
   fs::directory_iterator entries(tasks, error);
   if (error) return 0;
   std::uint64_t count = 0;
+  // The entry's own kind, from the listing: a folder costs no look of its own (a link is still followed).
   for (const auto& entry : entries) {
     std::error_code kind_error;
-    if (fs::is_directory(entry.path(), kind_error)) ++count;
+    if (entry.is_directory(kind_error)) ++count;
   }
   return count;
 }

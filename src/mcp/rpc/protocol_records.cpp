@@ -113,6 +113,16 @@ std::string to_compact_text(const JsonRpcResponse& response) {
 
 nlohmann::ordered_json to_ordered(const McpToolDefinition& tool) { return codec::to_ordered_value(tool); }
 nlohmann::ordered_json to_ordered(const McpResource& resource) { return codec::to_ordered_value(resource); }
-nlohmann::ordered_json to_ordered(const McpContent& content) { return codec::to_ordered_value(content); }
+// Member by member in the record's order, not written out as text and read back: a tool's
+// text (the listing of thousands of tasks) is escaped once, by the answer's writer, which
+// also makes its UTF-8 valid.
+nlohmann::ordered_json to_ordered(const McpContent& content) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["type"] = content.type;
+  if (content.text) out["text"] = *content.text;
+  if (content.data) out["data"] = *content.data;
+  if (content.mime_type) out["mimeType"] = *content.mime_type;
+  return out;
+}
 
 }  // namespace korvane::mcp

@@ -3,6 +3,8 @@
 // task store and its ways to add and close tasks.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,17 +33,42 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// The six fields of a task the agents' listing shows, in its order.
+struct ListedTask {
+  std::string created_at, id, stage, status, title, updated_at;
+  bool operator==(const ListedTask&) const = default;
+};
+
+// The last listing's answer and the rows it was written from: while the task list finds the
+// same rows (its kept summaries, each task's files restated), the answer is not written again.
+struct KeptTaskListing {
+  std::mutex mutex;
+  fs::path tasks_dir;
+  std::vector<ListedTask> rows;
+  std::string text;
+};
+
 // The task list's own rows, so a listing while nothing changed reads no task file again
 // and the agents see the tasks the builder's list shows (a task reached through a symbolic
 // link is left out of both). Sorted by id in byte order, so the answer does not depend on
 // the order the file system lists the folders in.
-ToolOutcome list_tasks(const platform::AppHandlePtr& app, const json&) {
+ToolOutcome list_tasks(KeptTaskListing& kept, const platform::AppHandlePtr& app) {
   auto state = KORVANE_TRY(tool_app_state(app));
   const fs::path tasks_dir = KORVANE_TRY(state->tasks_dir());
   auto listed = KORVANE_TRY(stage_pipeline::list_tasks(*state, tasks_dir));
-  std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  std::vector<ListedTask> rows;
+  rows.reserve(listed.size());
+  for (auto& task : listed) {
+    rows.push_back({std::move(task.created_at), std::move(task.id), std::move(task.stage), std::move(task.status),
+                    std::move(task.title), std::move(task.updated_at)});
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  {
+    std::lock_guard held(kept.mutex);
+    if (kept.tasks_dir == tasks_dir && kept.rows == rows) return tool_text_result(kept.text);
+  }
   json summaries = json::array();
-  for (const auto& task : listed) {
+  for (const auto& task : rows) {
     summaries.push_back(json{{"createdAt", task.created_at},
                              {"id", task.id},
                              {"stage", task.stage},
@@ -49,7 +76,12 @@ ToolOutcome list_tasks(const platform::AppHandlePtr& app, const json&) {
                              {"title", task.title},
                              {"updatedAt", task.updated_at}});
   }
-  return tool_text_result(to_pretty_json(summaries));
+  std::string text = to_pretty_json(summaries);
+  std::lock_guard held(kept.mutex);
+  kept.tasks_dir = tasks_dir;
+  kept.rows = std::move(rows);
+  kept.text = text;
+  return tool_text_result(std::move(text));
 }
 
 ToolOutcome read_task(const platform::AppHandlePtr& app, const json& arguments) {
@@ -129,7 +161,10 @@ ToolOutcome delete_task(const platform::AppHandlePtr& app, const json& arguments
 }  // namespace
 
 void add_task_record_tools(ToolTable& table) {
-  table["korvane_list_tasks"].handler = list_tasks;
+  table["korvane_list_tasks"].handler = [kept = std::make_shared<KeptTaskListing>()](const platform::AppHandlePtr& app,
+                                                                                     const json&) {
+    return list_tasks(*kept, app);
+  };
   table["korvane_read_task"].handler = read_task;
   table["korvane_create_task"].handler = create_task;
   table["korvane_cancel_task"].handler = cancel_task;

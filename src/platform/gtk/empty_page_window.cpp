@@ -23,6 +23,14 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   std::fflush(stdout);
 }
 
+// The page's title as it changes, a line each: how a bench page run in this view reports its
+// figures (its console goes to the web process's own output, held in a buffer while piped).
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  const char* title = webkit_web_view_get_title(view);
+  std::printf("[title] %s\n", title != nullptr ? title : "");
+  std::fflush(stdout);
+}
+
 const char* mime_type_of(const std::string& path) {
   if (path.ends_with(".html")) return "text/html";
   if (path.ends_with(".js")) return "text/javascript";
@@ -61,7 +69,7 @@ gboolean quit(gpointer) {
 
 }  // namespace
 
-int run_empty_page_window(const std::string& page_folder) {
+int run_empty_page_window(const std::string& page_folder, bool console_to_output) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "cannot open a display for the window\n");
     return 1;
@@ -83,6 +91,7 @@ int run_empty_page_window(const std::string& page_folder) {
     return 1;
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (console_to_output) g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), nullptr);
 
   // The main window's own geometry: the page's drawing buffers follow its size.
   const app_context::WindowConfig config;

@@ -11,7 +11,8 @@ namespace korvane::platform {
 // is no display or the web runtime cannot make a view.
 // With a `page_folder` (the front end's built files), loads the app's own page from it over
 // the app's scheme in place of the empty page: the page without the back end behind it, so
-// its calls go unanswered.
-int run_empty_page_window(const std::string& page_folder = "");
+// its calls go unanswered. With `console_to_output`, each title the page takes is
+// printed on standard output: how a bench page run in this view reports its figures.
+int run_empty_page_window(const std::string& page_folder = "", bool console_to_output = false);
 
 }  // namespace korvane::platform

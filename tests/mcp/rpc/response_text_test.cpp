@@ -1,12 +1,15 @@
 // An answer written with its id's own text or a result kept as text has exactly
 // the bytes of the same answer written whole by the record codec, and so has
-// its stream event written in pieces around a kept result.
+// its stream event written in pieces around a kept result; a tool's content
+// placed in a result writes as the record codec writes it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/codec/json_emit.h"
+#include "base/utf8.h"
 #include "mcp/rpc/protocol_records.h"
 #include "mcp/streams/sse_events.h"
 
@@ -53,6 +56,23 @@ TEST(ResponseText, IdTextAndKeptResultGoWhereTheRecordPutsThem) {
       EXPECT_EQ(to_compact_text(kept), expected);
     }
   }
+}
+
+// Text with what must be escaped, text that is not valid UTF-8 (written repaired), an
+// image's data and type, and an empty text.
+TEST(ResponseText, AToolsContentWritesAsTheRecordCodecWritesIt) {
+  const std::pair<McpContent, std::string> cases[] = {
+      {McpContent::of_text("a \"quoted\" line\n\tand \x01 a \u00e9"),
+       R"({"type":"text","text":"a \"quoted\" line\n\tand \u0001 a )"
+       "\u00e9"
+       R"("})"},
+      {McpContent::of_text("broken \xff\xfe bytes \xc3"),
+       R"({"type":"text","text":")" + sanitize_utf8("broken \xff\xfe bytes \xc3") + R"("})"},
+      {{"image", std::nullopt, "iVBORw0KGgo=", "image/png"},
+       R"({"type":"image","data":"iVBORw0KGgo=","mimeType":"image/png"})"},
+      {McpContent::of_text(""), R"({"type":"text","text":""})"},
+  };
+  for (const auto& [content, expected] : cases) EXPECT_EQ(codec::to_compact_json(to_ordered(content)), expected);
 }
 
 }  // namespace

@@ -39,13 +39,16 @@ TEST_F(TaskRecordTools, CreatedTasksAreListedByFolderNameAndReadBack) {
   EXPECT_EQ(call_text("korvane_read_task", {{"task_id", first["id"]}}), "error: Missing required argument: id");
 }
 
-// The agents' listing is the builder's task list: an edit after a listing shows at the next
-// one, and a task folder reached through a symbolic link (which could name any folder on the
+// The agents' listing is the builder's task list: an edit made behind the server's back after
+// listings that found nothing changed (the second answered from the first's text) shows at the
+// next one, and a task folder reached through a symbolic link (which could name any folder on the
 // machine) is left out, as the builder's list leaves it out.
 TEST_F(TaskRecordTools, TheListingFollowsAnEditAndLeavesOutALinkedFolder) {
   const auto made = json::parse(call_text("korvane_create_task", {{"title", "First title"}}));
   const std::string id = made["id"];
-  EXPECT_EQ(json::parse(call_text("korvane_list_tasks", json::object()))[0]["title"], "First title");
+  const std::string first = call_text("korvane_list_tasks", json::object());
+  EXPECT_EQ(json::parse(first)[0]["title"], "First title");
+  EXPECT_EQ(call_text("korvane_list_tasks", json::object()), first);
 
   const fs::path task_md = folder(id) / "task.md";
   std::string text = read_text(task_md);
