@@ -38,6 +38,7 @@ class JsonTextSource {
   };
 
   bool is_text() const { return !value_rules_; }
+  bool keeps_key_order() const { return true; }
 
   CodecResult<Kind> peek();
   CodecResult<bool> take_null();

@@ -30,6 +30,7 @@ class JsonValueSource {
   };
 
   bool is_text() const { return false; }
+  bool keeps_key_order() const { return false; }
 
   CodecResult<Kind> peek();
   CodecResult<bool> take_null();

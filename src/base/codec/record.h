@@ -67,10 +67,27 @@ concept HasSpec = requires {
 // A record keeps them when its Spec names the member that holds them
 // (`static constexpr auto unknown = &T::unknown;`); any other record skips them.
 struct UnknownMembers {
+  // Where a member stood: before every declared member (kFirst), right after the
+  // declared member with this index in the record's table, or after them all (kLast).
+  static constexpr std::size_t kFirst = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kLast = static_cast<std::size_t>(-2);
+
   std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+  // For each member, where it stood; a member without an entry here goes after
+  // them all. A rewrite puts each back in its place among the declared members,
+  // so a file two versions take turns rewriting keeps its line order and a line
+  // merge of it meets no needless change. A value tree (keys in byte order) says
+  // nothing of where a member stood: its members go after them all.
+  std::vector<std::size_t> after;
   bool empty() const { return members.empty(); }
-  // The same members with the same values, in any order: a value tree (sorted keys) gives
-  // them back in key order, and it is still the record that was read.
+  std::size_t after_of(std::size_t member) const { return member < after.size() ? after[member] : kLast; }
+  void keep(std::string name, nlohmann::ordered_json value, std::size_t stood_after) {
+    after.resize(members.size(), kLast);
+    members.emplace_back(std::move(name), std::move(value));
+    after.push_back(stood_after);
+  }
+  // The same members with the same values, in any order and places: a value tree (sorted
+  // keys) gives them back in key order, and it is still the record that was read.
   bool operator==(const UnknownMembers& other) const {
     if (members.size() != other.members.size()) return false;
     const auto by_name = [](const UnknownMembers& kept) {
@@ -581,6 +598,7 @@ struct Codec<T> {
   template <RecordSource S>
   static CodecResult<void> read_object(S& s, typename S::Cursor& cursor, T& out) {
     std::uint64_t seen = 0;
+    std::size_t last_declared = UnknownMembers::kFirst;
     for (;;) {
       const auto key = KORVANE_TRY(s.next_key(cursor));
       if (!key) break;
@@ -589,7 +607,9 @@ struct Codec<T> {
         if constexpr (KeepsUnknownMembers<T>) {
           std::string name(*key);  // the key's text lasts only until the source moves on
           KORVANE_TRY(s.colon());
-          (out.*Spec<T>::unknown).members.emplace_back(std::move(name), KORVANE_TRY(s.read_unknown()));
+          (out.*Spec<T>::unknown)
+              .keep(std::move(name), KORVANE_TRY(s.read_unknown()),
+                    s.keeps_key_order() ? last_declared : UnknownMembers::kLast);
         } else {
           KORVANE_TRY(s.colon());
           KORVANE_TRY(s.skip());
@@ -599,6 +619,7 @@ struct Codec<T> {
       const std::uint64_t bit = std::uint64_t{1} << index;
       if (seen & bit) return codec_fail(s.object_error(cursor, duplicate_field(key_at(index))));
       seen |= bit;
+      last_declared = index;
       KORVANE_TRY(s.colon());
       if (auto r = read_field_at(s, index, out); !r) {
         return codec_fail(prefix_path(std::move(r).error(), key_at(index)));
@@ -685,18 +706,30 @@ struct Codec<T> {
   template <class Out>
   static void write(Out& out, const T& v) {
     out.begin_object();
-    std::apply([&](const auto&... f) { (write_field(out, f, v), ...); }, Spec<T>::fields);
-    write_unknown(out, v);
+    write_fields(out, v);
     out.end_object();
   }
 
-  // The members kept from reading, after the declared ones.
+  // The declared members in table order, each member kept from reading where
+  // it came: before the first, after the declared member it followed, or last.
   template <class Out>
-  static void write_unknown(Out& out, const T& v) {
+  static void write_fields(Out& out, const T& v) {
+    write_unknown_after(out, v, UnknownMembers::kFirst);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((write_field(out, std::get<I>(Spec<T>::fields), v), write_unknown_after(out, v, I)), ...);
+    }
+    (std::make_index_sequence<kCount>{});
+    write_unknown_after(out, v, UnknownMembers::kLast);
+  }
+
+  template <class Out>
+  static void write_unknown_after(Out& out, const T& v, std::size_t declared) {
     if constexpr (KeepsUnknownMembers<T>) {
-      for (const auto& [name, value] : (v.*Spec<T>::unknown).members) {
-        out.key(name);
-        out.value(value);
+      const UnknownMembers& kept = v.*Spec<T>::unknown;
+      for (std::size_t at = 0; at < kept.members.size(); ++at) {
+        if (kept.after_of(at) != declared) continue;
+        out.key(kept.members[at].first);
+        out.value(kept.members[at].second);
       }
     }
   }

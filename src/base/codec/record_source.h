@@ -51,6 +51,9 @@ concept RecordSource = requires(S& s, typename S::Cursor& cursor, std::string& t
                                 std::string message, std::span<const std::string_view> names) {
   typename S::Cursor;
   { s.is_text() } -> std::same_as<bool>;
+  // Whether an object's keys come in the order they were written (text), or in an
+  // order of the source's own (a value tree's byte order).
+  { s.keeps_key_order() } -> std::same_as<bool>;
   { s.peek() } -> std::same_as<CodecResult<Kind>>;
   { s.take_null() } -> std::same_as<CodecResult<bool>>;
   { s.read_bool(what) } -> std::same_as<CodecResult<bool>>;

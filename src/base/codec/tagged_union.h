@@ -112,15 +112,18 @@ struct Codec<std::variant<Ts...>> {
     nlohmann::json object = nlohmann::json::object();
     UnknownMembers unknown;
     std::uint64_t seen = 0;
+    std::size_t last_declared = UnknownMembers::kFirst;
     for (auto& [key, value] : held) {
       const std::size_t index = Codec<A>::field_index(key);
       if (index == Codec<A>::kNone) {
-        if constexpr (KeepsUnknownMembers<A>) unknown.members.emplace_back(key, std::move(value));
+        if constexpr (KeepsUnknownMembers<A>)
+          unknown.keep(key, std::move(value), s.keeps_key_order() ? last_declared : UnknownMembers::kLast);
         continue;
       }
       const std::uint64_t bit = std::uint64_t{1} << index;
       if (seen & bit) return codec_fail(s.error(duplicate_field(Codec<A>::key_at(index))));
       seen |= bit;
+      last_declared = index;
       object[key] = nlohmann::json(value);
     }
     JsonValueSource fields(object);
@@ -197,8 +200,7 @@ struct Codec<std::variant<Ts...>> {
           out.begin_object();
           out.key(kTagKey);
           out.string(TaggedSpec<V>::tags[v.index()]);
-          std::apply([&](const auto&... f) { (Codec<A>::write_field(out, f, alternative), ...); }, Spec<A>::fields);
-          Codec<A>::write_unknown(out, alternative);
+          Codec<A>::write_fields(out, alternative);
           out.end_object();
         },
         v);

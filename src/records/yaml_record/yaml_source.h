@@ -34,6 +34,7 @@ class YamlSource {
   };
 
   bool is_text() const { return false; }
+  bool keeps_key_order() const { return true; }
 
   CodecResult<codec::Kind> peek();
   CodecResult<bool> take_null();

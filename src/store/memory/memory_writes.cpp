@@ -135,13 +135,16 @@ Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, cons
 
 namespace {
 
+// What an update or archive does to each entry of the id, given the time of the change.
+using EntryChange = std::function<void(records::MemoryEntry&, const std::string&)>;
+
 // An update or archive of every entry of the id, in the kept entries
 // themselves when the file is in exact form: only their lines are replaced,
 // the file written once, and their view rendered. None when that cannot be
 // done (the caller then loads a copy and rewrites the file).
-std::optional<Result<StoredMemory>> store_change_in_place(
-    const platform::AppHandlePtr& app, const MemoryLock& held, std::string_view entry_id, std::string_view action,
-    const std::function<void(records::MemoryEntry&, const std::string&)>& change) {
+std::optional<Result<StoredMemory>> store_change_in_place(const platform::AppHandlePtr& app, const MemoryLock& held,
+                                                          std::string_view entry_id, std::string_view action,
+                                                          const EntryChange& change) {
   auto loaded = load_shared_memory_entries(held.root());
   if (!loaded) return std::nullopt;
   std::vector<std::size_t> found;
@@ -164,42 +167,39 @@ std::optional<Result<StoredMemory>> store_change_in_place(
   return store_done(app, action, entry, std::move(view));
 }
 
+// An update or archive of every entry of the id: in place when it can be done
+// so, else on a loaded copy of the file, which is then rewritten whole.
+Result<StoredMemory> store_change(const platform::AppHandlePtr& app, const MemoryLock& held, std::string_view entry_id,
+                                  std::string_view action, const EntryChange& change) {
+  if (auto done = store_change_in_place(app, held, entry_id, action, change)) return std::move(*done);
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+  const auto found = KORVANE_TRY(store_find(file.entries, entry_id));
+  std::string view = KORVANE_TRY(store_view_of(*found.front()));
+  const std::string now = now_iso8601();
+  for (records::MemoryEntry* each : found) change(*each, now);
+  const records::MemoryEntry entry = *found.front();
+  KORVANE_TRY(store_save(held, std::move(file), entry.id));
+  return store_done(app, action, entry, std::move(view));
+}
+
 }  // namespace
 
 Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const MemoryLock& held,
                                          std::string_view entry_id, const MemoryChange& change) {
-  const auto apply = [&](records::MemoryEntry& each, const std::string& now) {
+  return store_change(app, held, entry_id, "update", [&](records::MemoryEntry& each, const std::string& now) {
     if (change.summary) each.summary = store_trimmed(*change.summary);
     if (change.body) each.content = store_trimmed(*change.body);
     if (change.importance) each.importance = clamp_importance(*change.importance);
     each.updated_at = now;
-  };
-  if (auto done = store_change_in_place(app, held, entry_id, "update", apply)) return std::move(*done);
-  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
-  const auto found = KORVANE_TRY(store_find(file.entries, entry_id));
-  std::string view = KORVANE_TRY(store_view_of(*found.front()));
-  const std::string now = now_iso8601();
-  for (records::MemoryEntry* each : found) apply(*each, now);
-  const records::MemoryEntry entry = *found.front();
-  KORVANE_TRY(store_save(held, std::move(file), entry.id));
-  return store_done(app, "update", entry, std::move(view));
+  });
 }
 
 Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const MemoryLock& held,
                                           std::string_view entry_id) {
-  const auto apply = [](records::MemoryEntry& each, const std::string& now) {
+  return store_change(app, held, entry_id, "archive", [](records::MemoryEntry& each, const std::string& now) {
     each.archived = true;
     each.updated_at = now;
-  };
-  if (auto done = store_change_in_place(app, held, entry_id, "archive", apply)) return std::move(*done);
-  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
-  const auto found = KORVANE_TRY(store_find(file.entries, entry_id));
-  std::string view = KORVANE_TRY(store_view_of(*found.front()));
-  const std::string now = now_iso8601();
-  for (records::MemoryEntry* each : found) apply(*each, now);
-  const records::MemoryEntry entry = *found.front();
-  KORVANE_TRY(store_save(held, std::move(file), entry.id));
-  return store_done(app, "archive", entry, std::move(view));
+  });
 }
 
 Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const MemoryLock& held,

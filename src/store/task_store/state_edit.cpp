@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/codec/json_emit.h"
 #include "base/codec/record.h"
 #include "store/task_store/state_file.h"
 
@@ -16,7 +17,8 @@ bool appended_to(const std::vector<nlohmann::json>& events, const std::vector<nl
 }
 
 // `current` takes every difference between `before` and `after`.
-void merge_object(nlohmann::json& current, const nlohmann::json& before, const nlohmann::json& after) {
+void merge_object(nlohmann::ordered_json& current, const nlohmann::ordered_json& before,
+                  const nlohmann::ordered_json& after) {
   auto take = [&](const std::string& key) {
     auto was = before.find(key);
     auto now = after.find(key);
@@ -38,13 +40,15 @@ void merge_object(nlohmann::json& current, const nlohmann::json& before, const n
 }
 
 Result<records::StateJson> merged_state(const records::StateJson& current, const StateEdit& edit) {
-  nlohmann::json before = codec::to_value(edit.baseline);
-  nlohmann::json after = codec::to_value(edit.state);
-  nlohmann::json merged = codec::to_value(current);
+  // In written order, read back as text: the members a newer version wrote
+  // keep their places among the fields through the merge.
+  nlohmann::ordered_json before = codec::to_ordered_value(edit.baseline);
+  nlohmann::ordered_json after = codec::to_ordered_value(edit.state);
+  nlohmann::ordered_json merged = codec::to_ordered_value(current);
   before.erase("events");
   after.erase("events");
   merge_object(merged, before, after);
-  auto result = codec::from_value<records::StateJson>(merged);
+  auto result = codec::from_text<records::StateJson>(to_compact_json(merged));
   if (!result) return fail("Failed to merge state.json changes: " + result.error().message);
   records::StateJson next = std::move(*result);
   if (appended_to(edit.state.events, edit.baseline.events)) {

@@ -1,6 +1,6 @@
 // The checkout's sync log as a newer version left it, through this version's
 // syncs and a restart: the members this version does not know, in the log and
-// in an entry, are still there beside the entries it added.
+// in an entry, are still there where they stood, beside the entries it added.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,10 +19,12 @@ using testing::RunningLoopsTest;
 
 class SyncLogVersionsTest : public RunningLoopsTest {};
 
-TEST_F(SyncLogVersionsTest, ANewerVersionsMembersOutliveSyncsAndARestart) {
+TEST_F(SyncLogVersionsTest, ANewerVersionsMembersKeepTheirPlacesThroughSyncsAndARestart) {
+  // The newer members before the log's first field and between an entry's fields.
+  const std::string oldest_entry =
+      R"({"kind":"synced","mergedCommits":2,"host":{"name":"ci","n":[1]},"at":"2026-12-01T10:00:00Z"})";
   write(".korvane/sync-log.json",
-        R"({"entries":[{"kind":"synced","mergedCommits":2,"at":"2026-12-01T10:00:00Z","host":{"name":"ci","n":[1]}}],)"
-        R"("rotatedAt":"2026-12-01T09:00:00Z"})");
+        R"({"machine":"m1","entries":[)" + oldest_entry + R"(],"rotatedAt":"2026-12-01T09:00:00Z"})");
   auto first = start(repo_);
   peer_pushes({{".korvane/tasks/p1/task.md", "# Peer task\n"}}, "peer one");
   sync_now(*first);
@@ -33,12 +35,12 @@ TEST_F(SyncLogVersionsTest, ANewerVersionsMembersOutliveSyncsAndARestart) {
   peer_pushes({{".korvane/tasks/p2/task.md", "# Second\n"}}, "peer two");
   sync_now(*second);
 
-  const nlohmann::json log = nlohmann::json::parse(read(".korvane/sync-log.json"));
+  const auto log = nlohmann::ordered_json::parse(read(".korvane/sync-log.json"));
   EXPECT_EQ(log.value("rotatedAt", ""), "2026-12-01T09:00:00Z") << log.dump(2);
+  EXPECT_EQ(log.begin().key(), "machine") << log.dump(2);
+  EXPECT_EQ(log.value("machine", ""), "m1");
   ASSERT_GE(log.at("entries").size(), 3u) << log.dump(2);
-  const nlohmann::json& oldest = log.at("entries").front();
-  EXPECT_EQ(oldest.value("at", ""), "2026-12-01T10:00:00Z");
-  EXPECT_EQ(oldest.value("host", nlohmann::json()), (nlohmann::json{{"name", "ci"}, {"n", {1}}}));
+  EXPECT_EQ(log.at("entries").front().dump(), oldest_entry);
   // The kept entry and a merge of each run: the second run's start-up pull may
   // have merged the peer's push before the sync asked for, which then finds nothing.
   const auto kinds = logged_kinds();

@@ -95,18 +95,21 @@ TEST_F(BacklogFolder, ItemFilesReadBackAsWritten) {
   EXPECT_EQ(parse_backlog_item("id: x\n"), Result<BacklogItem>(fail("Missing frontmatter open delimiter")));
 }
 
-// An item written by a newer version keeps what this one does not know through its edits.
-TEST_F(BacklogFolder, ANewerVersionsMembersOutliveAnEdit) {
-  write_text(backlog_ / "bli-x-1.md",
-             "---\nid: bli-x-1\ntitle: t\nvotes:\n  up: 3\n  down: 1\ntype: task\ngroomingStatus: pending\n"
-             "createdAt: '2026-01-01T00:00:00Z'\nboardColumn: next\n---\n\nbody\n");
+// An item written by a newer version keeps what this one does not know through its
+// edits, where it stood among the fields.
+TEST_F(BacklogFolder, ANewerVersionsMembersKeepTheirPlacesThroughAnEdit) {
+  const auto newer_item = [](const std::string& title) {
+    return "---\nid: bli-x-1\nrawText: ''\ntitle: " + title +
+           "\nvotes:\n  up: 3\n  down: 1\ntype: task\nlabels: []\ngroomingStatus: pending\n"
+           "createdAt: '2026-01-01T00:00:00Z'\nboardColumn: next\n---\n\nbody\n";
+  };
+  write_text(backlog_ / "bli-x-1.md", newer_item("t"));
   auto updated = update_backlog_item(backlog_, "bli-x-1", [](BacklogItem& item) { item.title = "renamed"; });
   ASSERT_TRUE(updated) << updated.error();
   auto loaded = load_backlog_item(backlog_, "bli-x-1");
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->title, "renamed");
-  const std::string text = read_text(backlog_ / "bli-x-1.md");
-  EXPECT_NE(text.find("votes:\n  up: 3\n  down: 1\nboardColumn: next\n---"), std::string::npos) << text;
+  EXPECT_EQ(read_text(backlog_ / "bli-x-1.md"), newer_item("renamed"));
 }
 
 TEST_F(BacklogFolder, ACopiedItemFileIsItsOwnItemAndItsWritesStayInIt) {

@@ -18,9 +18,10 @@ TEST(DiscussionRecord, AbsentParentIsWrittenAsNullAndUnknownKeysAreKept) {
   ASSERT_TRUE(note) << note.error().text();
   EXPECT_FALSE(note->parent_id);
   EXPECT_EQ(codec::to_compact(*note),
-            R"({"id":"01j","taskId":"t","artifactPath":"task.md","sectionId":"scope-summary","parentId":null,)"
-            R"("authorId":"local_builder","authorName":"Builder","body":"b","status":"open",)"
-            R"("createdAt":"2026-03-04T09:15:02Z","updatedAt":"2026-03-04T09:15:02Z","extra":{"deep":[1,2]}})");
+            R"({"extra":{"deep":[1,2]},"id":"01j","taskId":"t","artifactPath":"task.md","sectionId":"scope-summary",)"
+            R"("parentId":null,"authorId":"local_builder","authorName":"Builder","body":"b","status":"open",)"
+            R"("createdAt":"2026-03-04T09:15:02Z","updatedAt":"2026-03-04T09:15:02Z"})")
+      << "a member no field names is kept where it stood";
 }
 
 TEST(DiscussionRecord, ReaderMessages) {
@@ -72,8 +73,8 @@ TEST(ActionsFile, VersionIsRequiredScopeQuestionsAreNotAndImprovementsSurvive) {
   EXPECT_EQ(
       serialize_actions_json(*read),
       "{\n  \"version\": 7,\n  \"improvements\": [\n    {\n      \"a\": [\n        true,\n        null\n      ],\n"
-      "      \"z\": 1\n    },\n    \"text\"\n  ],\n  \"discussions\": [],\n  \"scopeQuestions\": [],\n  \"other\": "
-      "1\n}");
+      "      \"z\": 1\n    },\n    \"text\"\n  ],\n  \"discussions\": [],\n  \"other\": 1,\n  \"scopeQuestions\": "
+      "[]\n}");
 }
 
 }  // namespace

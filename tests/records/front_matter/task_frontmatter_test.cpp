@@ -261,8 +261,8 @@ TEST(TaskFrontmatterRead, ValuesByKind) {
   auto top = parse_task_frontmatter_yaml("other: {x: [1, 2]}\n" + kRequired + "trailer: 1\n");
   ASSERT_TRUE(top.has_value()) << top.error();
   const std::string written = serialize_frontmatter_wrapper(*top);
-  EXPECT_TRUE(written.starts_with("korvane:\n")) << written;
-  EXPECT_TRUE(written.ends_with("other:\n  x:\n  - 1\n  - 2\ntrailer: 1\n")) << written;
+  EXPECT_TRUE(written.starts_with("other:\n  x:\n  - 1\n  - 2\nkorvane:\n")) << written;
+  EXPECT_TRUE(written.ends_with("\ntrailer: 1\n")) << written;
   // Anchors and aliases resolve at every level.
   auto aliased = parse_task_frontmatter_yaml(
       "base: &who ana\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"

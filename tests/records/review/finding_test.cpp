@@ -52,12 +52,13 @@ TEST(Finding, WrittenForms) {
       {kRequired, written()},
       {full, full},
       {with(R"("status":"open")", R"("status":"open","taskId":null,"history":[])"), written()},
-      // Members no field names are kept, after the fields: in file order from text,
-      // in key order from a value tree.
+      // Members no field names are kept: from text where they stood, after the field they
+      // followed; from a value tree, which holds no order of its own, after the fields in key order.
       {with(R"("line":7)", R"("line":7,"endLine":null,"end_line":3,"Severity":"x")"),
-       with_written(R"("excerpt":"x")", R"("excerpt":"x","end_line":3,"Severity":"x")"),
+       with_written(R"("line":7)", R"("line":7,"end_line":3,"Severity":"x")"),
        with_written(R"("excerpt":"x")", R"("excerpt":"x","Severity":"x","end_line":3)")},
       {with(R"("id":"01F")", R"("id":"01F","review_id":{"a":[]})"),
+       with_written(R"("id":"01F")", R"("id":"01F","review_id":{"a":[]})"),
        with_written(R"("history":[])", R"("history":[],"review_id":{"a":[]})")},
       {with(R"("status":"open")",
             R"("status":"open","lastValidation":{"at":"t","outcome":"confirmed","reviewId":"R"})"),

@@ -34,10 +34,12 @@ TEST(Review, WrittenForms) {
       {R"({"id":"01R","scope":{"kind":"release","release":"v1"},"lenses":["security"],)"
        R"("trigger":"manual","status":"pending","createdAt":"2025-01-02T03:04:05Z"})",
        kBare},
-      // Null optionals are gone after the write, unknown keys follow the fields; the order of keys is free.
+      // Null optionals are gone after the write; the order of keys is free. An unknown key
+      // keeps its place from text (here before every field) and follows the fields from a value tree.
       {R"({"areas":[1],"legs":[],"createdAt":"2025-01-02T03:04:05Z","status":"pending",)"
        R"("trigger":"manual","startedAt":null,"report":null,"reviewedBranch":null,)"
        R"("lenses":["security"],"scope":{"release":"v1","kind":"release"},"id":"01R"})",
+       std::string(kBare).insert(1, R"("areas":[1],)"),
        std::string(kBare).insert(std::string(kBare).size() - 1, R"(,"areas":[1])")},
       // The one-key object form of a value-set member.
       {std::string(kBare).replace(std::string(kBare).find(R"("manual")"), 8, R"({"manual":null})"), kBare},

@@ -68,13 +68,13 @@ TEST(SyncOutcome, LenientWhereTheRecordAllows) {
     ASSERT_TRUE(read.has_value()) << c.json << read.error().text();
     EXPECT_EQ(*read, c.outcome) << c.json;
   }
-  // Keys of a newer version, whatever they hold, are kept in their order after the fields.
+  // Keys of a newer version, whatever they hold, are kept where they stood among the fields.
   auto newer =
       deserialize_sync_outcome(R"({"kind":"pushed","mergedCommits":"zz","pushedCommits":1,"bogus":[1,{}],"at":""})");
   ASSERT_TRUE(newer.has_value()) << newer.error().text();
   EXPECT_EQ(std::get<outcome::Pushed>(*newer).pushed_commits, 1u);
   EXPECT_EQ(serialize_sync_outcome(*newer),
-            R"({"kind":"pushed","pushedCommits":1,"at":"","mergedCommits":"zz","bogus":[1,{}]})");
+            R"({"kind":"pushed","mergedCommits":"zz","pushedCommits":1,"bogus":[1,{}],"at":""})");
 }
 
 // The sync log a newer version wrote: its own members, in the log and in an entry, stay.

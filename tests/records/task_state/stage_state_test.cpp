@@ -14,7 +14,9 @@ TEST(StageStateRead, GoldenTable) {
   const Case cases[] = {
       {R"({"status":"approved"})", R"({"status":"approved"})"},
       {R"({"status":"in_progress","startedAt":null})", R"({"status":"in_progress"})"},
+      // An unknown member: from text after the field it followed, from a value tree after the fields.
       {R"({"phaseStatus":"running","revision":2,"status":"in_progress","completedAt":"x"})",
+       R"({"status":"in_progress","completedAt":"x","revision":2,"phaseStatus":"running"})",
        R"({"status":"in_progress","revision":2,"phaseStatus":"running","completedAt":"x"})"},
       {R"({"status":{"skipped":null},"phaseStatus":{"approved":null}})",
        R"({"status":"skipped","phaseStatus":"approved"})"},

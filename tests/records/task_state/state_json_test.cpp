@@ -186,12 +186,12 @@ TEST(StateJson, UnknownKeysNullsAndFreeValuesOnRewrite) {
   EXPECT_FALSE(state->size_points.has_value());
   EXPECT_EQ(state->gate_policies->at("scope"), "auto");
   EXPECT_EQ(codec::to_compact(*state),
-            R"({"id":"t","status":"paused","stage":"design","phase":1,"totalPhases":2,)"
+            R"({"Stage":"x","total_phases":9,"id":"t","status":"paused","stage":"design","phase":1,"totalPhases":2,)"
             R"("createdAt":"c","updatedAt":"u","events":[{"a":{"y":[{"p":2,"q":1}],"z":1},)"
             R"("timestamp":"t","type":"b"},3,null],"architectureIntel":"just text",)"
-            R"("loopBackHistory":[],"gatePolicies":{"design":"stop","scope":"auto"},"stageModels":{},)"
-            R"("Stage":"x","total_phases":9,"future":{"nested":[1,2,{"deep":true}]}})")
-      << "members no field names are kept after the fields, in their order";
+            R"("loopBackHistory":[],"gatePolicies":{"design":"stop","scope":"auto"},)"
+            R"("future":{"nested":[1,2,{"deep":true}]},"stageModels":{}})")
+      << "members no field names are kept where they stood: after the field they followed";
 }
 
 TEST(StateJson, ReadErrors) {

@@ -55,26 +55,40 @@ TEST_F(FindingStoreFilesTest, UnreadableLinesAreSkippedByTheirLineAndKeptAsideBe
   EXPECT_EQ(stored_runs().size(), 1u);
 }
 
-// Builders on two versions share the ledgers: what the newer one wrote outlives the older one's rewrites.
-TEST_F(FindingStoreFilesTest, ANewerVersionsMembersOutliveRewritesOfEveryRecord) {
-  const std::string newer = R"(,"severityScore":7.5,"triage":{"z":"first","a":[1,{"y":null}]})";
-  auto with_newer = [&](std::string line) { return line.insert(line.size() - 1, newer); };
+// Builders on two versions share the ledgers: what the newer one wrote outlives the older
+// one's rewrites, where it stood among the fields.
+TEST_F(FindingStoreFilesTest, ANewerVersionsMembersKeepTheirPlacesThroughRewritesOfEveryRecord) {
+  // Before a record's first field, between two of its fields and inside a nested record.
+  const auto with_newer = [](std::string line) {
+    line.insert(line.find(R"(",)") + 1, R"(,"triage":{"z":"first","a":[1,{"y":null}]})");  // after the id
+    if (const auto at = line.find(R"("line":)"); at != std::string::npos) line.insert(at, R"("column":4,)");
+    return line.insert(1, R"("severityScore":7.5,)");
+  };
+  // This version's own line of what was read back, the newer members set aside.
+  const auto own_line = [](records::Finding read) {
+    read.unknown = {};
+    read.locator.unknown = {};
+    return codec::to_compact(read);
+  };
   write("findings.jsonl",
         with_newer(codec::to_compact(finding("F1"))) + "\n" + codec::to_compact(finding("F2")) + "\n");
   ASSERT_TRUE(apply_finding_transition(root(), "F2", records::FindingStatus::task_created, std::nullopt, "me"));
+  EXPECT_EQ(text("findings.jsonl").substr(0, text("findings.jsonl").find('\n')),
+            with_newer(codec::to_compact(finding("F1"))));
   ASSERT_TRUE(apply_finding_transition(root(), "F1", records::FindingStatus::task_created, std::nullopt, "me"));
   const auto findings = stored_findings();
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].status, records::FindingStatus::task_created);
-  EXPECT_NE(text("findings.jsonl").find(newer + "}\n"), std::string::npos) << text("findings.jsonl");
+  EXPECT_EQ(text("findings.jsonl"), with_newer(own_line(findings[0])) + "\n" + own_line(findings[1]) + "\n");
   EXPECT_EQ(text("findings.jsonl.unparsed"), "(none)");
 
-  write("reviews.jsonl",
-        with_newer(codec::to_compact(run("RUN-1", records::ScopeFreeform{"all"}, {"security"}))) + "\n");
+  const std::string newer_run =
+      with_newer(codec::to_compact(run("RUN-1", records::ScopeFreeform{"all"}, {"security"})));
+  write("reviews.jsonl", newer_run + "\n");
   auto runs = load_reviews(root());
   ASSERT_TRUE(runs) << runs.error();
   ASSERT_TRUE(save_reviews(root(), *runs));
-  EXPECT_NE(text("reviews.jsonl").find(newer + "}\n"), std::string::npos) << text("reviews.jsonl");
+  EXPECT_EQ(text("reviews.jsonl"), newer_run + "\n");
 }
 
 TEST_F(FindingStoreFilesTest, TextThatIsNotUtf8FailsLoadsAndChangesAndIsLeftAlone) {

@@ -23,10 +23,9 @@ TEST(MemoryEntryRecord, RequiredKeysAloneReadWithDefaultsAndWriteBackThirteenKey
   EXPECT_FALSE(entry->archived);
   EXPECT_EQ(entry->use_count, 0u);
   EXPECT_EQ(serialize_memory_entry(*entry),
-            "{" + std::string(kRequired) +
-                R"(,"useCount":0,"archived":false,"helpfulCount":0,"noiseCount":0,"misleadingCount":0,)"
-                R"("extra":{"any":[1,2]}})")
-      << "a member it does not know is kept after the fields";
+            "{" + std::string(kRequired) + R"(,"extra":{"any":[1,2]},)" +
+                R"("useCount":0,"archived":false,"helpfulCount":0,"noiseCount":0,"misleadingCount":0})")
+      << "a member it does not know is kept where it stood: after the field it followed";
 }
 
 TEST(MemoryEntryRecord, EveryKeyWritesInRecordOrderWithShortestFloats) {

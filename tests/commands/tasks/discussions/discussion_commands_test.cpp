@@ -94,21 +94,28 @@ TEST_F(DiscussionCommands, FirstNoteCreatesTheFileAndListingCreatesNothing) {
 }
 
 // actions.json as a newer version wrote it: its own members, in the file and in a note,
-// stay when a note is added and another resolved.
-TEST_F(DiscussionCommands, ANewerVersionsMembersOutliveEditsOfOtherNotes) {
-  const auto first = note("intro", "first");
+// stay where they stood when a note is added and another resolved.
+TEST_F(DiscussionCommands, ANewerVersionsMembersKeepTheirPlacesThroughEditsOfOtherNotes) {
+  note("intro", "first");
   const std::string other = note("intro", "other")["id"];
-  auto text = nlohmann::ordered_json::parse(std::ifstream(folder_ / "actions.json"));
-  text["discussions"][0]["reactions"] = {{"z", 2}, {"a", 1}};
-  text["boardColumn"] = "next";
+  const auto own = nlohmann::ordered_json::parse(std::ifstream(folder_ / "actions.json"));
+  // Before the file's first member, and after a note's first.
+  nlohmann::ordered_json text = {{"boardColumn", "next"}};
+  for (const auto& [key, value] : own.items()) text[key] = value;
+  nlohmann::ordered_json newer_note;
+  for (const auto& [key, value] : own["discussions"][0].items()) {
+    newer_note[key] = value;
+    if (newer_note.size() == 1) newer_note["reactions"] = {{"z", 2}, {"a", 1}};
+  }
+  text["discussions"][0] = newer_note;
   std::ofstream(folder_ / "actions.json") << text.dump(2);
 
   ASSERT_TRUE(call("resolve_discussion", {{"taskId", "task-a"}, {"discussionId", other}}).ok);
   note("outro", "last");
   const auto stored = nlohmann::ordered_json::parse(std::ifstream(folder_ / "actions.json"));
+  EXPECT_EQ(stored.begin().key(), "boardColumn") << stored.dump(2);
   EXPECT_EQ(stored["boardColumn"], "next");
-  EXPECT_EQ(stored["discussions"][0]["id"].get<std::string>(), first["id"].get<std::string>());
-  EXPECT_EQ(stored["discussions"][0]["reactions"].dump(), R"({"z":2,"a":1})");
+  EXPECT_EQ(stored["discussions"][0].dump(), newer_note.dump());
   EXPECT_EQ(stored["discussions"][1]["status"], "resolved");
   EXPECT_EQ(stored["discussions"].size(), 3u);
 }
