@@ -21,8 +21,10 @@ struct RemoteDeleteOutcome {
 // ls-remote that looks for the branch and the push). Never fails: every
 // problem is a `failed` outcome ("git ls-remote timed out after {n}s", "git
 // push --delete timed out after {n}s", git's message). A task id outside the
-// task id rule is refused before any git runs.
+// task id rule is refused before any git runs. `limit_clock` is what the
+// limit counts on (empty: the steady clock).
 RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id, bool enabled,
-                                         std::chrono::milliseconds limit = kRemoteGitTimeLimit);
+                                         std::chrono::milliseconds limit = kRemoteGitTimeLimit,
+                                         const platform::LimitClock& limit_clock = {});
 
 }  // namespace korvane::worktree

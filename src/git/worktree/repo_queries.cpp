@@ -44,7 +44,8 @@ bool has_origin_remote(const fs::path& folder) {
   return git_answer({.folder = folder, .args = {"remote", "get-url", "origin"}}).has_value();
 }
 
-Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branch, std::chrono::milliseconds limit) {
+Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branch, std::chrono::milliseconds limit,
+                                  const platform::LimitClock& limit_clock) {
   auto local = run_git_call(
       {.folder = folder,
        .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/remotes/origin/" + std::string(branch)}});
@@ -52,7 +53,8 @@ Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branc
   auto listed = run_remote_git(
       {.folder = folder,
        // The full ref: a bare name would also match a/feature/x.
-       .args = {"ls-remote", "--heads", "--end-of-options", "origin", "refs/heads/" + std::string(branch)}},
+       .args = {"ls-remote", "--heads", "--end-of-options", "origin", "refs/heads/" + std::string(branch)},
+       .limit_clock = limit_clock},
       limit);
   if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());
   if (listed->timed_out()) return fail(remote_git_timeout_text("ls-remote", limit));

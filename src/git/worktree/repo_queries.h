@@ -34,9 +34,11 @@ bool has_origin_remote(const std::filesystem::path& folder);
 // `git ls-remote --heads origin <branch>` (run_remote_git, within `limit`)
 // lists it. An ls-remote that fails (no origin, unreachable) reads as false;
 // errors only for one that timed out ("git ls-remote timed out after {n}s") or
-// could not be started ("Failed to invoke git ls-remote: {e}").
+// could not be started ("Failed to invoke git ls-remote: {e}"). `limit_clock`
+// is what the limit counts on (empty: the steady clock).
 Result<bool> remote_branch_exists(const std::filesystem::path& folder, std::string_view branch,
-                                  std::chrono::milliseconds limit = kRemoteGitTimeLimit);
+                                  std::chrono::milliseconds limit = kRemoteGitTimeLimit,
+                                  const platform::LimitClock& limit_clock = {});
 
 // Git ignores .korvane in the repository root (`check-ignore --no-index`); also
 // known as `is_git_ignored`. Every failure reads as false.

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+
 #include "git_fixture.h"
+#include "support/manual_clock.h"
 
 namespace korvane::worktree {
 namespace {
@@ -80,7 +84,18 @@ TEST_F(RemoteBranchTest, HungRemoteTimesOutAndNamesTheLimit) {
 TEST_F(RemoteBranchTest, AStalledRemoteBoundsTheLookupToo) {
   // No remote-tracking ref: only ls-remote can tell whether origin has the branch.
   stall_origin();
-  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true, std::chrono::seconds(1));
+  support::ManualClock limit_clock;
+  auto deleting = std::async(std::launch::async, [&] {
+    return delete_remote_branch(repo_, "t1", true, std::chrono::seconds(1), limit_clock.reader());
+  });
+  // The limit passes once the stall is reached, however slowly a busy machine started git and ssh.
+  ASSERT_TRUE(stalled_ssh_started());
+  EXPECT_EQ(deleting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the lookup ended before its limit passed";
+  ASSERT_TRUE(limit_clock.advance_until(
+      [&] { return deleting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(1)))
+      << "the limit passed and the lookup went on";
+  const RemoteDeleteOutcome outcome = deleting.get();
   EXPECT_EQ(outcome.kind, Kind::failed);
   EXPECT_EQ(outcome.text, "git ls-remote timed out after 1s");
   EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});

@@ -39,10 +39,11 @@ bool local_branch_exists(const std::filesystem::path& root, const std::string& b
 // Otherwise origin is asked; its failures are errors, its "no such branch" is
 // the answer `gone`.
 Result<ReopenSource> find_branch(const std::filesystem::path& root, const std::string& branch,
-                                 std::chrono::milliseconds limit) {
+                                 std::chrono::milliseconds limit, const platform::LimitClock& limit_clock) {
   if (local_branch_exists(root, branch)) return ReopenSource::local;
   auto listed = worktree::run_remote_git(
-      {.folder = root, .args = {"ls-remote", "--exit-code", "--heads", "origin", branch}}, limit);
+      {.folder = root, .args = {"ls-remote", "--exit-code", "--heads", "origin", branch}, .limit_clock = limit_clock},
+      limit);
   if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());
   if (listed->timed_out()) {
     return fail("Failed to check the remote branch " + branch + ": " +
@@ -54,15 +55,16 @@ Result<ReopenSource> find_branch(const std::filesystem::path& root, const std::s
 }
 
 Result<void> bring_back_branch(const std::filesystem::path& root, const std::string& branch,
-                               std::chrono::milliseconds limit) {
-  const ReopenSource source = KORVANE_TRY(find_branch(root, branch, limit));
+                               std::chrono::milliseconds limit, const platform::LimitClock& limit_clock) {
+  const ReopenSource source = KORVANE_TRY(find_branch(root, branch, limit, limit_clock));
   if (source == ReopenSource::local) return {};
   if (source == ReopenSource::gone) {
     return fail(std::string(error_prefix::kReopenBranchGone) + "The branch " + branch +
                 " exists neither on this machine nor on origin, so there is nothing to re-open. Use \"Create "
                 "follow-up task\" to continue from the base branch.");
   }
-  auto fetched = worktree::run_remote_git({.folder = root, .args = {"fetch", "origin", branch + ":" + branch}}, limit);
+  auto fetched = worktree::run_remote_git(
+      {.folder = root, .args = {"fetch", "origin", branch + ":" + branch}, .limit_clock = limit_clock}, limit);
   if (!fetched) return fail("Failed to invoke git fetch: " + fetched.error());
   if (fetched->timed_out()) {
     return fail("Failed to fetch the remote branch " + branch + ": " +
@@ -107,9 +109,9 @@ void reopen_in_memory(records::StateJson& state, const std::optional<std::string
 Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                                   std::string_view task_id, records::StateJson& state,
                                   const std::optional<std::string>& instructions,
-                                  std::chrono::milliseconds remote_limit) {
+                                  std::chrono::milliseconds remote_limit, const platform::LimitClock& limit_clock) {
   KORVANE_TRY(check_reopenable(state));
-  KORVANE_TRY(bring_back_branch(repo_root, "feature/" + std::string(task_id), remote_limit));
+  KORVANE_TRY(bring_back_branch(repo_root, "feature/" + std::string(task_id), remote_limit, limit_clock));
   std::optional<std::string> counted;
   if (instructions && !trim_white_space(*instructions).empty()) counted = *instructions;
   // git ran outside the state lock: the status is checked again on the state
@@ -139,7 +141,7 @@ Result<ReopenPlan> plan_reopen(const std::filesystem::path& repo_root, const rec
                                std::string_view task_id, std::chrono::milliseconds remote_limit) {
   KORVANE_TRY(check_reopenable(state));
   ReopenPlan plan{.branch = "feature/" + std::string(task_id), .source = ReopenSource::gone};
-  plan.source = KORVANE_TRY(find_branch(repo_root, plan.branch, remote_limit));
+  plan.source = KORVANE_TRY(find_branch(repo_root, plan.branch, remote_limit, {}));
   return plan;
 }
 

@@ -49,12 +49,14 @@ Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state
                                         const std::optional<std::string>& instructions);
 
 // Checks the status and that feature/<id> exists here or on origin (fetching
-// it when missing locally; each call to origin within `remote_limit`), loops the
+// it when missing locally; each call to origin within `remote_limit`, counted on
+// `limit_clock`, empty for the steady clock), loops the
 // task back to implementation, appends "task_reopened" and writes state.json,
 // then the task.md stage.
 Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                                   std::string_view task_id, records::StateJson& state,
                                   const std::optional<std::string>& instructions,
-                                  std::chrono::milliseconds remote_limit = worktree::kRemoteGitTimeLimit);
+                                  std::chrono::milliseconds remote_limit = worktree::kRemoteGitTimeLimit,
+                                  const platform::LimitClock& limit_clock = {});
 
 }  // namespace korvane::commands::tasks

@@ -4,9 +4,13 @@
 
 #include "pipeline/stage_pipeline/closing/cancel_task.h"
 
+#include <chrono>
+#include <future>
+
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"
 #include "store/task_store/derived_status.h"
+#include "support/manual_clock.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -225,7 +229,20 @@ TEST_F(ReopenTask, AStalledOriginEndsTheCheckAtItsLimit) {
   records::StateJson task = base_state("archived", "release");
   write_task(task);
   const std::string before = read_text(folder() / "state.json");
-  auto reopened = reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt, std::chrono::seconds(1));
+  support::ManualClock limit_clock;
+  auto reopening = std::async(std::launch::async, [&] {
+    return reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt, std::chrono::seconds(1),
+                                limit_clock.reader());
+  });
+  // The limit passes once the stall is reached, however slowly a busy machine started git and ssh.
+  ASSERT_TRUE(stalled_ssh_started());
+  EXPECT_EQ(reopening.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the check ended before its limit passed";
+  ASSERT_TRUE(limit_clock.advance_until(
+      [&] { return reopening.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      std::chrono::seconds(1)))
+      << "the limit passed and the check went on";
+  auto reopened = reopening.get();
   ASSERT_FALSE(reopened.has_value());
   EXPECT_EQ(reopened.error(), "Failed to check the remote branch " + branch() + ": git ls-remote timed out after 1s");
   EXPECT_EQ(read_text(folder() / "state.json"), before);
