@@ -80,21 +80,22 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-async function leave(input: HTMLElement, value: string) {
+function leave(input: HTMLElement, value: string) {
   fireEvent.change(input, { target: { value } });
   fireEvent.blur(input);
-  await settle();
 }
 
 describe("text fields", () => {
   it("saves a trimmed title and puts back a blank or unchanged one without a call", async () => {
     show();
-    await leave(field("Title"), "   ");
+    leave(field("Title"), "   ");
+    await act(() => shell.settleBeforeAbsence());
     expect([updates(), field("Title").value]).toEqual([[], "Dark mode"]);
-    await leave(field("Title"), " Dark mode ");
+    leave(field("Title"), " Dark mode ");
+    await act(() => shell.settleBeforeAbsence());
     expect([updates(), field("Title").value]).toEqual([[], "Dark mode"]);
-    await leave(field("Title"), "  Dark theme ");
-    expect(updates()).toEqual([{ itemId: "bli-a", title: "Dark theme" }]);
+    leave(field("Title"), "  Dark theme ");
+    await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", title: "Dark theme" }]));
     expect(useBacklogStore.getState().items["bli-a"].title).toBe("Dark theme");
   });
 
@@ -106,18 +107,21 @@ describe("text fields", () => {
   ])("a refused %s save puts the stored value back and says why", async (_, input, typed, sent, restored) => {
     show();
     refusal = "Failed to write backlog item: disk full";
-    await leave(input(), typed);
-    expect(updates()).toEqual([{ itemId: "bli-a", ...sent }]);
-    expect(input().value).toBe(restored);
-    expect(toasts()).toEqual([["Failed to write backlog item: disk full", "error"]]);
+    leave(input(), typed);
+    await waitFor(() => {
+      expect(updates()).toEqual([{ itemId: "bli-a", ...sent }]);
+      expect(input().value).toBe(restored);
+      expect(toasts()).toEqual([["Failed to write backlog item: disk full", "error"]]);
+    });
   });
 
   it("clears the epic with an empty value, and puts back an all-blank raw text without a call", async () => {
     show();
-    await leave(combo("Epic"), "  ");
-    expect(updates()).toEqual([{ itemId: "bli-a", epic: "" }]);
+    leave(combo("Epic"), "  ");
+    await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", epic: "" }]));
     expect(combo("Epic").value).toBe("");
-    await leave(field("Captured idea"), " \n ");
+    leave(field("Captured idea"), " \n ");
+    await act(() => shell.settleBeforeAbsence());
     expect(updates()).toHaveLength(1);
     expect(field("Captured idea").value).toBe("make it dark");
   });

@@ -141,7 +141,7 @@ const paneOf = (kind: SessionKind) => (kind === "chat" ? <ChatPane chatId="c1" /
 async function openPane(kind: SessionKind) {
   await mountHub();
   const pane = render(paneOf(kind));
-  await act(() => shell.settle());
+  await screen.findByTestId(`${kind}-pane`);
   return pane;
 }
 
@@ -237,12 +237,12 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
         if (kind === "chat") useChatStore.getState().setChatTitle("c1", "Chat: Login retries");
         else useBuildStore.getState().setStatus("b1", "needs-you");
       });
-      await act(() => shell.settle());
+      await act(() => shell.settleBeforeAbsence());
 
       // Another tab shown and this one again: the pane is mounted anew while the start goes on.
       first.unmount();
       render(paneOf(kind));
-      await act(() => shell.settle());
+      await screen.findByTestId(`${kind}-pane`);
       showsStarting();
       // A resume asked for from the sidebar meanwhile joins the start under way.
       act(() => (kind === "chat" ? useChatStore.getState() : useBuildStore.getState()).requestResume(OWNER[kind]));
@@ -327,7 +327,8 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
       .on("list_pty_sessions", () => [{ sessionId: "s-listed", taskId: OWNER[kind], stage: kind, status: "running" }])
       .on("replay_agent_terminal", () => "");
     await mountHub();
-    await act(() => shell.settle());
+    // The listed session is bound before the record is seen, as when the window opened on it.
+    await waitFor(() => expect(useStageRunStore.getState().ptySessions[OWNER[kind]]).toBe("s-listed"));
     withOwner(kind);
     render(paneOf(kind));
     await waitFor(() => expect(liveOf(kind)?.sessionId).toBe("s-listed"));
@@ -354,6 +355,7 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     await openPane(kind);
     const resume = screen.getByRole("button", { name: texts.resume });
     expect([resume.textContent, resume.getAttribute("title")]).toEqual(["Resume", texts.resume]);
+    await act(() => shell.settleBeforeAbsence());
     expect(screen.queryByText("Live")).toBeNull();
     expect(shell.sent(startCommand(kind))).toEqual([]);
   });

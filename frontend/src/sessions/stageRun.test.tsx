@@ -91,7 +91,8 @@ describe("useStageRun", () => {
       useSessionHub();
       return useStageRun("t1", "implementation");
     });
-    await act(() => shell.settle());
+    await shell.listening("pty:retrying");
+    await shell.listening("pty:exit");
     await act(() => result.current.start());
     expect(result.current.pty.sessionId).toBe("new-1");
     const retried = async (retryCount: number, previousSessionId: string) => {

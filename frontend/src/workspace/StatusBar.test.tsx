@@ -10,6 +10,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import { taskDocumentCache } from "../tasks/taskDocumentCache";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { REPO_CHANGED_EVENT } from "../events/repoChanges";
 import { DIFF_STATS_QUIET_MS } from "./statusBarData";
 import { CollaborationSetupDialog } from "../sync/readiness/CollaborationSetupDialog";
 import { StatusBar } from "./StatusBar";
@@ -68,7 +69,8 @@ const syncButton = () => document.querySelector<HTMLElement>("[data-sync-state]"
 
 async function renderBar() {
   render(<StatusBar />);
-  await act(() => shell.settle());
+  // The bar follows the head branch and the worktree through this event: one sent earlier is lost.
+  await shell.listening(REPO_CHANGED_EVENT);
 }
 
 describe("the sync segment and its menu", () => {
@@ -255,8 +257,9 @@ describe("the sync segment and its menu", () => {
           <CollaborationSetupDialog />
         </>,
       );
-      await act(() => shell.settle());
+      await shell.listening(REPO_CHANGED_EVENT);
       sync({ ...status, readiness });
+      await act(() => shell.settleBeforeAbsence());
       expect(screen.queryByRole("dialog")).toBeNull();
       fireEvent.click(syncButton());
       fireEvent.click(screen.getByRole("menuitem", { name: label }));
@@ -287,6 +290,7 @@ describe("the sync segment and its menu", () => {
 
   it("claims nothing about the sync until a status has arrived", async () => {
     await renderBar();
+    await act(() => shell.settleBeforeAbsence());
     const segment = syncButton();
     expect([segment.tagName, segment.getAttribute("data-sync-state"), segment.title]).toEqual([
       "SPAN",
@@ -301,10 +305,13 @@ describe("the sync segment and its menu", () => {
   it("shows the head branch without a base branch, and no segment without either", async () => {
     await renderBar();
     sync({ baseBranch: null });
-    expect(screen.getByRole("button", { name: "main", description: "`main` is in sync with origin." })).toBeTruthy();
+    expect(
+      await screen.findByRole("button", { name: "main", description: "`main` is in sync with origin." }),
+    ).toBeTruthy();
     cleanup();
     headBranch = null;
     await renderBar();
+    await act(() => shell.settleBeforeAbsence());
     expect(screen.queryByRole("button", { description: /in sync/ })).toBeNull();
   });
 });
@@ -324,10 +331,10 @@ describe("the active task's segments", () => {
     });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "Add the export", type: "task" }], activeTabId: "t1" });
     await renderBar();
-    await act(() => shell.settle());
     const bar = screen.getByRole("status", { name: "Project status" });
+    await within(bar).findByTestId("diff-stats");
     expect(within(bar).getByTitle("Active task: Add the export. Switch tabs to focus a different task.")).toBeTruthy();
-    const worktree = within(bar).getByRole("button", { name: "feature/t1 → develop" });
+    const worktree = await within(bar).findByRole("button", { name: "feature/t1 → develop" });
     expect(worktree.textContent).toBe("⎇feature/t1 → develop");
     expect(worktree.getAttribute("title")).toMatch(
       /^This task runs in `feature\/t1`, an isolated git worktree branched from `develop`/,
@@ -358,7 +365,6 @@ describe("the active task's segments", () => {
     });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "Add the export", type: "task" }], activeTabId: "t1" });
     await renderBar();
-    await act(() => shell.settle());
     const bar = screen.getByRole("status", { name: "Project status" });
     expect(within(bar).getByTestId("agent-state").textContent).toBe("Implementation · Running");
   });
@@ -375,8 +381,7 @@ describe("the active task's segments", () => {
     });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
-    await act(() => shell.settle());
-    const badge = screen.getByTitle(/^This task runs in/);
+    const badge = await screen.findByTitle(/^This task runs in/);
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     await act(async () => fireEvent.click(badge));
     expect(written).toEqual(["/repo/.korvane/worktrees/t1"]);

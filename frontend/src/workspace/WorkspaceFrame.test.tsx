@@ -41,8 +41,11 @@ describe("WorkspaceFrame", () => {
       expect(width()).toBe("260px");
     });
     for (const id of ["sidebar", "tab-bar", "main-area"]) expect(screen.getByTestId(id)).toBeTruthy();
-    expect(screen.getByRole("status", { name: "Project status" }).textContent).toContain(
-      "claude 2.1.196 · korvane 1.3.0",
+    // The versions come with their own answers, after the frame has its attributes.
+    await waitFor(() =>
+      expect(screen.getByRole("status", { name: "Project status" }).textContent).toContain(
+        "claude 2.1.196 · korvane 1.3.0",
+      ),
     );
     const handle = screen.getByRole("separator", { name: "Resize sidebar" });
     expect([

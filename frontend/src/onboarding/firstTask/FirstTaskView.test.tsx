@@ -57,7 +57,6 @@ const captured = () => analytics.calls.filter((call) => call[0] === "capture").m
 const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
 /** A tile is named by all it shows; its title leads. */
 const tab = (title: string) => screen.getByRole("tab", { name: new RegExp(`^${title}`) });
-const settle = () => act(() => shell.settle());
 const logged = () => errorLog.mock.calls.map((call) => call[0]);
 
 function Root({ mcpServers = [] as unknown }) {
@@ -74,28 +73,25 @@ function Root({ mcpServers = [] as unknown }) {
 async function show(mcpServers: unknown = []) {
   render(<Root mcpServers={mcpServers} />);
   await shell.listening(SUGGESTIONS_EVENT);
-  await settle();
 }
 
-async function type(field: HTMLElement, value: string) {
+// The view answers a keystroke or a click in the same render; what it sends is waited on where checked.
+function type(field: HTMLElement, value: string) {
   fireEvent.change(field, { target: { value } });
-  await settle();
 }
 
-async function press(target: HTMLElement) {
+function press(target: HTMLElement) {
   fireEvent.click(target);
-  await settle();
 }
 
 /** Holds every answer from now on; `release` answers the held calls and lets the rest through. */
 function holdReplies() {
   const from = shell.posted.length;
   shell.autoReply = false;
-  return async () => {
+  return () => {
     shell.autoReply = true;
     for (const posted of shell.posted.slice(from))
       shell.deliver([{ id: posted.id, ...shell.answer(posted.cmd, posted.args) }]);
-    await settle();
   };
 }
 
@@ -163,19 +159,19 @@ describe("the path tiles", () => {
     expect(tab("Write your own").getAttribute("aria-selected")).toBe("true");
     expect(screen.getByRole("tabpanel").id).toBe(tab("Write your own").getAttribute("aria-controls"));
 
-    await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode");
-    await press(tab("Write your own"));
+    type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode");
+    press(tab("Write your own"));
     expect(captured()).toEqual([]);
 
-    await press(tab("Import a task"));
-    await type(screen.getByRole("textbox", { name: "Issue URL" }), "ACM-7");
-    await press(tab("Let korvane suggest"));
+    press(tab("Import a task"));
+    type(screen.getByRole("textbox", { name: "Issue URL" }), "ACM-7");
+    press(tab("Let korvane suggest"));
     expect(screen.getByRole("button", { name: "Suggest 3 tasks" })).toBeTruthy();
-    await press(tab("Write your own"));
+    press(tab("Write your own"));
     expect((screen.getByRole("textbox", { name: "Describe your task" }) as HTMLTextAreaElement).value).toBe(
       "Add a dark mode",
     );
-    await press(tab("Import a task"));
+    press(tab("Import a task"));
     expect((screen.getByRole("textbox", { name: "Issue URL" }) as HTMLInputElement).value).toBe("ACM-7");
     expect(captured()).toEqual([
       ["onboarding_first_task_path_selected", { path: "import" }],
@@ -196,7 +192,7 @@ describe("the path tiles", () => {
 
   it("offer the way back to choosing a repository, and the safety note", async () => {
     await show();
-    await press(button("Change repository"));
+    press(button("Change repository"));
     expect(changeRepository).toHaveBeenCalledTimes(1);
     expect(screen.getByText("Safe to try.").tagName).toBe("STRONG");
     expect(screen.getByText("Safe to try.").parentElement?.textContent).toBe(
@@ -217,7 +213,7 @@ describe("connected trackers", () => {
   ])("with servers %j the import tile reads %j and the panel shows a chip each", async (servers, count, chips) => {
     await show(servers);
     expect(tab("Import a task").textContent).toContain(count);
-    await press(tab("Import a task"));
+    press(tab("Import a task"));
     expect(
       screen.getByText("Pick the tracker, then paste the issue URL. korvane fetches it and creates your task."),
     ).toBeTruthy();
@@ -231,25 +227,27 @@ describe("connected trackers", () => {
   it("without any, the tile shows no count and the panel the note, and a pasted link still imports", async () => {
     await show(["filesystem"]);
     expect(tab("Import a task").textContent).not.toContain("connected");
-    await press(tab("Import a task"));
+    press(tab("Import a task"));
     expect(
       screen.getByText(
         "No trackers connected. Connect Linear, Jira, GitHub, or Sentry later in Settings — for now you can write your own task or let korvane suggest one.",
       ),
     ).toBeTruthy();
     expect(screen.queryByRole("list", { name: "Connected trackers" })).toBeNull();
-    await type(screen.getByRole("textbox", { name: "Issue URL" }), "https://github.com/acme/api/issues/17");
-    await press(button("Import task"));
-    expect(args("import_external")).toEqual([
-      {
-        sourceSystem: "github-issues",
-        sourceId: "17",
-        sourceUrl: "https://github.com/acme/api/issues/17",
-        externalTitle: null,
-        taskType: null,
-        baseBranchOverride: null,
-      },
-    ]);
+    type(screen.getByRole("textbox", { name: "Issue URL" }), "https://github.com/acme/api/issues/17");
+    press(button("Import task"));
+    await waitFor(() =>
+      expect(args("import_external")).toEqual([
+        {
+          sourceSystem: "github-issues",
+          sourceId: "17",
+          sourceUrl: "https://github.com/acme/api/issues/17",
+          externalTitle: null,
+          taskType: null,
+          baseBranchOverride: null,
+        },
+      ]),
+    );
   });
 });
 
@@ -269,8 +267,8 @@ describe("writing a task", () => {
   it("titles a long text by its first sentence, and never goes through the backlog", async () => {
     await show();
     const text = "Count characters as well as words. Add a function count_chars(text, spaces=True) beside count_words.";
-    await type(screen.getByRole("textbox", { name: "Describe your task" }), text);
-    await press(button("Start my task"));
+    type(screen.getByRole("textbox", { name: "Describe your task" }), text);
+    press(button("Start my task"));
     await waitFor(() => {
       expect(args("create_task")).toEqual([created("Count characters as well as words.", text)]);
       // A task made here was never a backlog item: nothing may call it promoted from one.
@@ -282,10 +280,10 @@ describe("writing a task", () => {
   it("creates the task from the trimmed text, then opens it and starts its scope agent", async () => {
     await show();
     expect(button("Start my task").disabled).toBe(true);
-    await type(screen.getByRole("textbox", { name: "Describe your task" }), "   \n ");
+    type(screen.getByRole("textbox", { name: "Describe your task" }), "   \n ");
     expect(button("Start my task").disabled).toBe(true);
-    await type(screen.getByRole("textbox", { name: "Describe your task" }), "  Add a dark mode toggle\n");
-    await press(button("Start my task"));
+    type(screen.getByRole("textbox", { name: "Describe your task" }), "  Add a dark mode toggle\n");
+    press(button("Start my task"));
     await waitFor(() => {
       expect(args("create_task")).toEqual([created("Add a dark mode toggle", "Add a dark mode toggle")]);
       expect(toasts()).toEqual([]);
@@ -305,8 +303,8 @@ describe("writing a task", () => {
     shell.on(command, () => new CommandFailure(message));
     await show();
     const field = screen.getByRole("textbox", { name: "Describe your task" }) as HTMLTextAreaElement;
-    await type(field, "Add a dark mode toggle");
-    await press(button("Start my task"));
+    type(field, "Add a dark mode toggle");
+    press(button("Start my task"));
     await waitFor(() => {
       expect(toasts()).toEqual([[`Could not start task: ${message}`, "error"]]);
       expect(logged()).toContain("[first-task] write submit failed");
@@ -323,13 +321,15 @@ describe("writing a task", () => {
   it("keeps the text read-only and the button busy while the task is being made", async () => {
     await show();
     const field = screen.getByRole("textbox", { name: "Describe your task" }) as HTMLTextAreaElement;
-    await type(field, "Add a dark mode toggle");
+    type(field, "Add a dark mode toggle");
     const release = holdReplies();
-    await press(button("Start my task"));
+    press(button("Start my task"));
     expect(field.readOnly).toBe(true);
     expect(button("Start my task").disabled).toBe(true);
-    await press(button("Start my task"));
-    await release();
+    press(button("Start my task"));
+    // A second task from the second press would be on its way by now.
+    await act(() => shell.settleBeforeAbsence());
+    release();
     await waitFor(() => expect(args("create_task")).toHaveLength(1));
   });
 });
@@ -337,15 +337,15 @@ describe("writing a task", () => {
 describe("importing an issue", () => {
   it("imports a bare upper-case key with no address and opens the task", async () => {
     await show();
-    await press(tab("Import a task"));
+    press(tab("Import a task"));
     const field = screen.getByRole("textbox", { name: "Issue URL" });
     expect(button("Import task").disabled).toBe(true);
-    await type(field, "acm-482");
+    type(field, "acm-482");
     expect(button("Import task").disabled).toBe(true);
     expect(screen.getByText(/^That doesn't look like a Linear, GitHub, Jira, or GitLab issue URL yet/)).toBeTruthy();
-    await type(field, "ACM-482");
+    type(field, "ACM-482");
     expect(button("Import task").disabled).toBe(false);
-    await press(button("Import task"));
+    press(button("Import task"));
     await waitFor(() => {
       expect(args("import_external")).toEqual([
         {
@@ -365,17 +365,17 @@ describe("importing an issue", () => {
   it("shows a failed import's message under the field until the text changes", async () => {
     shell.on("import_external", () => new CommandFailure("Linear is not connected"));
     await show();
-    await press(tab("Import a task"));
+    press(tab("Import a task"));
     const field = screen.getByRole("textbox", { name: "Issue URL" });
-    await type(field, "https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint");
-    await press(button("Import task"));
+    type(field, "https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint");
+    press(button("Import task"));
     await waitFor(() => {
       expect(screen.getByRole("alert").textContent).toBe("Linear is not connected");
       expect(button("Import task").disabled).toBe(false);
       expect(useAppStore.getState().view).toBe("first-task");
       expect(toasts()).toEqual([]);
     });
-    await type(field, "https://linear.app/acme/issue/ACM-483");
+    type(field, "https://linear.app/acme/issue/ACM-483");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(
       screen.getByText(
@@ -388,7 +388,7 @@ describe("importing an issue", () => {
 describe("suggested tasks", () => {
   async function openSuggestions() {
     await show();
-    await press(tab("Let korvane suggest"));
+    press(tab("Let korvane suggest"));
     analytics.calls.length = 0;
   }
 
@@ -398,8 +398,8 @@ describe("suggested tasks", () => {
     await openSuggestions();
     expect(screen.getByText("Let korvane suggest a task")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Suggest again" })).toBeNull();
-    await press(button("Suggest 3 tasks"));
-    expect(shell.sent("suggest_starter_tasks")).toHaveLength(1);
+    press(button("Suggest 3 tasks"));
+    await waitFor(() => expect(shell.sent("suggest_starter_tasks")).toHaveLength(1));
     expect(captured()).toEqual([["onboarding_suggest_requested", undefined]]);
     expect(screen.getByRole("status").textContent).toBe(
       "Looking through your codebase… this can take up to a minute. You can switch paths anytime.",
@@ -424,7 +424,7 @@ describe("suggested tasks", () => {
 
   it("shows a card only for each proposal that is a record, reading its fields as text", async () => {
     await openSuggestions();
-    await press(button("Suggest 3 tasks"));
+    press(button("Suggest 3 tasks"));
     const proposals = [
       null,
       7,
@@ -444,11 +444,11 @@ describe("suggested tasks", () => {
 
   it("keeps suggestions that arrive while another path is shown", async () => {
     await openSuggestions();
-    await press(button("Suggest 3 tasks"));
-    await press(tab("Write your own"));
+    press(button("Suggest 3 tasks"));
+    press(tab("Write your own"));
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals: PROPOSALS.slice(0, 1) });
     await waitFor(() => expect(useTaskSuggestionsStore.getState().proposals).toHaveLength(1));
-    await press(tab("Let korvane suggest"));
+    press(tab("Let korvane suggest"));
     expect(cards()).toHaveLength(1);
   });
 
@@ -461,7 +461,7 @@ describe("suggested tasks", () => {
     ["the run finds nothing", { status: "completed" }, "korvane didn't find a clear task to suggest."],
   ])("when %s, says so and offers another run", async (_case, payload, text) => {
     await openSuggestions();
-    await press(button("Suggest 3 tasks"));
+    press(button("Suggest 3 tasks"));
     shell.emit(SUGGESTIONS_EVENT, payload);
     await waitFor(() => {
       expect(
@@ -473,15 +473,15 @@ describe("suggested tasks", () => {
       ).toBeTruthy();
       expect(screen.getByText("Let korvane suggest a task")).toBeTruthy();
     });
-    await press(button("Suggest again"));
-    expect(shell.sent("suggest_starter_tasks")).toHaveLength(2);
+    press(button("Suggest again"));
+    await waitFor(() => expect(shell.sent("suggest_starter_tasks")).toHaveLength(2));
     expect(screen.getByRole("status")).toBeTruthy();
   });
 
   it("shows a refused request as a failed run", async () => {
     shell.on("suggest_starter_tasks", () => new CommandFailure("A task suggestion run is already in progress"));
     await openSuggestions();
-    await press(button("Suggest 3 tasks"));
+    press(button("Suggest 3 tasks"));
     await waitFor(() => {
       expect(useTaskSuggestionsStore.getState()).toMatchObject({
         status: "failed",
@@ -495,12 +495,12 @@ describe("suggested tasks", () => {
   async function showCards() {
     await openSuggestions();
     act(() => useTaskSuggestionsStore.getState().setCompleted(PROPOSALS));
-    await settle();
+    await screen.findByRole("list", { name: "Suggested tasks" });
   }
 
   it("starts a picked suggestion from its title and brief, and opens it", async () => {
     await showCards();
-    await press(button("Start this task: Fix the empty-state crash"));
+    press(button("Start this task: Fix the empty-state crash"));
     await waitFor(() => {
       // The card's badge is the task's type.
       expect(args("create_task")).toEqual([
@@ -524,11 +524,11 @@ describe("suggested tasks", () => {
     shell.on("create_task", () => new CommandFailure("Failed to write task: disk full"));
     await showCards();
     const release = holdReplies();
-    await press(button("Start this task: Cache the profile lookup"));
+    press(button("Start this task: Cache the profile lookup"));
     expect(PROPOSALS.map((p) => button(`Start this task: ${p.title}`).disabled)).toEqual([true, true, true]);
     expect(button("Start this task: Cache the profile lookup").getAttribute("aria-busy")).toBe("true");
-    await press(button("Start this task: Add a CSV export"));
-    await release();
+    press(button("Start this task: Add a CSV export"));
+    release();
     await waitFor(() => {
       expect(args("create_task").map((sent) => sent.initialContext)).toEqual([
         "Cache the profile lookup\n\nKeep the last profile for a minute.",
@@ -546,8 +546,8 @@ describe("the shared ending", () => {
   it("keeps the task open on the main view when its scope agent cannot start", async () => {
     shell.on("start_stage_agent", () => new CommandFailure("All agent slots busy (4/4). Retry later."));
     await show();
-    await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
-    await press(button("Start my task"));
+    type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
+    press(button("Start my task"));
     await waitFor(() =>
       expect(toasts()).toEqual([["Could not start scope agent: All agent slots busy (4/4). Retry later.", "warning"]]),
     );
@@ -558,8 +558,8 @@ describe("the shared ending", () => {
   it("treats an answer without a task id as a failure, not a task", async () => {
     shell.on("create_task", () => ({ title: "no id" }));
     await show();
-    await type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
-    await press(button("Start my task"));
+    type(screen.getByRole("textbox", { name: "Describe your task" }), "Add a dark mode toggle");
+    press(button("Start my task"));
     await waitFor(() => {
       expect(toasts()).toEqual([["Could not start task: The task came back without an id", "error"]]);
       expect(useAppStore.getState().view).toBe("first-task");

@@ -81,7 +81,10 @@ describe("the version gate", () => {
     // Still too old: it stays.
     fireEvent.click(screen.getByRole("button", { name: "Re-check version" }));
     expect((screen.getByRole("button", { name: "Re-checking version..." }) as HTMLButtonElement).disabled).toBe(true);
-    await waitFor(() => expect(gate()).toBeTruthy());
+    // The gate is open already: what shows the answer has come is the button offered again.
+    await screen.findByRole("button", { name: "Re-check version" });
+    expect(shell.sent("check_claude_version")).toHaveLength(2);
+    expect(gate()).toBeTruthy();
 
     answer = versionAnswer("ok", "2.1.196 (Claude Code)");
     fireEvent.click(screen.getByRole("button", { name: "Re-check version" }));

@@ -118,14 +118,15 @@ describe("the readiness gate comes first", () => {
 describe("after Claude Code is ready", () => {
   async function ready(overrides: Partial<SettingUpViewProps> = {}) {
     const mounted = mount(overrides);
-    await settle();
-    await settle();
+    // The set-up starts once the readiness check has passed; the branch and worktree-asset loads
+    // were asked for at mount, so the shell has answered them by then.
+    await waitFor(() => expect(mounted.props.onAutoStart).toHaveBeenCalledTimes(1));
     return mounted;
   }
 
   it("preselects the head branch, and Continue passes the trimmed branch and the detected assets", async () => {
     const { props } = await ready({ profile: run("completed"), design: run("completed") });
-    expect(screen.getByText("Tasks branch from").textContent).toBe("Tasks branch from develop");
+    await waitFor(() => expect(screen.getByText("Tasks branch from").textContent).toBe("Tasks branch from develop"));
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Your project is ready");
     expect(screen.getByText("korvane pulls automatically and opens a pull request when a task finishes.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Change" }));
@@ -142,6 +143,8 @@ describe("after Claude Code is ready", () => {
 
   it("shows no error for a partial branch until the field is left, and one at once for a name no branch contains", async () => {
     await ready();
+    // The checks below hold the name against the loaded branches.
+    await waitFor(() => expect(screen.getByText("Tasks branch from").textContent).toBe("Tasks branch from develop"));
     fireEvent.click(screen.getByRole("button", { name: "Change" }));
     const field = screen.getByRole("combobox", { name: "Base branch" });
     fireEvent.change(field, { target: { value: "rel" } });
@@ -170,19 +173,22 @@ describe("after Claude Code is ready", () => {
   ])("%s opens the field with the no-branches error and keeps Continue disabled", async (_case, answer) => {
     shell.on("list_repo_branches", answer);
     await ready();
-    expect(screen.getByRole("combobox", { name: "Base branch" })).toBeTruthy();
-    expect(screen.getByRole("alert").textContent).toBe("korvane could not detect any branches in this repo.");
+    expect(await screen.findByRole("combobox", { name: "Base branch" })).toBeTruthy();
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("korvane could not detect any branches in this repo."),
+    );
     expect(continueButton().disabled).toBe(true);
   });
 
   it("a failing head lookup preselects the first branch", async () => {
     shell.on("get_repo_head_branch", () => new CommandFailure("detached"));
     await ready();
-    expect(screen.getByText("Tasks branch from").textContent).toBe("Tasks branch from main");
+    await waitFor(() => expect(screen.getByText("Tasks branch from").textContent).toBe("Tasks branch from main"));
   });
 
   it("a folder without git works offline: no branch, no push cards, and Continue needs no branch", async () => {
     const { props } = await ready({ repoInfo: { ...REPO, gitBranch: null, gitRemoteUrl: null } });
+    await act(() => shell.settleBeforeAbsence());
     const offline = screen.getByRole("region", { name: "Working offline" });
     expect(offline.textContent).toContain(
       "This folder isn't a git repository, so korvane works offline — tasks run locally without syncing. Run git init and reconnect from Settings whenever you're ready.",
@@ -202,7 +208,7 @@ describe("after Claude Code is ready", () => {
     shell.on("read_config", () => ({ version: "1.0", defaults: null }));
     await ready();
     expect(
-      screen.getByText(
+      await screen.findByText(
         "korvane pulls automatically and, when a task finishes, merges it into develop and pushes the merge.",
       ),
     ).toBeTruthy();
@@ -236,8 +242,7 @@ describe("after Claude Code is ready", () => {
     await waitFor(() =>
       expect(shell.sent("probe_publish_readiness").map((sent) => sent.args)).toEqual([{ repoPath: "/srv/shop" }]),
     );
-    const recheck = () => screen.getAllByRole("button", { name: "I've set this up — re-check" });
-    expect(recheck()).toHaveLength(2);
+    expect(await screen.findAllByRole("button", { name: "I've set this up — re-check" })).toHaveLength(2);
 
     // Fixed in the GitHub CLI card: both cards learn it from the same single probe.
     shell.on("probe_publish_readiness", () => ({ ...READY_REPORT, ghReady: PASS }));
@@ -312,8 +317,9 @@ describe("after Claude Code is ready", () => {
 describe("when no background run ever starts", () => {
   it("Continue unlocks once Claude Code has been ready for the fallback time", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    mount({ profile: run("not_started"), design: run("not_started"), opsRules: run("not_started") });
-    await settle();
+    const { props } = mount({ profile: run("not_started"), design: run("not_started"), opsRules: run("not_started") });
+    // The fallback time counts from the moment Claude Code is ready.
+    await waitFor(() => expect(props.onAutoStart).toHaveBeenCalledTimes(1));
     await waitFor(() => expect(continueButton().textContent).toBe("Reading your project"));
     act(() => vi.advanceTimersByTime(NO_RUN_FALLBACK_MS / 2));
     expect(continueButton().disabled).toBe(true);

@@ -71,7 +71,7 @@ async function showEntry() {
       <ReviewWizardHost />
     </>,
   );
-  await act(() => shell.settle());
+  await screen.findByRole("button", { name: "Start a review" });
 }
 
 async function openPlan(plan: ReviewPlan) {
@@ -81,7 +81,7 @@ async function openPlan(plan: ReviewPlan) {
     store().setPlanId(plan.planId);
     followReviewPlanEvent({ planId: plan.planId, status: "completed", plan });
   });
-  await act(() => shell.settle());
+  await screen.findByRole("dialog", { name: "Confirm review" });
 }
 
 /** The planner was asked and its plan came back while the Reviews view was not on screen. */
@@ -103,7 +103,7 @@ async function openManual() {
   await showEntry();
   fireEvent.click(screen.getByRole("button", { name: "Start a review" }));
   fireEvent.click(within(panel()).getByRole("button", { name: "Build manually" }));
-  await act(() => shell.settle());
+  await screen.findByRole("dialog", { name: "Confirm review" });
 }
 
 const files = (pathsCount: number, fields: Partial<ScopePreview> = {}): ScopePreview => ({
@@ -240,7 +240,8 @@ describe("the entry panel", () => {
       target: { value: "perf pass" },
     });
     fireEvent.click(within(panel()).getByRole("button", { name: "Start" }));
-    await act(() => shell.settle());
+    // The planner's answer names the plan that the failure then speaks of.
+    await waitFor(() => expect(store().planId).toBe("P1"));
     act(() =>
       followReviewPlanEvent({
         planId: "P1",
@@ -329,6 +330,7 @@ describe("the wizard from a plan", () => {
     expect(store().wizardMode).toBe("closed");
     await waitFor(() => expect(shell.sent("list_reviews").length).toBeGreaterThan(0));
     await showEntry();
+    await act(() => shell.settleBeforeAbsence());
     expect(screen.queryByRole("dialog", { name: "Confirm review" })).toBeNull();
     expect(shell.sent("start_review_run")).toHaveLength(1);
   });
@@ -349,13 +351,16 @@ describe("the wizard from a plan", () => {
       restatement: "",
     });
     const select = within(wizard()).getByRole("combobox", { name: "Release tag" }) as HTMLSelectElement;
-    expect([...select.options].map((option) => option.textContent)).toEqual([
-      "Select a release…",
-      "v0.9.6",
-      "v1.0.0",
-      "v0.9.5",
-    ]);
+    await waitFor(() =>
+      expect([...select.options].map((option) => option.textContent)).toEqual([
+        "Select a release…",
+        "v0.9.6",
+        "v1.0.0",
+        "v0.9.5",
+      ]),
+    );
     expect(select.value).toBe("v0.9.6");
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent("list_recent_release_tags")).toHaveLength(1);
   });
 
@@ -377,7 +382,7 @@ describe("the wizard from a plan", () => {
       lenses: ["security"],
       restatement: "",
     });
-    expect(within(wizard()).getByText("Unknown tag — no release named v0.9.6 in this repo.")).toBeTruthy();
+    expect(await within(wizard()).findByText("Unknown tag — no release named v0.9.6 in this repo.")).toBeTruthy();
     expect(within(wizard()).getByRole("alert").textContent).toBe(
       "Can’t start: v0.9.6 doesn’t match any release tag in this repo. Pick a release from the scope value, or switch scope kind and retype.",
     );
