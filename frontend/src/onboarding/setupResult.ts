@@ -28,6 +28,18 @@ export function setupResult({ view, profile, design, dismissed }: SetupResultInp
   return { success: profile === "completed" && design === "completed" };
 }
 
+/**
+ * The first task opens over the main view: while a run the onboarding started to announce has not
+ * ended the dialog stays armed for its end, whether or not the window saw it running (a run can
+ * start and its status load after the window last looked); else it is put away.
+ */
+export function settleSetupResultForFirstTask(): void {
+  const profile = useProfileExtractionStore.getState();
+  const design = useDesignExtractionStore.getState().status.status;
+  const awaited = profile.revealOnComplete && !(finished(profile.status.status) && finished(design));
+  useSetupCompleteStore.getState().setDismissed(!awaited);
+}
+
 /** Closing the dialog, by its button or any other way. */
 export function dismissSetupResult(): void {
   useSetupCompleteStore.getState().setDismissed(true);

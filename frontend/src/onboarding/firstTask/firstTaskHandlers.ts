@@ -13,7 +13,7 @@ import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
 import { addToast } from "../../stores/toastStore";
 import type { TaskRecord } from "../../tasks/types";
-import { useSetupCompleteStore } from "../setupCompleteStore";
+import { settleSetupResultForFirstTask } from "../setupResult";
 import type { FirstTaskHandlers, ImportInput } from "./firstTaskInputs";
 import { FIRST_TASK_EVENTS } from "./firstTaskPaths";
 import { deriveTaskTitle } from "../../taskCreation/taskTitle";
@@ -49,7 +49,7 @@ async function openFirstTask(task: TaskRecord): Promise<void> {
   startActivationFunnel(task.id);
   useTaskStore.getState().setTask(toTaskSummary(task));
   useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
-  useSetupCompleteStore.getState().setDismissed(true);
+  settleSetupResultForFirstTask();
   useAppStore.getState().setView("main");
   captureAnalyticsEvent(FIRST_TASK_EVENTS.firstStageStarted, { taskId: task.id, stage: "scope" });
   // A failed start is a warning toast; the task stays open either way.
