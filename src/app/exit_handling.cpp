@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/project/interrupted_report_job.h"
+#include "commands/project/opening_jobs.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"
 #include "base/logging/log.h"
 #include "base/read_text_file.h"
@@ -112,7 +112,7 @@ void run_exit_steps(state::AppState& state, const ExitServices& services) {
   backlog_grooming::close_grooming_for_exit();
   stop_monitors(state, services);
   // Before the sessions stop: it reads them, and marks in the project what ended with an earlier run.
-  commands::project::end_interrupted_report(state);
+  commands::project::close_opening_jobs_for_exit(state);
   stop_presence(state, services);
   stop_sessions(state);
   end_analytics_session(state, services);

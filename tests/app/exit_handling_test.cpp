@@ -28,6 +28,7 @@
 #include "agents/pty/system_prompt_file.h"
 #include "agents/settings/agent_guard_settings.h"
 #include "commands/project/interrupted_report_job.h"
+#include "commands/project/opening_jobs.h"
 #include "platform/proc_table.h"
 #include "platform/containment/run_marks.h"
 #include "store/app_services/installed_paths.h"
@@ -39,6 +40,7 @@
 #include "store/state/poison_lock.h"
 #include "store/state/state.h"
 #include "support/recording_telemetry.h"
+#include "support/held_opening_jobs.h"
 #include "support/session_processes.h"
 
 extern char** environ;
@@ -317,10 +319,44 @@ TEST_F(ExitTest, AQuitEndsTheReportOfStagesLeftRunning) {
   handle_run_event(shell, platform::RunEvent::Exit, services());
   backlog_grooming::reopen_grooming_after_exit();
   EXPECT_TRUE(let_go) << "the report still ran after the exit";
-  commands::project::end_interrupted_report(*state_);
+  commands::project::end_opening_jobs(*state_);
   std::ifstream after(task / "state.json");
   const std::string text((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("stage_agent_crashed"), std::string::npos) << text;
+}
+
+// A quit ends the jobs of the last opening still waiting (the grooming resume,
+// the curator refresh), and an opening still under way when the exit began
+// starts none after it: neither a waiting job nor the report of stages left running.
+TEST_F(ExitTest, AQuitEndsTheOpeningsJobsAndAnOpeningStillUnderWayStartsNone) {
+  const fs::path task = root_ / ".korvane" / "tasks" / "task-left-running";
+  fs::create_directories(task);
+  std::ofstream(task / "state.json")
+      << R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
+         R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
+         R"("stages":{"implementation":{"status":"in_progress"}},)"
+         R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":"gone",)"
+         R"("timestamp":"2026-01-01T00:00:00Z"}]})";
+  ASSERT_TRUE(state_->set_repo_path(root_));
+  std::atomic<int> reports{0};
+  pty::ScopedInterruptedReportStep step([&](const std::stop_token&) { ++reports; });
+  support::HeldOpeningJobs held;
+  const auto job = [](std::stop_token stop) {
+    (void)commands::project::wait_unless_stopped(stop, std::chrono::minutes(1));
+  };
+  ASSERT_TRUE(commands::project::start_opening_job(*state_, "grooming resume", job));
+  ASSERT_TRUE(held.waiting(1));
+  auto shell = std::make_shared<platform::HeadlessShell>(state_);
+
+  handle_run_event(shell, platform::RunEvent::Exit, services());
+  backlog_grooming::reopen_grooming_after_exit();
+  EXPECT_EQ(held.stopped(), 1u) << "the job still waited after the exit";
+
+  EXPECT_FALSE(commands::project::start_opening_job(*state_, "curator refresh", job));
+  commands::project::start_interrupted_report(shell, state_);
+  commands::project::end_opening_jobs(*state_);
+  EXPECT_EQ(held.waits(), 1u) << "a job started after the exit";
+  EXPECT_EQ(reports, 0) << "a report started after the exit";
 }
 
 TEST_F(ExitTest, ThePortFileGoesOnlyWhileItIsStillThisInstances) {

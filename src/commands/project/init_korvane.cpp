@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/io_error.h"
-#include "commands/project/interrupted_report_job.h"
+#include "commands/project/opening_jobs.h"
 #include "commands/project/open_project.h"
 #include "agents/mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
@@ -53,7 +53,7 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   KORVANE_TRY(config::scaffold_korvane_dir(korvane_dir));
   task_store::regenerate_readme(state, korvane_dir);
 
-  end_interrupted_report(state);
+  end_opening_jobs(state);
   KORVANE_TRY(state.set_repo_path(root));
   presence::start_presence(state, root);
   start_project_watchers(app, state);

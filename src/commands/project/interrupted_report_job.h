@@ -1,6 +1,5 @@
 // The interrupted-stages report of an opened project, run after the opening
-// has answered: one at a time per application state, and ended (asked to stop,
-// then joined) before another project is opened and at the quit, so that it
+// has answered as one of its jobs (commands/project/opening_jobs.h), so that it
 // never writes into a project that is no longer open nor runs past the exit.
 #pragma once
 
@@ -15,10 +14,7 @@ class AppState;
 namespace korvane::commands::project {
 
 // Ends the state's running report first. Runs the report here when no thread
-// can be made for it.
+// can be made for it; nothing once the state is closed for the exit.
 void start_interrupted_report(const platform::AppHandlePtr& app, const std::shared_ptr<state::AppState>& state);
-
-// Asks the state's report to stop and waits for it to have ended; nothing when none runs.
-void end_interrupted_report(const state::AppState& state);
 
 }  // namespace korvane::commands::project

@@ -12,7 +12,9 @@
 #include "agents/mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/interrupted_report_job.h"
+#include "commands/project/opening_jobs.h"
 #include "commands/project/project_services.h"
+#include "store/app_services/services.h"
 #include "store/config/config_settings.h"
 #include "store/config/leftover_temporaries.h"
 #include "store/config/project_scaffold.h"
@@ -89,8 +91,14 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
   } else {
     (void)pty::report_interrupted_stages(app, state);
   }
-  start_detached("backlog grooming resume", [app] { backlog::resume_backlog_grooming(app); });
-  start_detached("curator staleness refresh", [app] { reviews::refresh_curator_staleness(app); });
+  // Both wait a moment first, so the window's first requests are answered before they read the project.
+  const auto timings = state.services()->monitor_timings;
+  (void)start_opening_job(state, "backlog grooming resume", [app, delay = timings.grooming_resume_delay](auto stop) {
+    if (wait_unless_stopped(stop, delay)) backlog::resume_backlog_grooming(app);
+  });
+  (void)start_opening_job(state, "curator staleness refresh", [app, delay = timings.curator_open_delay](auto stop) {
+    if (wait_unless_stopped(stop, delay)) reviews::refresh_curator_staleness(app);
+  });
 }
 
 // Component by component: "/x/" and "/x/./" name the folder "/x".
@@ -131,8 +139,8 @@ Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHa
   const fs::path root(path);
   auto scan = KORVANE_TRY(project_knowledge::scan_project(root));
   KORVANE_TRY(worktree::project_folder_of(root));
-  // The last project's report writes into the project open now: it ends before another is.
-  end_interrupted_report(state);
+  // The last project's jobs work on the project open now: they end before another is.
+  end_opening_jobs(state);
   KORVANE_TRY(state.set_repo_path(root));
   if (scan.has_korvane) bring_up_services(app, state, root);
   record_recent_project(app, path);

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "commands/project/interrupted_report_job.h"
+#include "commands/project/opening_jobs.h"
 #include "commands/project/project_open_lock.h"
 #include "store/state/state.h"
 #include "git/worktree/korvane_link.h"
@@ -14,7 +14,7 @@ Result<project_knowledge::ProjectScan> scan_repo(state::AppState& state, std::st
   std::lock_guard held(project_open_mutex());
   auto scan = KORVANE_TRY(project_knowledge::scan_project(std::filesystem::path(path)));
   KORVANE_TRY(worktree::project_folder_of(std::filesystem::path(path)));
-  end_interrupted_report(state);
+  end_opening_jobs(state);
   KORVANE_TRY(state.set_repo_path(std::filesystem::path(path)));
   return scan;
 }

@@ -8,7 +8,7 @@
 
 #include "commands/project/open_project.h"
 #include "agents/mcp_config/port_file.h"
-#include "commands/project/interrupted_report_job.h"
+#include "commands/project/opening_jobs.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/project_services.h"
 #include "git/presence/presence_heartbeat.h"
@@ -46,7 +46,7 @@ void leave_project(state::AppState& state, const std::optional<fs::path>& old_ro
 }  // namespace
 
 void stop_project_services(state::AppState& state, const std::optional<fs::path>& root) {
-  end_interrupted_report(state);
+  end_opening_jobs(state);
   [[maybe_unused]] auto stopped = state.stop_watcher();
   presence::stop_presence(state);
   sync::shutdown_sync_orchestrator(state);

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "agents/monitors/monitor_timings.h"
 #include "base/read_text_file.h"
@@ -64,7 +63,6 @@ void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppStat
 }
 
 void refresh_curator_after_open(const platform::AppHandlePtr& app) {
-  std::this_thread::sleep_for(state::services_of(app)->monitor_timings.curator_open_delay);
   if (!app) return;
   if (auto state = app->state<state::AppState>()) refresh_curator_staleness(app, *state);
 }

@@ -35,7 +35,7 @@ void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppStat
 void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppState& state,
                                const CuratorSigninProbe& probe, project_knowledge::LaunchBackoff& backoff);
 
-// The staleness check a project's opening asks for, after the open delay.
+// The staleness check a project's opening asks for, once its open delay has passed.
 void refresh_curator_after_open(const platform::AppHandlePtr& app);
 
 // One pass on a thread of its own: run_matrix_curator, its error logged as

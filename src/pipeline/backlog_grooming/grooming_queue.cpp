@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "agents/monitors/monitor_timings.h"
 #include "pipeline/backlog/backlog_candidates.h"
@@ -189,7 +188,6 @@ void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState&
 }
 
 void resume_grooming_after_open(const platform::AppHandlePtr& app) {
-  std::this_thread::sleep_for(state::services_of(app)->monitor_timings.grooming_resume_delay);
   auto state = app ? app->state<state::AppState>() : nullptr;
   if (state) resume_backlog_grooming(app, *state);
 }

@@ -42,8 +42,8 @@ void kick_backlog_groomer(const platform::AppHandlePtr& app);
 // An item whose launch is under way is left to that launch, which keeps its slot.
 void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState& state);
 
-// The resumption after a project's opening: waits the resume delay of the
-// monitor timings (2 s), then resumes.
+// The resumption after a project's opening, which waits the resume delay of
+// the monitor timings (2 s) first, so that a switch or a quit can end the wait.
 void resume_grooming_after_open(const platform::AppHandlePtr& app);
 
 // The exit's first step: from now on the queue launches nothing and a monitor

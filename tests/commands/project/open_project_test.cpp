@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -15,12 +16,16 @@
 #include "commands/project/interrupted_report_job.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/scan_repo.h"
+#include "commands/project/switch_project.h"
 #include "store/config/agent_cli_permissions.h"
 #include "base/logging/log_capture.h"
 #include "project_fixture.h"
 #include "store/recent_projects/recent_projects.h"
 #include "git/sync/orchestrator_handle.h"
 #include "git/sync/orchestrator_start.h"
+#include "store/app_services/services.h"
+#include "support/held_opening_jobs.h"
+#include "support/test_services.h"
 
 namespace korvane::commands::project::testing {
 namespace {
@@ -260,7 +265,7 @@ TEST_F(OpenProjectTest, AnotherOpeningEndsTheReportStillRunningForTheLastProject
     held.release();
     wait_for_mark(second_state);
   }
-  end_interrupted_report(*state_);
+  end_opening_jobs(*state_);
   EXPECT_EQ(worktree::testing::read_text(first_state).find("stage_agent_crashed"), std::string::npos);
   const std::string second_text = worktree::testing::read_text(second_state);
   EXPECT_NE(second_text.find("session-of-the-second"), std::string::npos);
@@ -293,10 +298,87 @@ TEST_F(OpenProjectTest, EveryChangeOfRootEndsTheReportOfTheLastProject) {
     ASSERT_TRUE(changed) << changed.error();
     EXPECT_TRUE(held.let_go()) << "the first project's report still runs";
   }
-  end_interrupted_report(*state_);
+  end_opening_jobs(*state_);
   const std::string second_text =
       worktree::testing::read_text(second / ".korvane" / "tasks" / "task-left-running" / "state.json");
   EXPECT_EQ(second_text.find("session-of-the-first"), std::string::npos) << second_text;
+}
+
+// The roots the backlog grooming resume and the curator staleness refresh of
+// an opening ran against, in the order they ran.
+class RecordedOpeningHooks {
+ public:
+  explicit RecordedOpeningHooks(state::AppState& opened_in) {
+    support::change_services(opened_in, [calls = calls_](app_services::Services& services) {
+      auto record = [calls](const char* job) {
+        return [calls, job](const platform::AppHandlePtr& app) {
+          std::string root = "none";
+          if (auto app_state = app->state<state::AppState>())
+            if (auto open = app_state->current_repo_path()) root = open->string();
+          std::lock_guard held(calls->mutex);
+          calls->seen.push_back(std::string(job) + " " + root);
+        };
+      };
+      services.grooming.resume_after_open = record("grooming");
+      services.curator_open_refresh = record("curator");
+    });
+  }
+  std::vector<std::string> seen() const {
+    std::lock_guard held(calls_->mutex);
+    auto sorted = calls_->seen;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
+ private:
+  struct Calls {
+    mutable std::mutex mutex;
+    std::vector<std::string> seen;
+  };
+  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
+};
+
+// Once its wait has passed, each job of an opening runs for the project opened.
+TEST_F(OpenProjectTest, TheGroomingResumeAndCuratorRefreshRunForTheProjectOpened) {
+  RecordedOpeningHooks hooks(*state_);
+  support::HeldOpeningJobs held(support::HeldOpeningJobs::Hold::not_at_all);
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+  end_opening_jobs(*state_);
+  EXPECT_EQ(hooks.seen(), (std::vector<std::string>{"curator " + repo_.string(), "grooming " + repo_.string()}));
+}
+
+// The grooming resume and the curator refresh wait a moment after the opening.
+// Whatever makes another folder the open project meanwhile, and the quit, ends
+// that wait first (they are asked to stop and have ended when it returns), so
+// neither runs against the next project or past the exit.
+TEST_F(OpenProjectTest, EveryChangeOfRootEndsTheWaitingJobsOfTheLastOpening) {
+  RecordedOpeningHooks hooks(*state_);
+  const fs::path second = plain_folder("second");
+  const std::pair<const char*, std::function<Result<void>()>> changes[] = {
+      {"open_project", [&] { return without_scan(open_project(app_, *state_, second.string())); }},
+      {"switch_project", [&] { return without_scan(switch_project(app_, *state_, second.string())); }},
+      {"scan_repo", [&] { return without_scan(scan_repo(*state_, second.string())); }},
+      // It makes the second folder a project, whose own jobs then wait.
+      {"init_korvane", [&] { return init_korvane(app_, *state_, second.string()); }},
+      // The quit's step (no job starts after it): last.
+      {"the quit",
+       [&] {
+         close_opening_jobs_for_exit(*state_);
+         return Result<void>{};
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    support::HeldOpeningJobs held;
+    ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+    ASSERT_TRUE(held.waiting(2));
+    auto changed = change();
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(held.stopped(), 2u) << "the last opening's jobs still wait";
+    end_opening_jobs(*state_);
+    EXPECT_EQ(held.passed(), 0u);
+  }
+  EXPECT_EQ(hooks.seen(), std::vector<std::string>{});
 }
 
 TEST_F(OpenProjectTest, AProjectFolderThatIsALinkIsNeverOpened) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/project/interrupted_report_job.h"
+#include "commands/project/opening_jobs.h"
 #include "commands/project/open_project.h"
 #include "commands/project/repository_scan_job.h"
 #include "platform/frontend_emit/test_loop.h"
@@ -55,8 +56,8 @@ class ProjectTest : public worktree::testing::GitRepoTest {
     forget_last_opened_project(*state_);
   }
   void TearDown() override {
-    // A report or a scan still running would write into the next test's folders.
-    end_interrupted_report(*state_);
+    // An opening job or a scan still running would write into the next test's folders.
+    end_opening_jobs(*state_);
     for (const auto& [path, statuses] : repository_scans()) {
       if (statuses.back() == "running") wait_for_repository_scan(path);
     }
