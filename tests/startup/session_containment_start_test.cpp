@@ -183,6 +183,7 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
 
 TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   support::TempFolder records;
   const pid_t sleeper = unrelated_session_leader();
   ASSERT_GT(sleeper, 0);
@@ -193,20 +194,25 @@ TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
   fs::create_directories(plain);
   struct Case {
     const char* name;
+    pid_t reaper;
     std::uint64_t reaper_start;
     std::optional<fs::path> cgroup;
   };
   const Case cases[] = {
       // The pid runs as recorded, but it is no korvane reaper.
-      {"a live process that is not korvane's reaper", entry->start_time, std::nullopt},
+      {"a live process that is not korvane's reaper", sleeper, entry->start_time, std::nullopt},
       // The pid was given to another process since: its session number is that process's.
-      {"a reaper pid reused since", entry->start_time + 1, std::nullopt},
-      {"a cgroup that is a plain folder", entry->start_time + 1, plain},
-      {"a cgroup not named as korvane names them", entry->start_time + 1, fs::path("/sys/fs/cgroup/user.slice")},
+      {"a reaper pid reused since", sleeper, entry->start_time + 1, std::nullopt},
+      // No process has the pid; a group of another's still runs in the session of that number.
+      {"a reaper pid whose number is a session without its leader", bystanders.session_without_leader(), 1,
+       std::nullopt},
+      {"a cgroup that is a plain folder", sleeper, entry->start_time + 1, plain},
+      {"a cgroup not named as korvane names them", sleeper, entry->start_time + 1,
+       fs::path("/sys/fs/cgroup/user.slice")},
   };
   for (const auto& check : cases) {
     SCOPED_TRACE(check.name);
-    ASSERT_TRUE(platform::write_reaper_record(records.path(), {.reaper = sleeper,
+    ASSERT_TRUE(platform::write_reaper_record(records.path(), {.reaper = check.reaper,
                                                                .reaper_start = check.reaper_start,
                                                                .application = kGonePid,
                                                                .application_start = 1,
@@ -226,6 +232,7 @@ TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
   EXPECT_FALSE(platform::is_korvane_session_cgroup("/sys/fs/cgroup/../etc/korvane-session-01jz0000000000000000000000"));
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST(SessionContainmentStart, AStaleRecordEndsOnlyWhatProvablyBelongsToThatSessionOfThatRun) {
@@ -358,6 +365,7 @@ TEST(SessionContainmentStart, EndsOnlyThisUsersProcessesWhoseRunHasProvablyEnded
 // run is not this namespace's to judge, and nothing of it is touched.
 TEST(SessionContainmentStart, ARunInAnotherPidNamespaceIsSparedByAStartOutsideIt) {
   if (!support::own_pid_namespaces_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
+  const support::Bystanders bystanders;
   support::TempFolder records;
   const std::string value = new_ulid_lower();
   ASSERT_EQ(::setenv("KORVANE_NAMESPACE_TEST_MARK", value.c_str(), 1), 0);
@@ -384,6 +392,7 @@ TEST(SessionContainmentStart, ARunInAnotherPidNamespaceIsSparedByAStartOutsideIt
   // Its own guardian ends it at its quit.
   ::close(host.input);
   for (pid_t pid : run) EXPECT_TRUE(support::eventually([&] { return !support::is_running(pid); })) << pid;
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 // Two runs side by side, the second started while the first runs (a second
@@ -470,6 +479,7 @@ TEST(SessionContainmentStart, ASecondRunsStartLeavesTheFirstRunAlone) {
 
 TEST(SessionContainmentStart, RemovesTheAgentFilesOfEndedRunsAndKeepsTheLiveOnes) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   support::TempFolder records, config, runtime, settings;
   const std::string ended = ended_run_mark();
   const std::string ended_here = ended_run_mark_here();
@@ -505,6 +515,7 @@ TEST(SessionContainmentStart, RemovesTheAgentFilesOfEndedRunsAndKeepsTheLiveOnes
   EXPECT_FALSE(fs::exists(killed_owner));
   EXPECT_TRUE(fs::is_symlink(config.path() / ("mcp-" + ended + "-link.json")));
   EXPECT_EQ(support::read_text(target), "keep");
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 }  // namespace

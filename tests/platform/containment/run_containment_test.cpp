@@ -141,6 +141,7 @@ TEST_F(RunContainmentTest, EveryChildCarriesTheRunMarkAndADetachedStartNone) {
 
 TEST_F(RunContainmentTest, WhatCarriesAnEndedRunsMarkIsFoundAndEndedByTheMarkAlone) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   // A run that has ended: a process that exited, so its pid and start time name nobody.
   const pid_t gone = ::fork();
   ASSERT_GE(gone, 0);
@@ -163,6 +164,7 @@ TEST_F(RunContainmentTest, WhatCarriesAnEndedRunsMarkIsFoundAndEndedByTheMarkAlo
   for (pid_t pid : started_) EXPECT_TRUE(support::is_running(pid));
   EXPECT_GE(end_marked_processes(kRunMarkVariable, own_run_mark()), 2u);
   for (pid_t pid : started_) EXPECT_TRUE(eventually([&] { return !support::is_running(pid); }, 20s));
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 // The run guardian as the only help: the stand-in runs in a pid namespace of

@@ -169,6 +169,7 @@ class SessionReaperTest : public ::testing::Test {
 
 TEST_F(SessionReaperTest, EverythingAnAgentStartedDiesWhenTheApplicationIsKilled) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   for (bool cgroup : {false, true}) {
     SCOPED_TRACE(cgroup ? "with a session cgroup where one can be made" : "without a cgroup");
     const auto first = agent_folder(cgroup ? "c1" : "p1");
@@ -194,6 +195,7 @@ TEST_F(SessionReaperTest, EverythingAnAgentStartedDiesWhenTheApplicationIsKilled
     for (const auto& session : leftover) EXPECT_EQ(session.processes_killed, 0u);
     EXPECT_TRUE(fs::is_empty(records_));
   }
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplications) {
@@ -238,6 +240,7 @@ TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplication
 
 TEST_F(SessionReaperTest, AReaperKilledAloneLeavesNothingOnceTheApplicationQuits) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   const auto folder = agent_folder("reaper-alone");
   auto sessions = start_host({folder}, false);
   ASSERT_EQ(sessions.size(), 1u);
@@ -254,6 +257,7 @@ TEST_F(SessionReaperTest, AReaperKilledAloneLeavesNothingOnceTheApplicationQuits
   EXPECT_TRUE(all_gone()) << processes_marked(mark_).size() << " processes left";
   // The next start has nothing left to end.
   for (const auto& session : end_leftover_sessions(records_, launcher())) EXPECT_EQ(session.processes_killed, 0u);
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 // A helper that clears both marks, leaves the session by setsid and whose
@@ -319,6 +323,7 @@ TEST_F(SessionReaperTest, AHelperThatClearedItsMarksEndsWithItsSessionOnceItsRea
 
 TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   enum class End { kill_session, terminate_and_wait, drop, host_quit };
   for (End end : {End::kill_session, End::terminate_and_wait, End::drop, End::host_quit}) {
     SCOPED_TRACE(static_cast<int>(end));
@@ -347,12 +352,14 @@ TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession)
     EXPECT_TRUE(all_gone()) << processes_marked(mark_).size() << " processes left";
     EXPECT_TRUE(fs::is_empty(records_));
   }
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 // The exit ends its sessions and never drops them: the record and the
 // session cgroup go with the end all the same.
 TEST_F(SessionReaperTest, AnEndedSessionLeavesNoRecordNorCgroupThoughItIsNeverDropped) {
   if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
   for (bool cgroup : {false, true}) {
     SCOPED_TRACE(cgroup ? "with a session cgroup where one can be made" : "without a cgroup");
     auto terminal = start_agent(agent_folder(cgroup ? "kept-c" : "kept-p"), cgroup);
@@ -373,6 +380,7 @@ TEST_F(SessionReaperTest, AnEndedSessionLeavesNoRecordNorCgroupThoughItIsNeverDr
     EXPECT_EQ(terminal->wait_exit(5s).value(), std::optional<int>(128 + SIGKILL));
     terminal.reset();
   }
+  EXPECT_TRUE(bystanders.untouched());
 }
 
 TEST_F(SessionReaperTest, TheCommandKeepsItsTerminalItsSignalsAndItsExitCode) {
