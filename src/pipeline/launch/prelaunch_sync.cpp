@@ -94,7 +94,8 @@ Result<void> sync_task_worktree(const fs::path& root, std::string_view task_id, 
   if (!state.worktree_base_branch) return {};
   const std::string base = *state.worktree_base_branch;
   const fs::path worktree_dir = worktree::task_worktree_path(root, task_id);
-  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base);
+  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base,
+                                                  {.limits = state::services_of(app)->git_time_limits});
   if (synced)
     stage_pipeline::record_worktree_sync_result(state, task_id, base, *synced, app);
   else

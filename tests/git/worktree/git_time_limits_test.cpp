@@ -143,6 +143,25 @@ TEST_F(HungHookTest, WorktreeCreationGivesUpOnAHangingHook) {
   }
 }
 
+// The base's commits reach the worktree by moving its HEAD: a hook that hangs
+// there ends the sync within the limits its caller passed, HEAD left alone.
+TEST_F(HungHookTest, TheWorktreeSyncGivesUpOnAHangingHookWithinItsCallersLimits) {
+  open_worktree();
+  const std::string head_before = git(wt_, {"rev-parse", "HEAD"});
+  write("src/base.txt", "base\n");
+  commit_all("base moves on");
+  const HungHook hook(repo_, "reference-transaction", root_, /*once=*/true);
+  const auto started = Clock::now();
+  auto synced_outcome = sync_worktree_with_base(repo_, kTaskId, wt_, "main", {.limits = limits_});
+  EXPECT_LT(Clock::now() - started, kGaveUpSoon);
+  ASSERT_FALSE(synced_outcome.has_value());
+  EXPECT_THAT(synced_outcome.error(), HasSubstr("git update-ref timed out after 4 s (a hook of the repository may "
+                                                "hang: reference-transaction)"));
+  EXPECT_EQ(git(wt_, {"rev-parse", "HEAD"}), head_before);
+  EXPECT_TRUE(hook.group_gone());
+  expect_no_git_locks();
+}
+
 TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
   open_worktree();  // task A, which syncs while task B merges
   git({"branch", "feature/t2", "main"});
