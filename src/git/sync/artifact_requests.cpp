@@ -2,6 +2,7 @@
 #include "git/sync/artifact_requests.h"
 
 #include "base/logging/log.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/worktree/git_runner.h"
 
@@ -52,7 +53,9 @@ void request_commit_after_task_removal(state::AppState& state, std::string_view 
 void request_open_sweep(state::AppState& state, const std::filesystem::path& root) {
   std::error_code ec;
   if (!std::filesystem::is_directory(root / ".korvane", ec)) return;
-  auto listed = worktree::run_git_call({.folder = {}, .args = {"-C", root.string(), "ls-files", "--", ".korvane/"}});
+  const worktree::GitTimeLimits& limits = state.services()->git_time_limits;
+  auto listed = worktree::run_git_call(
+      {.folder = {}, .args = {"-C", root.string(), "ls-files", "--", ".korvane/"}, .limits = limits});
   if (!listed) {
     logging::log_debug(kSweepTarget, "open-sweep: git ls-files spawn failed; skipping", {{"error", listed.error()}});
     return;
@@ -67,7 +70,7 @@ void request_open_sweep(state::AppState& state, const std::filesystem::path& roo
       (void)request_artifact_commit_labeled(sender, ScaffoldScope{}, "baseline", {".korvane"});
       return;
     }
-    for (const auto& change : korvane_tree_status(root)) (void)request_artifact_commit(sender, change);
+    for (const auto& change : korvane_tree_status(root, limits)) (void)request_artifact_commit(sender, change);
   });
 }
 

@@ -47,7 +47,7 @@ std::string_view heal_conflict_kind_name(records::ConflictKind kind) {
 
 // The pending .korvane/ changes, one commit per group, so the merge does not trip over them.
 void commit_straggler_groups(const SyncCycle& cycle, const SyncGit& git) {
-  for (const ChangeGroup& group : korvane_tree_status(cycle.root)) {
+  for (const ChangeGroup& group : korvane_tree_status(cycle.root, cycle.timing.local_limits)) {
     const std::string label = sync_commit_scope_label(group.scope);
     const std::string message = artifact_commit_message(label, trim_white_space(group.summary));
     auto committed = commit_excluding_korvane_dir(git, group.paths, message);

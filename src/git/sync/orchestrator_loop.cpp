@@ -274,7 +274,7 @@ class OrchestratorLoop {
   // The pending changes of the project folder, queued for the next flush.
   void queue_pending_changes() {
     if (worktree::korvane_dir_is_ignored(cycle_.root)) return;
-    const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root);
+    const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root, cycle_.timing.local_limits);
     if (changes.empty()) return;
     for (const ChangeGroup& change : changes)
       enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths, now());

@@ -92,7 +92,7 @@ SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, 
   if (const std::optional<std::string> refused = uncheckoutable_remote_commit(cycle.base, merged.err)) {
     return outcome::SoftFailure{*refused, utc_now_rfc3339()};
   }
-  const std::vector<ChangeGroup> stragglers = korvane_tree_status(cycle.root);
+  const std::vector<ChangeGroup> stragglers = korvane_tree_status(cycle.root, cycle.timing.local_limits);
   if (stragglers.empty()) {
     logging::log_warn(kAutoHealTarget,
                       "matched-checkout ff failed on a clean .korvane tree \u2014 surfacing a genuine source Conflict "

@@ -50,9 +50,10 @@ SyncGitRun SyncGit::local(std::vector<std::string> args) const { return local(st
 SyncGitRun SyncGit::local(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) const {
   const std::string command(args.empty() ? std::string_view() : std::string_view(args.front()));
   auto full = with_root(root_, std::move(args));
-  const auto limit = worktree::default_git_time_limit(full);
-  return reading(worktree::run_git_call({.folder = {}, .args = std::move(full), .env = std::move(env)}), command,
-                 limit);
+  const auto limit = worktree::default_git_time_limit(full, timing_.local_limits);
+  return reading(worktree::run_git_call(
+                     {.folder = {}, .args = std::move(full), .env = std::move(env), .limits = timing_.local_limits}),
+                 command, limit);
 }
 
 SyncGitRun SyncGit::remote(std::vector<std::string> args) const {

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "git/worktree/git_time_limits.h"
 #include "git/worktree/timed_git.h"
 
 namespace korvane::sync {
@@ -35,6 +36,8 @@ struct SyncTiming {
   // How long a cycle waits for the project's sync lock before it goes on without it.
   std::chrono::milliseconds lock_wait{10000};
   platform::LimitClock limit_clock;  // what `remote_limit` counts on
+  // The default limits of a local command: the services' of the loop's state.
+  worktree::GitTimeLimits local_limits;
 };
 
 // One git command's ending as the sync code reads it.

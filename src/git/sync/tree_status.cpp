@@ -127,9 +127,9 @@ std::vector<ChangeGroup> group_porcelain_status(std::string_view output) {
   return groups;
 }
 
-std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root) {
-  auto output =
-      worktree::run_git_call({.folder = {}, .args = {"-C", root.string(), "status", "--porcelain", "--", ".korvane/"}});
+std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root, const worktree::GitTimeLimits& limits) {
+  auto output = worktree::run_git_call(
+      {.folder = {}, .args = {"-C", root.string(), "status", "--porcelain", "--", ".korvane/"}, .limits = limits});
   if (!output) {
     // A hook that hung (the call's time limit) or a git that cannot start: say which.
     logging::log_warn("korvane_lib::sync", "artifact scan: git status did not run; no changes listed",

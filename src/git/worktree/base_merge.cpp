@@ -221,9 +221,9 @@ Result<std::variant<Resolution, BaseSyncConflict>> resolve_conflict(const fs::pa
 // Puts HEAD back on the task tip after the worktree could not be rewritten to
 // the merge commit; only when HEAD still points at that commit.
 std::string with_head_moved_back(const fs::path& worktree, const std::string& merge_commit, const std::string& head,
-                                 std::string message) {
-  auto output =
-      run_git_call({.folder = worktree, .args = {"update-ref", "--end-of-options", "HEAD", head, merge_commit}});
+                                 std::string message, const GitTimeLimits& limits) {
+  auto output = run_git_call(
+      {.folder = worktree, .args = {"update-ref", "--end-of-options", "HEAD", head, merge_commit}, .limits = limits});
   if (!output || !output->ok()) {
     message += "; HEAD could not be moved back from merge commit " + merge_commit + ": " +
                (output ? output->err() : output.error());
@@ -241,14 +241,16 @@ bool is_lock_file_path(std::string_view path) {
 }
 
 Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::string_view message,
-                                                 std::string_view base, std::uint32_t merged_commits) {
+                                                 std::string_view base, std::uint32_t merged_commits,
+                                                 const GitTimeLimits& limits) {
   const std::vector<std::string> changed = KORVANE_TRY(changed_tracked_files(worktree));
   if (!changed.empty()) return local_changes_conflict(changed);
 
   const std::string head =
-      KORVANE_TRY(run_git(worktree, {"rev-parse", "--verify", "--end-of-options", "HEAD"}, "git rev-parse"));
-  const std::string base_id = KORVANE_TRY(run_git(
-      worktree, {"rev-parse", "--verify", "--end-of-options", std::string(base) + "^{commit}"}, "git rev-parse"));
+      KORVANE_TRY(run_git(worktree, {"rev-parse", "--verify", "--end-of-options", "HEAD"}, "git rev-parse", limits));
+  const std::string base_id =
+      KORVANE_TRY(run_git(worktree, {"rev-parse", "--verify", "--end-of-options", std::string(base) + "^{commit}"},
+                          "git rev-parse", limits));
 
   std::string tree;
   std::vector<std::string> lock_files;
@@ -280,8 +282,8 @@ Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::
 
   // Nothing in the worktree has changed so far. The move is a compare-and-swap:
   // an agent's commit since `head` was read makes it fail and leaves all alone.
-  auto moved =
-      run_git_call({.folder = worktree, .args = {"update-ref", "--end-of-options", "HEAD", merge_commit, head}});
+  auto moved = run_git_call(
+      {.folder = worktree, .args = {"update-ref", "--end-of-options", "HEAD", merge_commit, head}, .limits = limits});
   if (!moved) return fail("Failed to invoke git update-ref HEAD: " + moved.error());
   if (!moved->ok())
     return BaseSyncConflict{prefixed(kPostSyncCleanupPrefix, "update-ref HEAD failed: " + moved->err())};
@@ -290,16 +292,17 @@ Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::
   // worktree moves HEAD back, or the next sweep would commit the worktree's old
   // files on top of the merge and silently revert the base's changes.
   auto link = strip_korvane_link(worktree);
-  if (!link) return fail(with_head_moved_back(worktree, merge_commit, head, link.error()));
+  if (!link) return fail(with_head_moved_back(worktree, merge_commit, head, link.error(), limits));
 
-  auto rewritten = run_git_call({.folder = worktree, .args = {"read-tree", "--reset", "-u", "HEAD"}});
+  auto rewritten = run_git_call({.folder = worktree, .args = {"read-tree", "--reset", "-u", "HEAD"}, .limits = limits});
   if (!rewritten) {
     return fail(with_head_moved_back(worktree, merge_commit, head,
-                                     "Failed to invoke git read-tree --reset -u HEAD: " + rewritten.error()));
+                                     "Failed to invoke git read-tree --reset -u HEAD: " + rewritten.error(), limits));
   }
   if (!rewritten->ok()) {
-    return BaseSyncConflict{with_head_moved_back(
-        worktree, merge_commit, head, prefixed(kPostSyncCleanupPrefix, "read-tree HEAD failed: " + rewritten->err()))};
+    return BaseSyncConflict{
+        with_head_moved_back(worktree, merge_commit, head,
+                             prefixed(kPostSyncCleanupPrefix, "read-tree HEAD failed: " + rewritten->err()), limits)};
   }
 
   // The rebuilt index shows the merge commit; only its skip-worktree bits are gone.

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "git/worktree/base_sync_outcome.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 
@@ -37,7 +38,10 @@ bool is_lock_file_path(std::string_view path);
 // files moves HEAD back (compare-and-swap) before the conflict is returned, so
 // the task branch never holds a merge its worktree does not show. Errors: git
 // not startable, HEAD or base not resolvable, no merged tree, a failing link strip.
+// `limits` bound its own reads of HEAD and the base and the moves of HEAD and
+// the index (which run the repository's hooks).
 Result<BaseSyncOutcome> merge_base_into_worktree(const std::filesystem::path& worktree, std::string_view message,
-                                                 std::string_view base, std::uint32_t merged_commits);
+                                                 std::string_view base, std::uint32_t merged_commits,
+                                                 const GitTimeLimits& limits = {});
 
 }  // namespace korvane::worktree

@@ -34,7 +34,8 @@ Result<BaseSyncOutcome> sync_worktree_with_base(const fs::path& project_root, st
   KORVANE_TRY(validate_base_branch(worktree, base_branch));
   const std::string base(base_branch);
   const std::string range = "feature/" + std::string(task_id) + ".." + base;
-  const GitCall count_call{.folder = worktree, .args = {"rev-list", "--count", "--end-of-options", range}};
+  const GitCall count_call{
+      .folder = worktree, .args = {"rev-list", "--count", "--end-of-options", range}, .limits = options.limits};
 
   // An up-to-date worktree costs one local count and no network.
   if (auto before = run_git_call(count_call); before && before->ok()) {
@@ -62,7 +63,7 @@ Result<BaseSyncOutcome> sync_worktree_with_base(const fs::path& project_root, st
   const std::optional<std::uint32_t> count = read_count(*after);
   if (!count || *count == 0) return BaseSyncAlreadyUpToDate{};
   const std::string message = "sync(" + std::string(task_id) + "): pull in " + base;
-  return merge_base_into_worktree(worktree, message, base, *count);
+  return merge_base_into_worktree(worktree, message, base, *count, options.limits);
 }
 
 std::string sweep_commit_message(std::string_view task_label, std::string_view stage) {

@@ -15,6 +15,7 @@
 
 #include "base/result.h"
 #include "git/worktree/base_sync_outcome.h"
+#include "git/worktree/git_time_limits.h"
 #include "git/worktree/sync_lock.h"
 #include "git/worktree/timed_git.h"
 
@@ -25,6 +26,8 @@ struct BaseSyncOptions {
   // The fetch runs with GIT_TERMINAL_PROMPT=0 and no terminal; past this limit
   // its process group is killed and the sync goes on with what is local.
   std::chrono::milliseconds fetch_limit = kRemoteGitTimeLimit;
+  // The local git children's default limits: the services' of the caller's state.
+  GitTimeLimits limits;
 };
 
 // Merges into feature/<task_id> (checked out in `worktree`) the commits of

@@ -13,6 +13,7 @@
 #include "git/worktree/merge_tree.h"
 #include "git/worktree/metadata_commit.h"
 #include "git/worktree/repo_queries.h"
+#include "git/worktree/sync_lock.h"
 
 namespace korvane::worktree {
 namespace fs = std::filesystem;
@@ -21,9 +22,9 @@ namespace {
 
 // Puts the base back where it was, only when it still points at our commit.
 Result<void> rollback_base_ref(const fs::path& repo_root, const std::string& base_ref, const std::string& old_id,
-                               const std::string& new_id) {
-  auto output =
-      run_git_call({.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, old_id, new_id}});
+                               const std::string& new_id, const GitTimeLimits& limits) {
+  auto output = run_git_call(
+      {.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, old_id, new_id}, .limits = limits});
   if (!output) return fail("Failed to invoke git update-ref (rollback): " + output.error());
   if (!output->ok()) {
     return fail("rollback of " + base_ref + " to " + old_id + " failed (ref moved underneath us?): " + output->err());
@@ -32,8 +33,8 @@ Result<void> rollback_base_ref(const fs::path& repo_root, const std::string& bas
 }
 
 std::string with_rollback(const fs::path& repo_root, const std::string& base_ref, const std::string& old_id,
-                          const std::string& new_id, std::string message) {
-  if (auto rolled = rollback_base_ref(repo_root, base_ref, old_id, new_id); !rolled) {
+                          const std::string& new_id, std::string message, const GitTimeLimits& limits) {
+  if (auto rolled = rollback_base_ref(repo_root, base_ref, old_id, new_id, limits); !rolled) {
     message += "; ALSO failed to roll back the base ref: " + rolled.error();
   }
   return message;
@@ -41,9 +42,10 @@ std::string with_rollback(const fs::path& repo_root, const std::string& base_ref
 
 // The checkout outside .korvane/ must equal the new HEAD; otherwise the ref goes back.
 Result<void> check_post_merge_invariant(const fs::path& repo_root, const std::string& base_ref,
-                                        const std::string& old_id, const std::string& new_id) {
-  auto output =
-      run_git_call({.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}});
+                                        const std::string& old_id, const std::string& new_id,
+                                        const GitTimeLimits& limits) {
+  auto output = run_git_call(
+      {.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}, .limits = limits});
   if (!output) return fail("Failed to invoke git diff --quiet HEAD: " + output.error());
   if (output->ok()) return {};
   std::string message;
@@ -54,7 +56,7 @@ Result<void> check_post_merge_invariant(const fs::path& repo_root, const std::st
     const std::string code = output->code() ? std::to_string(*output->code()) : "signal";
     message = "post-merge invariant check errored (git diff --quiet HEAD exit " + code + "): " + output->err();
   }
-  return fail(with_rollback(repo_root, base_ref, old_id, new_id, std::move(message)));
+  return fail(with_rollback(repo_root, base_ref, old_id, new_id, std::move(message), limits));
 }
 
 }  // namespace
@@ -101,24 +103,25 @@ std::string squash_merge_message(std::string_view task_id, const std::optional<s
 }
 
 Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view task_id, std::string_view base_branch,
-                                    const std::optional<std::string>& task_title, const SyncLockTiming& lock_timing) {
+                                    const std::optional<std::string>& task_title, const GitTimeLimits& limits) {
   KORVANE_TRY(validate_task_id(task_id));
   KORVANE_TRY(validate_base_branch(repo_root, base_branch));
   const std::string base(base_branch);
   const std::string base_ref = "refs/heads/" + base;
   const std::string branch_ref = "refs/heads/feature/" + std::string(task_id);
 
-  auto counted = run_git_call(
-      {.folder = repo_root, .args = {"rev-list", "--count", "--end-of-options", base_ref + ".." + branch_ref}});
+  auto counted = run_git_call({.folder = repo_root,
+                               .args = {"rev-list", "--count", "--end-of-options", base_ref + ".." + branch_ref},
+                               .limits = limits});
   if (!counted) return fail("Failed to invoke git rev-list: " + counted.error());
   if (!counted->ok()) return fail("git rev-list failed: " + counted->err());
   const std::optional<std::uint64_t> count = parse_git_count(counted->out());
   if (!count || *count == 0) return MergeNothingToMerge{};
 
   const std::string base_id =
-      KORVANE_TRY(run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", base_ref}, "git rev-parse"));
-  const std::string branch_id =
-      KORVANE_TRY(run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", branch_ref}, "git rev-parse"));
+      KORVANE_TRY(run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", base_ref}, "git rev-parse", limits));
+  const std::string branch_id = KORVANE_TRY(
+      run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", branch_ref}, "git rev-parse", limits));
 
   std::string merged_tree;
   MergeTreeOutcome merged = run_merge_tree(repo_root, base_id, branch_id);
@@ -145,16 +148,16 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   // A checkout whose .korvane is a link would get the lock file and the stash through it.
   KORVANE_TRY(refuse_linked_project_folder(repo_root));
 
-  auto guard = acquire_sync_lock(repo_root, lock_timing);
+  auto guard = acquire_sync_lock(repo_root, {.wait_limit = default_sync_lock_wait(limits)});
   if (!guard) print_sync_lock_fallback("merge_worktree", guard.error());
 
-  auto head = run_git_call({.folder = repo_root, .args = {"symbolic-ref", "--short", "-q", "HEAD"}});
+  auto head = run_git_call({.folder = repo_root, .args = {"symbolic-ref", "--short", "-q", "HEAD"}, .limits = limits});
   const std::string current = head && head->ok() ? head->out() : std::string();
   const bool checked_out = current == base;
   const bool stashed = checked_out ? KORVANE_TRY(autostash_main_checkout(repo_root)) : false;
 
-  auto moved =
-      run_git_call({.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, new_id, base_id}});
+  auto moved = run_git_call(
+      {.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, new_id, base_id}, .limits = limits});
   if (!moved || !moved->ok()) {
     // The compare-and-swap refused (the base moved since it was read) or never
     // ran: nothing changed but the stash, which goes back.
@@ -164,19 +167,19 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   }
   if (!checked_out) return MergeMerged{};
 
-  auto updated =
-      run_git_call({.folder = repo_root, .args = {"read-tree", "-m", "-u", "--end-of-options", base_id, new_id}});
+  auto updated = run_git_call(
+      {.folder = repo_root, .args = {"read-tree", "-m", "-u", "--end-of-options", base_id, new_id}, .limits = limits});
   if (!updated || !updated->ok()) {
     // The ref goes back before the stash is popped, so a pop that has to be
     // undone is undone against the old base, which the checkout still holds.
     std::string failure = !updated ? "Failed to invoke git read-tree -m -u: " + updated.error()
                                    : "git read-tree -m -u " + base_id + " " + new_id + " failed: " + updated->err();
-    failure = with_rollback(repo_root, base_ref, base_id, new_id, std::move(failure));
+    failure = with_rollback(repo_root, base_ref, base_id, new_id, std::move(failure), limits);
     restore_autostash_or_warn(stashed, repo_root);
     return fail(failure);
   }
 
-  if (auto checked = check_post_merge_invariant(repo_root, base_ref, base_id, new_id); !checked) {
+  if (auto checked = check_post_merge_invariant(repo_root, base_ref, base_id, new_id, limits); !checked) {
     restore_autostash_or_warn(stashed, repo_root);
     return fail(checked.error());
   }

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "base/result.h"
-#include "git/worktree/sync_lock.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 
@@ -33,10 +33,12 @@ using MergeOutcome = std::variant<MergeMerged, MergeNothingToMerge, MergeConflic
 // ref moved comes after the ref was rolled back (or says "ALSO failed to roll
 // back the base ref"), and the builder's changes are restored or kept in stash@{0}.
 // `task_title` names the squash commit (squash_merge_message); the caller reads
-// it from the task's own task.md (first_task_heading).
+// it from the task's own task.md (first_task_heading). `limits` bound the
+// merge's own git children and, through default_sync_lock_wait, its wait for the
+// lock: the services' of the caller's state, else the built-in ones.
 Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std::string_view task_id,
                                     std::string_view base_branch, const std::optional<std::string>& task_title,
-                                    const SyncLockTiming& lock_timing = {});
+                                    const GitTimeLimits& limits = {});
 
 // Every change of `branch` outside .korvane/ is in `base`: it is an ancestor of
 // `base`, or merging it into `base` changes nothing outside .korvane/ (a squash

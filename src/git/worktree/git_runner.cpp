@@ -2,7 +2,6 @@
 #include "git/worktree/git_runner.h"
 
 #include "base/utf8.h"
-#include "git/worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 namespace {
@@ -21,7 +20,7 @@ platform::ProcessCommand git_command(const GitCall& call) {
   command.env_set.insert(command.env_set.end(), call.env.begin(), call.env.end());
   command.env_remove.push_back("LANGUAGE");
   command.stdin_bytes = call.input;
-  command.time_limit = call.time_limit ? *call.time_limit : default_git_time_limit(call.args);
+  command.time_limit = call.time_limit ? *call.time_limit : default_git_time_limit(call.args, call.limits);
   command.contained = call.contained;
   command.limit_clock = call.limit_clock;
   return command;
@@ -58,9 +57,9 @@ Result<GitOutput> run_git_call(const GitCall& call) {
   return GitOutput{std::move(result).value()};
 }
 
-Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args,
-                            std::string_view label) {
-  auto output = run_git_call({.folder = folder, .args = std::move(args)});
+Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args, std::string_view label,
+                            const GitTimeLimits& limits) {
+  auto output = run_git_call({.folder = folder, .args = std::move(args), .limits = limits});
   if (!output) return fail("Failed to invoke " + std::string(label) + ": " + output.error());
   if (!output->ok()) return fail(std::string(label) + " failed: " + output->err());
   return output->out();

@@ -10,8 +10,9 @@
 //   can never wait on the builder's terminal for a prompt;
 // - gets empty stdin unless `input` is given (NUL-terminated path lists, commit
 //   messages);
-// - has a time limit: its caller's, else git_time_limits()' (git/worktree/git_time_limits.h),
-//   generous for a command that runs the repository's hooks. Past it git's
+// - has a time limit: its caller's, else the default of its command under the
+//   call's `limits` (git/worktree/git_time_limits.h), generous for a command
+//   that runs the repository's hooks. Past it git's
 //   whole process group, hooks with it, is stopped; without a limit of the
 //   caller's own that is an error: "git commit timed out after 120 s (a hook of
 //   the repository may hang: pre-commit)".
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "platform/process.h"
 
 namespace korvane::worktree {
@@ -46,6 +48,9 @@ struct GitCall {
   // When it passes, git's process group is killed and reaped (timed_out()).
   // None: the default limit of the command, past which the call fails.
   std::optional<std::chrono::milliseconds> time_limit;
+  // Where the default limit comes from: the services' limits of the state the
+  // call is made for; the built-in ones for a caller without a state.
+  GitTimeLimits limits;
   // Under a reaper of its own (platform::ProcessCommand::contained): a git
   // over the network starts ssh and credential helpers.
   bool contained = false;
@@ -72,9 +77,11 @@ struct GitOutput {
 // (callers wrap it: "Failed to invoke {what}: {error}").
 Result<GitOutput> run_git_call(const GitCall& call);
 
-// git <args> in `folder`: the trimmed stdout on exit 0; "Failed to invoke
-// {label}: {error}" when git cannot start; "{label} failed: {stderr}" otherwise.
-Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args, std::string_view label);
+// git <args> in `folder` under the default limit of `limits`: the trimmed stdout
+// on exit 0; "Failed to invoke {label}: {error}" when git cannot start or
+// passes its limit; "{label} failed: {stderr}" otherwise.
+Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args, std::string_view label,
+                            const GitTimeLimits& limits = {});
 
 // The stdout of a call that exits 0, decoded as GitOutput::out(); none when git
 // cannot start, fails or prints only white space.

@@ -1,11 +1,9 @@
-// The git time limits, the table of commands that run hooks, and the time-out text.
+// The git time limit of a command, the table of commands that run hooks, and the time-out text.
 #include "git/worktree/git_time_limits.h"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
-
-#include "base/process_setting.h"
 
 namespace korvane::worktree {
 namespace {
@@ -108,22 +106,7 @@ std::string command_name(const std::vector<std::string>& args) {
   return name;
 }
 
-ProcessSetting<GitTimeLimits>& limits_setting() {
-  static ProcessSetting<GitTimeLimits> setting{GitTimeLimits{}};
-  return setting;
-}
-
 }  // namespace
-
-GitTimeLimits git_time_limits() { return limits_setting().get(); }
-
-void set_git_time_limits(const GitTimeLimits& limits) { limits_setting().set(limits); }
-
-ScopedGitTimeLimits::ScopedGitTimeLimits(const GitTimeLimits& limits) : previous_(git_time_limits()) {
-  set_git_time_limits(limits);
-}
-
-ScopedGitTimeLimits::~ScopedGitTimeLimits() { set_git_time_limits(previous_); }
 
 std::string_view git_command_word(const std::vector<std::string>& args) {
   const std::size_t at = command_index(args);
@@ -138,8 +121,7 @@ std::vector<std::string_view> hooks_run_by(const std::vector<std::string>& args)
   return {};
 }
 
-std::chrono::milliseconds default_git_time_limit(const std::vector<std::string>& args) {
-  const GitTimeLimits limits = git_time_limits();
+std::chrono::milliseconds default_git_time_limit(const std::vector<std::string>& args, const GitTimeLimits& limits) {
   return hooks_run_by(args).empty() ? limits.plumbing : limits.hook_commands;
 }
 

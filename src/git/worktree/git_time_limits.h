@@ -5,8 +5,11 @@
 // shorter one. Either way a hanging hook can no longer block its caller, or a
 // lock the caller holds, for ever.
 //
-//   git_time_limits();                               // {120 s, 30 s} unless changed
-//   ScopedGitTimeLimits quick({.hook_commands = 500ms, .plumbing = 500ms});   // tests
+// The limits are a value of the services (app_services::Services::git_time_limits)
+// that a caller passes down; a call without one gets the built-in limits.
+//
+//   default_git_time_limit({"commit", "-m", "x"});                        // 120 s
+//   default_git_time_limit({"diff"}, state.services()->git_time_limits);  // a test's short one
 #pragma once
 
 #include <chrono>
@@ -14,28 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "store/app_services/timings.h"
+
 namespace korvane::worktree {
 
-struct GitTimeLimits {
-  std::chrono::milliseconds hook_commands{120000};  // commands that may run a hook of the repository
-  std::chrono::milliseconds plumbing{30000};        // everything else
-};
-
-// The limits in force for the whole process.
-GitTimeLimits git_time_limits();
-void set_git_time_limits(const GitTimeLimits& limits);
-
-// Sets the process's limits for its lifetime, then puts the previous ones back.
-class ScopedGitTimeLimits {
- public:
-  explicit ScopedGitTimeLimits(const GitTimeLimits& limits);
-  ~ScopedGitTimeLimits();
-  ScopedGitTimeLimits(const ScopedGitTimeLimits&) = delete;
-  ScopedGitTimeLimits& operator=(const ScopedGitTimeLimits&) = delete;
-
- private:
-  GitTimeLimits previous_;
-};
+using app_services::GitTimeLimits;
 
 // The git command of an argument list ("commit" of {"-C", root, "commit", ...}):
 // the first word after git's own options; empty when there is none.
@@ -44,8 +30,9 @@ std::string_view git_command_word(const std::vector<std::string>& args);
 // The hooks `git <args>` may run, the likeliest to hang first; empty for plumbing.
 std::vector<std::string_view> hooks_run_by(const std::vector<std::string>& args);
 
-// The limit of `git <args>` when its caller gives none.
-std::chrono::milliseconds default_git_time_limit(const std::vector<std::string>& args);
+// The limit of `git <args>` when its caller gives none: the hook commands' or the plumbing's of `limits`.
+std::chrono::milliseconds default_git_time_limit(const std::vector<std::string>& args,
+                                                 const GitTimeLimits& limits = {});
 
 // The hook of the repository among the command lines of a stopped git's
 // process group (a known hook name started from a path); empty when none is.

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "git/worktree/git_time_limits.h"
 #include "git/worktree/ignore_files.h"
 #include "git/worktree/korvane_link.h"
 
@@ -25,8 +24,8 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-std::chrono::milliseconds default_sync_lock_wait() {
-  return git_time_limits().hook_commands + std::chrono::milliseconds(10000);
+std::chrono::milliseconds default_sync_lock_wait(const GitTimeLimits& limits) {
+  return limits.hook_commands + std::chrono::milliseconds(10000);
 }
 
 Result<SyncLockGuard> acquire_sync_lock(const fs::path& folder, const SyncLockTiming& timing) {

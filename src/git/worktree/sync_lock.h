@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "platform/file_lock.h"
 
 namespace korvane::worktree {
@@ -27,9 +28,9 @@ inline constexpr std::string_view kSyncLockTimeoutPrefix = "sync lock timeout:";
 inline constexpr const char* kForceFlockFallbackVariable = "KORVANE_FORCE_FLOCK_FALLBACK";
 
 // How long a waiter waits by default: 10 s more than the limit of the longest
-// git child (git_time_limits().hook_commands), so a holder whose git hangs in a
-// hook has been stopped and has let go before anyone waiting on it gives up.
-std::chrono::milliseconds default_sync_lock_wait();
+// git child (`limits.hook_commands`), so a holder whose git hangs in a hook has
+// been stopped and has let go before anyone waiting on it gives up.
+std::chrono::milliseconds default_sync_lock_wait(const GitTimeLimits& limits = {});
 
 struct SyncLockTiming {
   std::chrono::milliseconds wait_limit = default_sync_lock_wait();

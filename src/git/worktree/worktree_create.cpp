@@ -26,13 +26,13 @@ namespace {
 constexpr std::string_view kCreateLogTarget = "korvane_lib::worktree";
 
 // Exit 0 of a git query; a git that cannot start reads as false.
-bool git_says_yes(const fs::path& folder, std::vector<std::string> args) {
-  auto out = run_git_call({.folder = folder, .args = std::move(args)});
+bool git_says_yes(const fs::path& folder, std::vector<std::string> args, const GitTimeLimits& limits) {
+  auto out = run_git_call({.folder = folder, .args = std::move(args), .limits = limits});
   return out && out->ok();
 }
 
-bool is_ignored(const fs::path& folder, const std::string& entry) {
-  return git_says_yes(folder, {"check-ignore", "-q", "--", entry});
+bool is_ignored(const fs::path& folder, const std::string& entry, const GitTimeLimits& limits) {
+  return git_says_yes(folder, {"check-ignore", "-q", "--", entry}, limits);
 }
 
 // A gitignore pattern that matches exactly this repository-relative path.
@@ -47,14 +47,14 @@ std::string exact_pattern(const std::string& entry) {
 
 // Lists the entry in the worktree's own excludes file, so `git add -A` in the
 // worktree can never pick up the copied secret.
-bool exclude_in_worktree(const fs::path& worktree, const std::string& entry) {
+bool exclude_in_worktree(const fs::path& worktree, const std::string& entry, const GitTimeLimits& limits) {
   if (!worktree_has_excludes(worktree)) return false;
   auto git_dir = resolve_git_dir(worktree);
   if (!git_dir) return false;
   std::ofstream out(*git_dir / "korvane-excludes", std::ios::binary | std::ios::app);
   out << exact_pattern(entry) << '\n';
   out.close();
-  return out.good() && is_ignored(worktree, entry);
+  return out.good() && is_ignored(worktree, entry, limits);
 }
 
 // Trimmed entry, or none when it must be rejected.
@@ -80,7 +80,7 @@ void note_asset(std::vector<std::string>& notes, std::string line) {
 }
 
 std::vector<std::string> copy_assets(const fs::path& repo, const fs::path& worktree,
-                                     const std::vector<std::string>& assets) {
+                                     const std::vector<std::string>& assets, const GitTimeLimits& limits) {
   std::vector<std::string> notes;
   for (const std::string& raw : assets) {
     const std::optional<std::string> entry = accepted_entry(raw);
@@ -92,18 +92,18 @@ std::vector<std::string> copy_assets(const fs::path& repo, const fs::path& workt
     std::error_code error;
     // A configured asset that is not there (the default .env of most projects) has nothing to copy.
     if (!fs::exists(repo / *entry, error)) continue;
-    const bool ignored_in_repo = is_ignored(repo, *entry);
-    if (!ignored_in_repo && git_says_yes(repo, {"ls-files", "--error-unmatch", "--", *entry})) {
+    const bool ignored_in_repo = is_ignored(repo, *entry, limits);
+    if (!ignored_in_repo && git_says_yes(repo, {"ls-files", "--error-unmatch", "--", *entry}, limits)) {
       note_asset(notes, "Note: worktree asset " + *entry +
                             " is not copied: git tracks it, so the worktree has the branch's version of it.");
       continue;
     }
-    if (git_says_yes(worktree, {"ls-files", "--error-unmatch", "--", *entry})) {
+    if (git_says_yes(worktree, {"ls-files", "--error-unmatch", "--", *entry}, limits)) {
       note_asset(notes, "Note: worktree asset " + *entry +
                             " is not copied: the worktree's branch tracks it, so it has git's version of it.");
       continue;
     }
-    if (!is_ignored(worktree, *entry) && !exclude_in_worktree(worktree, *entry)) {
+    if (!is_ignored(worktree, *entry, limits) && !exclude_in_worktree(worktree, *entry, limits)) {
       note_asset(notes, "Warning: skipping worktree asset " + *entry + ": git does not ignore it in " +
                             worktree.string() + ", so it could be committed from there.");
       continue;
@@ -164,17 +164,18 @@ void link_project_folder(const fs::path& repo, const fs::path& worktree, std::st
 
 // `git worktree add` of a new feature branch from the base, or of the feature
 // branch that is there already.
-Result<void> add_git_worktree(const fs::path& repo_path, const WorktreeInfo& info) {
+Result<void> add_git_worktree(const fs::path& repo_path, const WorktreeInfo& info, const GitTimeLimits& limits) {
   const std::string path_text = info.worktree_path.string();
   auto added =
       run_git_call({.folder = repo_path,
-                    .args = {"worktree", "add", path_text, "-b", info.branch, "--end-of-options", info.base_branch}});
+                    .args = {"worktree", "add", path_text, "-b", info.branch, "--end-of-options", info.base_branch},
+                    .limits = limits});
   if (!added) return fail("Failed to invoke git worktree add: " + added.error());
   if (added->ok()) return {};
   const std::string message = added->err();
   if (message.find("already exists") == std::string::npos) return fail("git worktree add failed: " + message);
-  auto attached =
-      run_git_call({.folder = repo_path, .args = {"worktree", "add", path_text, "--end-of-options", info.branch}});
+  auto attached = run_git_call(
+      {.folder = repo_path, .args = {"worktree", "add", path_text, "--end-of-options", info.branch}, .limits = limits});
   if (!attached) return fail("Failed to invoke git worktree add (attach): " + attached.error());
   if (!attached->ok()) return fail("git worktree add failed (attach to existing branch): " + attached->err());
   return {};
@@ -188,7 +189,8 @@ std::vector<std::string> worktree_assets_to_copy(const std::optional<std::vector
 }
 
 Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view id, std::string_view base_branch,
-                                     const std::optional<std::vector<std::string>>& assets) {
+                                     const std::optional<std::vector<std::string>>& assets,
+                                     const GitTimeLimits& limits) {
   KORVANE_TRY(validate_task_id(id));
   KORVANE_TRY(validate_base_branch(repo_path, base_branch));
   // A linked worktrees folder would put the worktree, and later its removal, wherever the link points.
@@ -209,9 +211,9 @@ Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view
 
   // A start that failed after git made the worktree but before it was recorded
   // left the task's own worktree there: it is taken over, not made again.
-  if (!is_adoptable_task_worktree(repo_path, id)) KORVANE_TRY(add_git_worktree(repo_path, info));
+  if (!is_adoptable_task_worktree(repo_path, id)) KORVANE_TRY(add_git_worktree(repo_path, info, limits));
   link_project_folder(repo_path, info.worktree_path, id);
-  info.asset_notes = copy_assets(repo_path, info.worktree_path, worktree_assets_to_copy(assets));
+  info.asset_notes = copy_assets(repo_path, info.worktree_path, worktree_assets_to_copy(assets), limits);
   return info;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 
@@ -47,8 +48,11 @@ std::vector<std::string> worktree_assets_to_copy(const std::optional<std::vector
 // git ignore it. An untracked asset the main checkout does not ignore is copied
 // too (it reaches the worktree in no other way), with a note that it should be
 // ignored. Every line is printed to standard error and kept in asset_notes.
+// `limits` bound the worktree's own git children (worktree add runs the
+// checkout's hooks): the services' of the caller's state, else the built-in ones.
 Result<WorktreeInfo> create_worktree(const std::filesystem::path& repo_path, std::string_view id,
                                      std::string_view base_branch,
-                                     const std::optional<std::vector<std::string>>& assets = std::nullopt);
+                                     const std::optional<std::vector<std::string>>& assets = std::nullopt,
+                                     const GitTimeLimits& limits = {});
 
 }  // namespace korvane::worktree

@@ -13,6 +13,7 @@
 #include "pipeline/chat_launch/session_texts.h"
 #include "store/config/config_file.h"
 #include "agents/pty/stage_spawn_params.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/worktree/repo_queries.h"
 #include "git/worktree/task_worktree.h"
@@ -33,14 +34,15 @@ bool names_other_folder(std::string_view build_id) {
 // The build's own worktree: reused as it is when the folder exists (no git runs
 // then), otherwise made from the branch checked out in the project root. A
 // link in its place is refused: the agent would run wherever it points.
-Result<fs::path> build_worktree(const fs::path& root, std::string_view build_id) {
+Result<fs::path> build_worktree(const fs::path& root, std::string_view build_id,
+                                const worktree::GitTimeLimits& limits) {
   KORVANE_TRY(worktree::refuse_linked_task_worktree(root, build_id));
   const fs::path folder = worktree::task_worktree_path(root, build_id);
   std::error_code error;
   if (fs::is_directory(folder, error)) return folder;
   const std::string base = KORVANE_TRY(worktree::current_branch(root));
-  auto made =
-      KORVANE_TRY(worktree::create_worktree(root, build_id, base, config::stored_worktree_assets(root / ".korvane")));
+  auto made = KORVANE_TRY(
+      worktree::create_worktree(root, build_id, base, config::stored_worktree_assets(root / ".korvane"), limits));
   return made.worktree_path;
 }
 
@@ -58,7 +60,7 @@ Result<agent_sessions::BuildStartResult> launch_build_session(const platform::Ap
   const auto start = KORVANE_TRY(enter_agent_start(state, build_id, kBuildStage));
   if (start.live) return agent_sessions::BuildStartResult{*start.live, std::string(build_id)};
   KORVANE_TRY(check_session_cap(state));
-  const fs::path worktree = KORVANE_TRY(build_worktree(root, build_id));
+  const fs::path worktree = KORVANE_TRY(build_worktree(root, build_id, state.services()->git_time_limits));
 
   pty::StageSpawnParams params;
   params.cwd = worktree;

@@ -17,6 +17,8 @@
 #include "pipeline/stage_pipeline/approval/approve_current_stage.h"
 #include "pipeline/stage_pipeline/approval/sync_retry.h"
 #include "pipeline/stage_pipeline/approval/worktree_sync_records.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 #include "store/task_store/state_file.h"
 #include "git/worktree/base_sync.h"
 #include "git/worktree/git_runner.h"
@@ -67,10 +69,11 @@ std::string base_branch_for_new_worktree(const fs::path& root, const records::St
 }
 
 Result<void> create_task_worktree(const fs::path& root, std::string_view task_id, const fs::path& task_folder,
-                                  records::StateJson& state) {
+                                  records::StateJson& state, const platform::AppHandlePtr& app) {
   const std::string base = base_branch_for_new_worktree(root, state);
   const worktree::WorktreeInfo created =
-      KORVANE_TRY(worktree::create_worktree(root, task_id, base, config::stored_worktree_assets(root / ".korvane")));
+      KORVANE_TRY(worktree::create_worktree(root, task_id, base, config::stored_worktree_assets(root / ".korvane"),
+                                            state::services_of(app)->git_time_limits));
   const std::string now = now_iso8601();
   state.worktree_path = created.worktree_path.string();
   state.worktree_base_branch = created.base_branch;
@@ -91,7 +94,8 @@ Result<void> sync_task_worktree(const fs::path& root, std::string_view task_id, 
   if (!state.worktree_base_branch) return {};
   const std::string base = *state.worktree_base_branch;
   const fs::path worktree_dir = worktree::task_worktree_path(root, task_id);
-  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base);
+  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base,
+                                                  {.limits = state::services_of(app)->git_time_limits});
   if (synced)
     stage_pipeline::record_worktree_sync_result(state, task_id, base, *synced, app);
   else
@@ -139,7 +143,7 @@ Result<fs::path> sync_worktree_before_launch(const fs::path& root, std::string_v
   if (!is_git_work_tree(root)) return root;
   KORVANE_TRY(clear_stale_worktree(root, task_id, task_folder, state));
   if (!state.worktree_path)
-    KORVANE_TRY(create_task_worktree(root, task_id, task_folder, state));
+    KORVANE_TRY(create_task_worktree(root, task_id, task_folder, state, app));
   else
     KORVANE_TRY(sync_task_worktree(root, task_id, task_folder, state, app));
   KORVANE_TRY(refuse_owed_conflict(root, task_id, task_folder, state, app));

@@ -26,6 +26,7 @@
 #include "git/worktree/worktree_remove.h"
 #include "git/sync/pull_cycle.h"
 #include "git/sync/orchestrator_handle.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::release {
@@ -193,7 +194,8 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
       tip && tip->ok() && !tip->out().empty() ? std::optional<std::string>(tip->out()) : std::nullopt;
   std::optional<std::string> title;
   if (auto document = task_store::read_task_md(task_folder)) title = worktree::first_task_heading(*document);
-  const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base, title);
+  const MergeAttempt attempt =
+      worktree::merge_worktree(repo_root, task_id, base, title, state::services_of(app)->git_time_limits);
   Publish published = Publish::done_or_skipped;
   std::string refusal;
   if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt)) {

@@ -65,6 +65,9 @@ struct Services {
   std::shared_ptr<agent_sessions::AgentLauncher> launcher;
   Clocks clock;
   SessionTimings session_timings;
+  // The git children started for this value's state; a call site without a state
+  // uses the built-in ones, which these are unless a test shortens them.
+  GitTimeLimits git_time_limits;
   MonitorTimings monitor_timings;
   SuggestionMonitorTimings suggestion_timings;
   GroomingHooks grooming;

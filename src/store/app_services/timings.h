@@ -1,4 +1,4 @@
-// The waits and limits of terminal sessions and of the background monitors, as
+// The waits and limits of terminal sessions, git children and the background monitors, as
 // plain records the services value carries, so a test hands in short ones for
 // its own state while the product keeps the real values.
 #pragma once
@@ -76,6 +76,15 @@ struct MonitorTimings {
   milliseconds grooming_resume_delay{2000};
   // A stage run's first-call and idle limits.
   StageRunLimits stage_run;
+};
+
+// How long a git child may run when its caller names no limit of its own. A
+// git that may run the repository's hooks (commit, merge, checkout, worktree
+// add, ref updates, index writes) gets a generous limit, since a hook may run a
+// whole test suite; read-only plumbing a shorter one.
+struct GitTimeLimits {
+  milliseconds hook_commands{120000};  // commands that may run a hook of the repository
+  milliseconds plumbing{30000};        // everything else
 };
 
 // The task suggester's watcher.

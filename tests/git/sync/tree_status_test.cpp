@@ -79,7 +79,7 @@ TEST_F(TreeStatusTest, ReadsTheRealStatusOfTheProjectFolder) {
 TEST_F(TreeStatusTest, AHungHookEndsTheScanWithinItsLimitAndTheWarningNamesIt) {
   using namespace std::chrono_literals;
   // Long enough for a healthy git on a loaded machine, short beside the hook's sleep.
-  const worktree::ScopedGitTimeLimits limits({.hook_commands = 4000ms, .plumbing = 4000ms});
+  const worktree::GitTimeLimits limits{.hook_commands = 4000ms, .plumbing = 4000ms};
   const worktree::testing::HungHook hook(repo_, "post-index-change", root_);
   // The same bytes with another time: only the index's record of the file changes.
   const fs::path state = repo_ / ".korvane/tasks/t1/state.json";
@@ -88,7 +88,7 @@ TEST_F(TreeStatusTest, AHungHookEndsTheScanWithinItsLimitAndTheWarningNamesIt) {
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(korvane_tree_status(repo_).empty());
+  EXPECT_TRUE(korvane_tree_status(repo_, limits).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   EXPECT_TRUE(hook.group_gone());
   std::vector<std::string> warnings;

@@ -33,7 +33,7 @@ using Args = std::vector<std::string>;
 constexpr auto kGaveUpSoon = 20s;
 
 TEST(GitTimeLimits, HookCommandsGetTheGenerousLimit) {
-  const GitTimeLimits limits = git_time_limits();
+  const GitTimeLimits limits;
   EXPECT_EQ(limits.hook_commands, 120s);
   EXPECT_EQ(limits.plumbing, 30s);
   const struct {
@@ -51,10 +51,11 @@ TEST(GitTimeLimits, HookCommandsGetTheGenerousLimit) {
   };
   for (const auto& c : cases) EXPECT_EQ(default_git_time_limit(c.args), c.limit) << ::testing::PrintToString(c.args);
 
-  const ScopedGitTimeLimits shorter({.hook_commands = 700ms, .plumbing = 300ms});
-  EXPECT_EQ(default_git_time_limit({"commit"}), 700ms);
-  EXPECT_EQ(default_git_time_limit({"diff"}), 300ms);
-  EXPECT_EQ(default_sync_lock_wait(), 10700ms);
+  const GitTimeLimits shorter{.hook_commands = 700ms, .plumbing = 300ms};
+  EXPECT_EQ(default_git_time_limit({"commit"}, shorter), 700ms);
+  EXPECT_EQ(default_git_time_limit({"diff"}, shorter), 300ms);
+  EXPECT_EQ(default_sync_lock_wait(shorter), 10700ms);
+  EXPECT_EQ(default_sync_lock_wait(), 130s);
 }
 
 TEST(GitTimeLimits, TheTimeOutNamesTheCommandAndTheHookThatHung) {
@@ -95,9 +96,9 @@ TEST(GitTimeLimits, TheTimeOutNamesTheCommandAndTheHookThatHung) {
 
 class HungHookTest : public testing::TaskWorktreeTest {
  protected:
-  // Long enough for a healthy git on a loaded machine (every git of the test has it, the
-  // set-up's and the syncs' too), short beside the hook's sleep.
-  const ScopedGitTimeLimits limits_{{.hook_commands = 4000ms, .plumbing = 4000ms}};
+  // Long enough for a healthy git on a loaded machine, short beside the hook's sleep:
+  // the calls the test makes to hang pass them; the set-up and the sync keep the built-in ones.
+  const GitTimeLimits limits_{.hook_commands = 4000ms, .plumbing = 4000ms};
   // Nothing of git's own locks left behind: the stop let git clean up.
   void expect_no_git_locks() {
     for (const auto& entry : fs::recursive_directory_iterator(repo_ / ".git")) {
@@ -111,7 +112,7 @@ TEST_F(HungHookTest, AHangingPreCommitHookStopsTheCommitWithTheHookNamed) {
   write("src/new.txt", "new\n");
   git({"add", "--", "src/new.txt"});
   const auto started = Clock::now();
-  auto committed = run_git(repo_, {"commit", "-q", "-m", "blocked"}, "git commit");
+  auto committed = run_git(repo_, {"commit", "-q", "-m", "blocked"}, "git commit", limits_);
   EXPECT_LT(Clock::now() - started, kGaveUpSoon);
   ASSERT_FALSE(committed.has_value());
   EXPECT_EQ(committed.error(),
@@ -131,7 +132,7 @@ TEST_F(HungHookTest, WorktreeCreationGivesUpOnAHangingHook) {
     const HungHook hook(repo_, name, root_);
     const std::string id = "task-" + name.substr(0, 4) + "-ab12";
     const auto started = Clock::now();
-    auto created = create_worktree(repo_, id, "main");
+    auto created = create_worktree(repo_, id, "main", std::nullopt, limits_);
     EXPECT_LT(Clock::now() - started, kGaveUpSoon);
     ASSERT_FALSE(created.has_value());
     EXPECT_THAT(created.error(),
@@ -140,6 +141,25 @@ TEST_F(HungHookTest, WorktreeCreationGivesUpOnAHangingHook) {
     expect_no_git_locks();
     fs::remove(repo_ / ".git/hooks" / name);
   }
+}
+
+// The base's commits reach the worktree by moving its HEAD: a hook that hangs
+// there ends the sync within the limits its caller passed, HEAD left alone.
+TEST_F(HungHookTest, TheWorktreeSyncGivesUpOnAHangingHookWithinItsCallersLimits) {
+  open_worktree();
+  const std::string head_before = git(wt_, {"rev-parse", "HEAD"});
+  write("src/base.txt", "base\n");
+  commit_all("base moves on");
+  const HungHook hook(repo_, "reference-transaction", root_, /*once=*/true);
+  const auto started = Clock::now();
+  auto synced_outcome = sync_worktree_with_base(repo_, kTaskId, wt_, "main", {.limits = limits_});
+  EXPECT_LT(Clock::now() - started, kGaveUpSoon);
+  ASSERT_FALSE(synced_outcome.has_value());
+  EXPECT_THAT(synced_outcome.error(), HasSubstr("git update-ref timed out after 4 s (a hook of the repository may "
+                                                "hang: reference-transaction)"));
+  EXPECT_EQ(git(wt_, {"rev-parse", "HEAD"}), head_before);
+  EXPECT_TRUE(hook.group_gone());
+  expect_no_git_locks();
 }
 
 TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
@@ -152,7 +172,8 @@ TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
   // Only the first ref update hangs: the merge's move of main, under the sync lock.
   const HungHook hook(repo_, "reference-transaction", root_, /*once=*/true);
 
-  auto merging = std::async(std::launch::async, [&] { return merge_worktree(repo_, "t2", "main", std::nullopt); });
+  auto merging =
+      std::async(std::launch::async, [&] { return merge_worktree(repo_, "t2", "main", std::nullopt, limits_); });
   ASSERT_TRUE(hook.wait_started());
   // Task A's sync comes while the merge holds the lock, hung in its hook.
   const auto started = Clock::now();

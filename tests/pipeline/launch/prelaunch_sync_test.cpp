@@ -4,12 +4,14 @@
 // and sent back to implementation on a conflict that is still owed.
 #include "pipeline/launch/prelaunch_sync.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "git/worktree/hung_hook.h"
 #include "launch_fixture.h"
 #include "support/temp_folder.h"
 
@@ -72,6 +74,23 @@ TEST_F(PrelaunchSync, AWorktreeDeletedByHandIsForgottenAndMadeAgainWithoutASync)
   EXPECT_EQ(written.events[1]["base_branch"], "main");  // blank override: the configured base
   EXPECT_EQ(written.worktree_path, own_worktree().string());
   EXPECT_EQ(written, state);
+}
+
+// The worktree's git runs under the limits of the launching state's services:
+// with them short, a post-checkout hook that hangs ends the creation at once.
+TEST_F(PrelaunchSync, TheWorktreeIsMadeWithinTheGitLimitsOfTheStatesServices) {
+  support::change_services(*state_, [](app_services::Services& services) {
+    services.git_time_limits = {.hook_commands = 4000ms, .plumbing = 4000ms};
+  });
+  const worktree::testing::HungHook hook(repo_, "post-checkout", root_);
+  auto state = task_state("implementation");
+  write_state(state);
+  auto folder = sync(state, app_);
+  ASSERT_FALSE(folder);
+  EXPECT_THAT(folder.error(), ::testing::HasSubstr("git worktree add timed out after 4 s (a hook of the repository "
+                                                   "may hang: post-checkout)"));
+  EXPECT_TRUE(hook.group_gone());
+  EXPECT_FALSE(state.worktree_path);
 }
 
 TEST_F(PrelaunchSync, ARecordedPathOutsideTheTasksOwnIsNeverUsed) {

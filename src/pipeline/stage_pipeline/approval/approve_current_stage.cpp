@@ -12,6 +12,8 @@
 #include "pipeline/stage_pipeline/approval/recorded_changes.h"
 #include "pipeline/stage_pipeline/approval/sync_retry.h"
 #include "pipeline/stage_pipeline/approval/worktree_sync_records.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 #include "store/task_store/task_folder.h"
 #include "git/worktree/base_sync.h"
 #include "git/worktree/task_worktree.h"
@@ -71,7 +73,8 @@ void sweep_and_sync_worktree(const std::filesystem::path& root, const std::files
   }
   if (!state.worktree_base_branch) return;
   std::string base = *state.worktree_base_branch;
-  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base);
+  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base,
+                                                  {.limits = state::services_of(app)->git_time_limits});
   if (synced)
     record_worktree_sync_result(state, task_id, base, *synced, app);
   else

@@ -10,6 +10,8 @@
 #include "base/logging/log.h"
 #include "pipeline/stage_pipeline/approval/recorded_changes.h"
 #include "pipeline/stage_pipeline/approval/worktree_sync_records.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 #include "git/worktree/base_sync.h"
 #include "git/worktree/git_runner.h"
 #include "git/worktree/task_worktree.h"
@@ -78,7 +80,8 @@ SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root, 
   if (!state.worktree_base_branch) return SyncRetryNothingToReport{};
   std::string base = *state.worktree_base_branch;
 
-  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base);
+  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base,
+                                                   {.limits = state::services_of(app)->git_time_limits});
   if (!outcome) return SyncRetryNothingToReport{};
   RecordedChanges recorded(state);
   record_worktree_sync_result(state, task_id, base, *outcome, app);

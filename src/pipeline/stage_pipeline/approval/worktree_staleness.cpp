@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "pipeline/stage_pipeline/approval/worktree_sync_records.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 #include "store/task_store/state_file.h"
 #include "git/worktree/base_branch.h"
 #include "git/worktree/base_sync.h"
@@ -74,7 +76,8 @@ Result<records::WorktreeSyncReply> sync_task_worktree(const fs::path& root, std:
   const std::string base = *state.worktree_base_branch;
 
   // The merge runs outside the state lock; only the recording is a read-modify-write.
-  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree, base);
+  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree, base,
+                                                   {.limits = state::services_of(app)->git_time_limits});
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& fresh) -> Result<void> {
     if (outcome) {
       stage_pipeline::record_worktree_sync_result(fresh, task_id, base, *outcome, app);
