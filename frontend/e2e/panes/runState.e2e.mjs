@@ -116,6 +116,13 @@ export const tests = [
         const said = await failed.innerText();
         assert.match(said, /This run failed/);
         assert.match(said, /The agent stopped \(exit 137\) after 2 retries\./);
+        // One restart on the page, the notice's: no second failure card or header start beside it.
+        const restarts = content.getByRole("button", {
+          name: /^(Restart this stage|Retry Stage|Retry|Start Scoping|Resume Scoping|Resume)$/,
+        });
+        assert.deepEqual(await restarts.allInnerTexts(), ["Restart this stage"]);
+        // The status bar says the run failed; "Idle" would say nothing is wrong.
+        await page.getByTestId("agent-state").filter({ hasText: "Scope · Run failed" }).waitFor();
         await page.screenshot({ path: join(screenshots, "run-state-crashed.png") });
         await checkAccessibility("a scope run whose agent crashed after its last retry");
 

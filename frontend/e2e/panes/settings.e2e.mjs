@@ -24,9 +24,20 @@ async function withAvatarPictures(context, body) {
   }
 }
 
-/** Waits for a toast with the text, then dismisses nothing: toasts leave on their own. */
+/**
+ * Waits for a toast with the text, then dismisses nothing: toasts leave on their own. The toast is
+ * seen, not only in the page: what the pointer would meet at its middle is the toast, not an open
+ * dialog over it.
+ */
 async function toastShows(page, text) {
-  await page.getByText(text, { exact: true }).first().waitFor();
+  const toast = page.getByText(text, { exact: true }).first();
+  await toast.waitFor();
+  const onTop = await toast.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+    return hit !== null && (element.closest("li") ?? element).contains(hit);
+  });
+  assert.ok(onTop, `the toast "${text}" is under something else`);
 }
 
 const configFile = (world) => join(world.repo, ".korvane", "config.yaml");

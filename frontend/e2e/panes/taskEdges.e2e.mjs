@@ -138,6 +138,12 @@ export const tests = [
       // The open page follows the status: the armed approval is gone without a reload.
       await approve.waitFor({ state: "detached" });
       await content.locator('[data-testid="stage-pane"][data-read-only="true"]').waitFor();
+      // The page itself says so, with the reason given and the way back.
+      const cancelled = content.getByTestId("cancelled-banner");
+      await cancelled.waitFor();
+      assert.match(await cancelled.innerText(), /Cancelled\s+This task was cancelled: mistake\./);
+      await cancelled.getByRole("button", { name: "Re-open task" }).waitFor();
+      await page.screenshot({ path: join(screenshots, "task-edges-cancelled.png") });
       // A button that was still on screen would send this; the back end refuses it and makes nothing again.
       await assert.rejects(invoke(page, "approve_scope", { id: task.id }), /ERR_TASK_CLOSED:Task .* is cancelled/);
       assert.equal(existsSync(worktreePath), false, "the worktree is gone and was not made again");

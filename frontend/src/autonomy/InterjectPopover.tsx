@@ -1,7 +1,7 @@
 // A short note typed to the running stage agent without stopping it.
 import { useRef, useState } from "react";
 import { interjectStage } from "../commands/api/stages";
-import { useStageRunStore } from "../stores/stageRunStore";
+import { agentAtWork, useStageRunStore } from "../stores/stageRunStore";
 import { addToast } from "../stores/toastStore";
 import { Button } from "../ui/Button";
 import { shownText } from "../ui/fieldValue";
@@ -12,7 +12,8 @@ export const INTERJECT_FAILED = "Could not reach the agent session. It may have 
 
 export function InterjectPopover({ taskId }: { taskId: string }) {
   const sessionId = useStageRunStore((s) => s.ptySessions[taskId]);
-  const running = useStageRunStore((s) => s.activeStages[taskId]?.status === "running");
+  // A crashed agent's retry takes notes as the first agent did: its session is the task's now.
+  const running = useStageRunStore((s) => agentAtWork(s.activeStages[taskId]));
   const trigger = useRef<HTMLButtonElement>(null);
   const textArea = useRef<HTMLTextAreaElement>(null);
   const [open, setOpen] = useState(false);

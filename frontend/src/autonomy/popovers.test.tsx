@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAutonomyStore } from "../stores/autonomyStore";
-import { useStageRunStore } from "../stores/stageRunStore";
+import { useStageRunStore, type StageRunStatus } from "../stores/stageRunStore";
 import { useToastStore } from "../stores/toastStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import type { TaskRecord } from "../tasks/types";
@@ -140,23 +140,30 @@ describe("AutonomyPopover", () => {
 });
 
 describe("InterjectPopover", () => {
-  const runStage = () =>
+  const runStage = (status: StageRunStatus = "running") =>
     act(() => {
       useStageRunStore.getState().setPtySession("t1", "pty-1");
       useStageRunStore.getState().setStageExecution("t1", {
         taskId: "t1",
         stage: "design",
-        status: "running",
+        status,
         progress: 0,
         startedAt: new Date().toISOString(),
       });
     });
 
-  it("shows only while the task's stage run is running", () => {
+  it.each([
+    ["running", true],
+    // A crashed agent's retry is at work in the task's session.
+    ["retrying", true],
+    ["failed", false],
+    ["completed", false],
+    ["aborted", false],
+  ] as const)("with a %s stage run offers a note: %s", (status, offered) => {
     render(<InterjectPopover taskId="t1" />);
     expect(screen.queryByRole("button", { name: "Interject" })).toBeNull();
-    runStage();
-    expect(screen.getByRole("button", { name: "Interject" })).toBeTruthy();
+    runStage(status);
+    expect(screen.queryByRole("button", { name: "Interject" }) !== null).toBe(offered);
   });
 
   it("sends the trimmed note to the session, then clears and closes", async () => {

@@ -160,6 +160,29 @@ describe("sidebar sections", () => {
     expect(within(archive).getByRole("button", { name: "Sent back Reverted" })).toBe(rows[0]);
   });
 
+  it("ages a running row from its run's start while the agent's calls keep moving the task's update time", () => {
+    vi.useFakeTimers({ now: Date.parse("2026-05-01T10:00:00Z") });
+    try {
+      // No `runningSince` from the back end: the page's record of the run's start is all there is.
+      const working = (at: number) =>
+        task("kv-3", { title: "Working", stage: "implementation", updatedAt: new Date(at).toISOString() });
+      setTasks(working(Date.now()));
+      runAgent("kv-3");
+      render(<Sidebar />);
+      const row = () =>
+        within(screen.getByRole("region", { name: "Running" })).getByRole("button", { name: /^Working/ });
+      expect(row().textContent).toContain("1m");
+      for (let minute = 0; minute < 5; minute++) {
+        act(() => vi.advanceTimersByTime(60_000));
+        // Each of the agent's calls writes the task, and the list is read again.
+        act(() => setTasks(working(Date.now())));
+      }
+      expect(row().textContent).toContain("5m");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("keeps the ages moving with only finished tasks left", () => {
     vi.useFakeTimers({ now: Date.parse("2026-05-01T10:00:00Z") });
     try {

@@ -2,6 +2,7 @@
 import { memo, useId, type MouseEvent } from "react";
 import type { BuildRecord } from "../stores/buildStore";
 import type { ChatRecord } from "../stores/chatStore";
+import { useStageRunStore } from "../stores/stageRunStore";
 import type { SidebarGroup } from "../tasks/taskState";
 import type { TaskSummary } from "../tasks/types";
 import { Avatar } from "../ui/Avatar";
@@ -64,7 +65,10 @@ export const TaskRow = memo(function TaskRow({ task, section, now, active, onOpe
   const archived = section === "archive";
   const reverted = archived && task.revertedToBacklog === true;
   const kind = archived && !reverted ? archiveKind(task.status) : null;
-  const subtitle = reverted ? null : taskSubtitle(task, section, now);
+  const runStartedAt = useStageRunStore((s) =>
+    section === "running" ? s.activeStages[task.id]?.startedAt : undefined,
+  );
+  const subtitle = reverted ? null : taskSubtitle(task, section, now, runStartedAt);
   const { trigger, tooltip } = useTooltip(task.title);
   return (
     <>

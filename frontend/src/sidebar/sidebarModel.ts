@@ -117,8 +117,13 @@ function needsYouReason(task: TaskSummary): string {
   return task.stage === "release" ? "merge" : "changes";
 }
 
-/** The line under a task row, by the section the row stands in. */
-export function taskSubtitle(task: TaskSummary, section: SidebarGroup, now: number): string {
+/**
+ * The line under a task row, by the section the row stands in. A running row counts from the run's
+ * start: the back end's `runningSince`, else `runStartedAt`, when the page saw the run begin. Never
+ * from `updatedAt` while a run is known: every call of the agent moves it, so the age would read
+ * "1m" for as long as the agent works.
+ */
+export function taskSubtitle(task: TaskSummary, section: SidebarGroup, now: number, runStartedAt?: string): string {
   if (section === "needs-you")
     return joinParts(
       "task",
@@ -128,7 +133,7 @@ export function taskSubtitle(task: TaskSummary, section: SidebarGroup, now: numb
     );
   if (section === "running") {
     const progressive = isStage(task.stage) ? STAGE_WORDS[task.stage].progressive.toLowerCase() : stageWord(task.stage);
-    return joinParts("task", progressive, formatAge(task.runningSince ?? task.updatedAt, now));
+    return joinParts("task", progressive, formatAge(task.runningSince ?? runStartedAt ?? task.updatedAt, now));
   }
   if (section === "archive")
     return joinParts("task", archiveKind(task.status)?.word ?? "", formatAge(task.updatedAt, now));

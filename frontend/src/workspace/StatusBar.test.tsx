@@ -350,7 +350,15 @@ describe("the active task's segments", () => {
     expect(within(bar).queryByTestId("diff-stats")).toBeNull();
   });
 
-  it("says Running while a crashed agent's retry is at work", async () => {
+  it.each([
+    ["running", "Implementation · Running", "running"],
+    // A crashed agent's retry is at work as much as the first was.
+    ["retrying", "Implementation · Running", "running"],
+    // Past its last retry the run waits on a restart: not idle.
+    ["failed", "Implementation · Run failed", "attention"],
+    ["aborted", "Implementation · Idle", "idle"],
+    ["completed", "Implementation · Idle", "idle"],
+  ] as const)("names a %s stage run as %j", async (status, text, tone) => {
     useTaskStore.setState({
       tasks: { t1: { id: "t1", title: "Add the export", stage: "implementation", status: "active", type: "task" } },
       hasLoadedOnce: true,
@@ -358,15 +366,38 @@ describe("the active task's segments", () => {
     useStageRunStore.getState().setStageExecution("t1", {
       taskId: "t1",
       stage: "implementation",
-      status: "retrying",
+      status,
       progress: 0,
       startedAt: "",
       retryAttempt: 1,
     });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "Add the export", type: "task" }], activeTabId: "t1" });
     await renderBar();
-    const bar = screen.getByRole("status", { name: "Project status" });
-    expect(within(bar).getByTestId("agent-state").textContent).toBe("Implementation · Running");
+    const state = within(screen.getByRole("status", { name: "Project status" })).getByTestId("agent-state");
+    expect(state.textContent).toBe(text);
+    expect(state.querySelector("[data-tone]")?.getAttribute("data-tone")).toBe(tone);
+  });
+
+  it("keeps a failed run's stage at the builder's gate named by the gate", async () => {
+    useTaskStore.setState({
+      tasks: {
+        t1: {
+          id: "t1",
+          title: "T",
+          stage: "scope",
+          status: "active",
+          type: "task",
+          currentStageStatus: "awaiting_approval",
+        },
+      },
+      hasLoadedOnce: true,
+    });
+    useStageRunStore
+      .getState()
+      .setStageExecution("t1", { taskId: "t1", stage: "scope", status: "failed", progress: 0, startedAt: "" });
+    useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
+    await renderBar();
+    expect(screen.getByTestId("agent-state").textContent).toBe("Scope · Awaiting review");
   });
 
   it("copies the worktree path on a click and flashes the badge for 700 ms, restarting on a new click", async () => {

@@ -142,11 +142,14 @@ const dotTone = (activity: TabStatus) =>
 
 // A task behind an open pull request has left the stage's approval: what it waits on is the merge.
 const AWAITING_MERGE = "Awaiting merge";
+// A run whose agent crashed past its last retry waits on a restart; "Idle" would say nothing is wrong.
+export const RUN_FAILED = "Run failed";
 
 /** The active task's segments: title, blocked phase commit, worktree, agent state and diff size. */
 function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: string }) {
   const summary = useTaskStore((s) => s.tasks[taskId]);
   const running = useStageRunStore((s) => agentAtWork(s.activeStages[taskId]));
+  const runFailed = useStageRunStore((s) => s.activeStages[taskId]?.status === "failed");
   const { task } = useTask(taskId);
   const worktreePath = typeof task?.worktreePath === "string" && task.worktreePath !== "" ? task.worktreePath : null;
   const stats = useDiffStats(taskId, worktreePath);
@@ -164,7 +167,9 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
   );
   const label = isStage(stage) ? stageLabel(stage) : null;
   const awaitingMerge = status === "awaiting_merge";
-  const activityText = awaitingMerge ? AWAITING_MERGE : ACTIVITY_LABELS[activity];
+  const failed = runFailed && activity === "idle";
+  const activityText = awaitingMerge ? AWAITING_MERGE : failed ? RUN_FAILED : ACTIVITY_LABELS[activity];
+  const tone = awaitingMerge ? "idle" : failed ? "attention" : dotTone(activity);
 
   return (
     <>
@@ -190,7 +195,7 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
           data-testid="agent-state"
           title={`Agent state for the active task. ${label} is the current pipeline stage; the activity label updates live.`}
         >
-          <span className={styles.dot} data-tone={awaitingMerge ? "idle" : dotTone(activity)} aria-hidden="true" />
+          <span className={styles.dot} data-tone={tone} aria-hidden="true" />
           {/* Keyed by the text so that each change of state flashes the label once. */}
           <span key={`${label}-${activityText}`} className={styles.labelFlash}>{`${label} · ${activityText}`}</span>
         </span>

@@ -50,18 +50,6 @@ export function ImplementationRunBanners({
       ) : null}
       {run.startError ? <StartError message={run.startError} /> : null}
       {shown.drift ? <WorktreeDriftNotice notice={shown.drift} /> : null}
-      {shown.showFailure ? (
-        <AgentFailureCard
-          stage={STAGE}
-          phase={shown.counts.current}
-          exitCode={run.pty.lastExitCode}
-          retryAttempt={execution?.retryAttempt ?? null}
-          maxRetries={(execution as { maxRetries?: number } | undefined)?.maxRetries ?? null}
-          onRetry={actions.resume}
-          onViewLogs={() => {}}
-          onAbortTask={() => run.setCancelDialogOpen(true)}
-        />
-      ) : null}
       {shown.showSessionEnded ? <SessionEndedBanner stage={STAGE} onResume={actions.resume} /> : null}
       <StageRunState
         taskId={taskId}
@@ -69,6 +57,20 @@ export function ImplementationRunBanners({
         run={run}
         awaitingBuilder={shown.phaseAwaits || shown.awaitingApproval}
         onOpenTerminal={onOpenTerminal}
+        failure={
+          shown.showFailure ? (
+            <AgentFailureCard
+              stage={STAGE}
+              phase={shown.counts.current}
+              exitCode={run.pty.lastExitCode}
+              retryAttempt={execution?.retryAttempt ?? null}
+              maxRetries={(execution as { maxRetries?: number } | undefined)?.maxRetries ?? null}
+              onRetry={actions.resume}
+              onViewLogs={() => {}}
+              onAbortTask={() => run.setCancelDialogOpen(true)}
+            />
+          ) : null
+        }
       />
       {shown.showLongRunWarning ? (
         <LongRunWarning

@@ -1,6 +1,8 @@
 // The implementation pane's readings of a task: phases, view, progress, recorded context, test runs,
 // manual test lists and approval texts, and the store of ticked manual test steps.
+import { renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
+import { useStageRunStore, type StageRunStatus } from "../../stores/stageRunStore";
 import type { TaskEvent } from "../../tasks/types";
 import {
   completedPhaseNumber,
@@ -24,6 +26,7 @@ import {
   withProgress,
   type IntelInput,
 } from "./implementationModel";
+import { useImplementationView } from "./useImplementationView";
 import { useManualTestChecksStore } from "./manualTestChecksStore";
 
 describe("phase counts", () => {
@@ -69,6 +72,24 @@ describe("view selection", () => {
     [{ runRunning: false, stored: "overview", hasTerminalSession: true }, "overview"],
   ])("%j shows the %s", (input, view) => {
     expect(readView(input)).toBe(view);
+  });
+
+  it.each([
+    ["running", "terminal"],
+    // The fresh agent of a retry is at work: its terminal is what there is to see.
+    ["retrying", "terminal"],
+    ["failed", "overview"],
+    ["completed", "overview"],
+  ] as const)("a %s run over a stored overview shows the %s", (status: StageRunStatus, view) => {
+    const hub = useStageRunStore.getState();
+    hub.setPtySession("t1", "s1");
+    hub.setImplementationView("t1", "overview");
+    hub.setStageExecution("t1", { taskId: "t1", stage: "implementation", status, progress: 0, startedAt: "" });
+    try {
+      expect(renderHook(() => useImplementationView("t1")).result.current[0]).toBe(view);
+    } finally {
+      hub.reset();
+    }
   });
 });
 

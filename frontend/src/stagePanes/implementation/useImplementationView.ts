@@ -3,7 +3,7 @@
 import { useEffect, useRef } from "react";
 import { findRunningSessionForStage, findRunningStageSession } from "../../sessions/stageAgents";
 import { listSessions, type PtySessionInfo } from "../../sessions/useSessionHub";
-import { useStageRunStore } from "../../stores/stageRunStore";
+import { agentAtWork, useStageRunStore } from "../../stores/stageRunStore";
 import type { PtySession } from "../../sessions/usePtySession";
 import { readView, STAGE, type ImplementationView } from "./implementationModel";
 
@@ -29,7 +29,8 @@ async function pollFor(
 }
 
 export function useImplementationView(taskId: string): [ImplementationView, (view: ImplementationView) => void] {
-  const runRunning = useStageRunStore((state) => state.activeStages[taskId]?.status === "running");
+  // A retried agent is at work as the first was: its terminal stays the view.
+  const runRunning = useStageRunStore((state) => agentAtWork(state.activeStages[taskId]));
   const stored = useStageRunStore((state) => state.implementationView[taskId]);
   const hasTerminalSession = useStageRunStore((state) => state.ptySessions[taskId] !== undefined);
   const view = readView({ runRunning, stored, hasTerminalSession });

@@ -50,6 +50,16 @@ export function StageRunFrame(props: StageRunFrameProps) {
   const { taskId, stage, run, fold } = props;
   const [expanded, setExpanded] = useTerminalExpanded(taskId);
   const openTerminal = () => setExpanded(true);
+  const failure = props.showFailure ? (
+    <AgentFailureCard
+      stage={stage}
+      exitCode={run.pty.lastExitCode}
+      retryAttempt={props.retryAttempt}
+      onRetry={props.onRestart}
+      onViewLogs={openTerminal}
+      onAbortTask={props.onAbortTask ?? (() => run.setCancelDialogOpen(true))}
+    />
+  ) : null;
   const column = (
     <div
       className={props.columnClassName ? `${styles.column} ${props.columnClassName}` : styles.column}
@@ -66,18 +76,11 @@ export function StageRunFrame(props: StageRunFrameProps) {
           awaitingBuilder={props.awaitingBuilder}
           onOpenTerminal={openTerminal}
           onRestart={props.onRunStateRestart}
+          failure={failure}
         />
-      ) : null}
-      {props.showFailure ? (
-        <AgentFailureCard
-          stage={stage}
-          exitCode={run.pty.lastExitCode}
-          retryAttempt={props.retryAttempt}
-          onRetry={props.onRestart}
-          onViewLogs={openTerminal}
-          onAbortTask={props.onAbortTask ?? (() => run.setCancelDialogOpen(true))}
-        />
-      ) : null}
+      ) : (
+        failure
+      )}
       {props.showEnded ? (
         <SessionEndedBanner stage={stage} onResume={props.onRestart} emphasise={props.emphasiseEnded} />
       ) : null}

@@ -155,6 +155,53 @@ describe("starting and resuming the scope agent", () => {
   });
 });
 
+describe("a run that failed past its last retry", () => {
+  const restarts = () =>
+    screen
+      .queryAllByRole("button")
+      .map((button) => button.textContent ?? "")
+      .filter((name) => /Restart|Retry|Start Scoping|Resume/.test(name));
+
+  it("offers one restart, the notice's, and that one starts the agent again", async () => {
+    withTask();
+    shell.on("stage_run_state", () => ({
+      sessionId: "s-new",
+      state: "failed",
+      startedAt: "2026-01-01T00:00:00Z",
+      quietMinutes: 0,
+      reason: "The agent stopped (exit 137) after 2 retries.",
+    }));
+    renderPane();
+    fireEvent.click(await screen.findByRole("button", { name: "Start Scoping" }));
+    await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-run-status")).toBe("running"));
+    await act(() => shell.listening("pty:exit"));
+    await act(async () => {
+      shell.emit("pty:exit", { sessionId: "s-new", reason: "crashed", exitCode: 137, stage: "scope" });
+      await shell.settle();
+    });
+    const notice = await screen.findByText("This run failed");
+    expect(notice.closest("[data-testid='stage-run-state']")?.textContent).toContain("after 2 retries");
+    expect(restarts()).toEqual(["Restart this stage"]);
+    fireEvent.click(screen.getByRole("button", { name: "Restart this stage" }));
+    await waitFor(() => expect(args("start_stage_agent")).toHaveLength(2));
+  });
+
+  it("shows the failure card while the back end has no report of the run", async () => {
+    withTask();
+    shell.on("stage_run_state", () => null);
+    renderPane();
+    fireEvent.click(await screen.findByRole("button", { name: "Start Scoping" }));
+    await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-run-status")).toBe("running"));
+    await act(() => shell.listening("pty:exit"));
+    await act(async () => {
+      shell.emit("pty:exit", { sessionId: "s-new", reason: "crashed", exitCode: 137, stage: "scope" });
+      await shell.settle();
+    });
+    await screen.findByRole("button", { name: "Retry Stage" });
+    expect(restarts()).toEqual(["Retry Stage"]);
+  });
+});
+
 describe("approving the scope", () => {
   it("restarts the agent in mode approve_initial for an intent check, and shows its failure as the start error", async () => {
     awaiting(INITIAL);

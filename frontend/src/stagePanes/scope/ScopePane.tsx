@@ -157,7 +157,8 @@ function LiveScopePane({ taskId, onStageClick, viewingStage, archived }: StagePa
         issues={readLinkedIssues(task.linkedIssues)}
         onChanged={() => refetch({ silent: true })}
       />
-      {!terminal && (state === "cold" || state === "resume_only") ? (
+      {/* A failed run's restart stands in its notice, above the terminal. */}
+      {!terminal && run.pty.status !== "failed" && (state === "cold" || state === "resume_only") ? (
         <Button size="sm" variant="accent" loading={actions.busy} onClick={() => void actions.startOrResume()}>
           {state === "cold" ? "Start Scoping" : "Resume Scoping"}
         </Button>
@@ -238,15 +239,6 @@ function LiveScopePane({ taskId, onStageClick, viewingStage, archived }: StagePa
           />
         )}
       </div>
-      {run.pty.status === "failed" && !hasOutput ? (
-        <div className={styles.failed} role="alert">
-          <strong>Scope generation failed</strong>
-          <span>The agent encountered an error. Check the terminal output above for details.</span>
-          <Button size="sm" variant="secondary" onClick={() => void actions.startOrResume()}>
-            Retry
-          </Button>
-        </div>
-      ) : null}
       <ScopeActionBar
         state={state}
         running={running}
