@@ -146,6 +146,24 @@ describe("the strand recovery", () => {
     expect(deps.named("startAgent")).toHaveLength(2);
   });
 
+  it.each([
+    ["its read fails", true],
+    ["its read answers", false],
+  ])("drops the relaunch of a task that left the list while %s, without an error or a start", async (_name, fails) => {
+    // A project switch clears the list before the back end opens the next project, whose
+    // tasks may carry the same ids.
+    const { summary, deps } = stranded();
+    useTaskStore.setState({ tasks: { [summary.id]: summary } });
+    deps.table.readTask = async () => {
+      useTaskStore.getState().reset();
+      if (fails) throw new Error(`Task not found: directory missing for ${summary.id}`);
+      return deps.task;
+    };
+    await recoverStrandedTasks(deps.table, [summary]);
+    expect(console.error).not.toHaveBeenCalled();
+    expect(deps.named("startAgent")).toEqual([]);
+  });
+
   it(`relaunches an agent that keeps dying ${MAX_RELAUNCHES} times, then warns once and stops`, async () => {
     const { summary, deps } = stranded();
     useTaskStore.setState({ tasks: { [summary.id]: summary } });

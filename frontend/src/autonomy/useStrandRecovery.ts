@@ -38,9 +38,23 @@ export function hasRecentStart(events: readonly TaskEvent[] | undefined, now = D
   return false;
 }
 
+const listedNow = (taskId: string) => taskId in useTaskStore.getState().tasks;
+
+/**
+ * Whether a task listed when its pass began has left the list since: deleted, or its project
+ * switched away (the store is cleared before the back end opens the next one). Its relaunch is
+ * then moot, and must not start an agent for a task of the same id in the next project.
+ */
+const leftTheList = (taskId: string, wasListed: boolean) => wasListed && !listedNow(taskId);
+
 async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: string): Promise<void> {
+  const wasListed = listedNow(taskId);
   try {
     const task = await deps.readTask(taskId);
+    if (leftTheList(taskId, wasListed)) {
+      strandKeys.delete(key);
+      return;
+    }
     if (gatePolicyOf(task.gatePolicies, stage) !== "auto") return;
     if (hasRecentStart(task.events)) {
       strandKeys.delete(key);
@@ -62,8 +76,9 @@ async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: s
     await deps.startAgent(taskId, stage);
     await deps.refreshTasks();
   } catch (error) {
-    console.error("[useStrandRecovery] strand relaunch failed", error);
     strandKeys.delete(key);
+    if (leftTheList(taskId, wasListed)) return;
+    console.error("[useStrandRecovery] strand relaunch failed", error);
   }
 }
 
