@@ -6,6 +6,14 @@
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 
+# g++ collects its own garbage whenever its heap has doubled past 128 MB; a unit here peaks at
+# 0.4-1.1 GB, so it collects several times to little purpose. Collecting only past 1 GB takes
+# about a tenth off the compile time (24 units built twice each way, 8 of them twice more in
+# turn, on a busy machine: 556 -> 500 CPU s) for a fifth to a quarter more memory per compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:--param=ggc-min-expand=100;--param=ggc-min-heapsize=1048576>")
+endif()
+
 # The fastest linker present: mold, then lld, else the compiler's default. One thread
 # each: a build links dozens of test programs side by side, where a linker's own threads
 # only contend (81 links after one change: 14.7 s with a thread per core, 10.6 s with one).

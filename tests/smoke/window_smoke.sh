@@ -79,8 +79,12 @@ watcher=$!
 # The watcher's pipeline first, then the watcher: its children would otherwise outlive it.
 trap 'pkill -P "$watcher" 2>/dev/null || true; kill "$app" "$xvfb" "$watcher" 2>/dev/null || true; rm -rf "$work"' EXIT
 
+# The self-test's waits end at their events, however long a busy machine takes; this bound
+# only ends a run that hangs in time to print the log (the self-test names the wait it is in),
+# before ctest's own limit (480 s) ends the script unheard.
 done_=no
-for _ in $(seq 2400); do
+deadline=$((SECONDS + 400))
+while [ "$SECONDS" -lt "$deadline" ]; do
   if grep -q '"after_navigation"' "$log"; then done_=yes; break; fi
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1

@@ -11,16 +11,14 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   const report = { token: !!ipc, origin: location.origin, secure: window.isSecureContext,
                    uuid: typeof crypto.randomUUID === "function" };
   if (!ipc) { console.error("no bridge in the page"); return; }
-  // The load can finish before the page's module has run and taken over
-  // `receive`; wrap only the page's own, or replies would go to it unseen.
-  const injectedReceive = ipc.receive;
-  for (let i = 0; i < 150 && ipc.receive === injectedReceive; i++)
-    await new Promise((r) => setTimeout(r, 20));
   const waiting = new Map();
   let sawEvent;
   const event = new Promise((resolve) => { sawEvent = resolve; });
-  const pageReceive = ipc.receive.bind(ipc);
-  ipc.receive = function (items) {
+  // The page's bridge takes over `receive` at the page's first call, which a busy machine may
+  // put long after the load: whatever `receive` is set, whenever, is kept behind this one, so
+  // the self-test's replies are taken out first and the rest reach the page's own.
+  let pageReceive = ipc.receive.bind(ipc);
+  const receive = function (items) {
     const rest = [];
     for (const item of items) {
       if (waiting.has(item.id)) {
@@ -34,6 +32,8 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     }
     if (rest.length) pageReceive(rest);
   };
+  Object.defineProperty(ipc, "receive", {
+    configurable: true, enumerable: true, get: () => receive, set: (own) => { pageReceive = own; } });
   // Ids far above the page's own, so the two never meet.
   let next = 1000000000;
   const call = (cmd, args, token) => new Promise((resolve, reject) => {
@@ -43,18 +43,24 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     window.webkit.messageHandlers.korvane.postMessage(
       { token: token === undefined ? ipc.token : token, id, cmd, args: JSON.stringify(args) });
   });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // A wait ends at its event, never at a time: a busy machine only makes it longer. Past the time
+  // it is expected within, it says once what it still waits for, so that a run the smoke test
+  // ends names the wait it hung in.
+  const overdue = (what, ms) => console.log("[self-test] still waiting after " + ms + " ms for " + String(what).slice(0, 200));
+  const waitFor = async (find, ms) => {
+    for (let waited = 0; ; waited += 50) {
+      const found = find();
+      if (found) return found;
+      if (waited === ms) overdue(find, ms);
+      await sleep(50);
+    }
+  };
   // Where the app settled: the view it shows and, on the main view, its workspace frame.
   const settledView = () => document.querySelector('[data-testid^="view-"]:not([data-testid="view-loading"])');
-  for (let i = 0; i < 500 && !settledView(); i++) await new Promise((r) => setTimeout(r, 20));
-  report.view = settledView()?.getAttribute("data-testid") ?? "none";
-  for (let i = 0; i < 100 && report.view === "view-main" && !document.querySelector('[data-testid="workspace-frame"]'); i++)
-    await new Promise((r) => setTimeout(r, 20));
+  report.view = (await waitFor(settledView, 10000)).getAttribute("data-testid");
+  if (report.view === "view-main") await waitFor(() => document.querySelector('[data-testid="workspace-frame"]'), 2000);
   report.workspace_frame = !!document.querySelector('[data-testid="workspace-frame"]');
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const waitFor = async (find, ms) => {
-    for (let waited = 0; waited < ms; waited += 50) { const found = find(); if (found) return found; await sleep(50); }
-    return null;
-  };
   // The builder's road in this window, by clicks alone (the smoke test puts a stand-in agent CLI
   // on PATH, scripted per role): a task created with the new-task dialog, its scope agent's
   // question answered and both scope passes approved, its one phase approved with the diff
@@ -72,8 +78,11 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   const shot = async (name) => { console.log("[self-test] window shot " + name); await sleep(1500); };
   const stageOf = async (id) => (await call("read_task", { id }).catch(() => null)) ?? {};
   const until = async (check, ms) => {
-    for (let waited = 0; waited < ms; waited += 200) { if (await check()) return true; await sleep(200); }
-    return false;
+    for (let waited = 0, told = false; ; waited += 200) {
+      if (await check()) return true;
+      if (!told && waited >= ms) { told = true; overdue(check, ms); }
+      await sleep(200);
+    }
   };
   // A fresh repository's onboarding by clicks: the setting-up view checks the agent CLI, sets the
   // project up and studies it in the background; Continue leads to the first-task view, whose
@@ -82,8 +91,10 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     const view = () => settledView()?.getAttribute("data-testid");
     if (view() !== "view-setting-up") return "not on the setting-up view: " + view();
     await shot("setting-up");
-    const onward = await waitFor(() => named(settledView(), "Continue to korvane"), 90000);
-    if (!onward) return "Continue never unlocked: " + (settledView()?.textContent ?? "").slice(0, 400);
+    // Continue unlocks, or the readiness panel answers with what blocks it (which ends the walk).
+    const blocked = () => settledView()?.querySelector('[data-testid="claude-readiness"] [data-block]');
+    const onward = await waitFor(() => named(settledView(), "Continue to korvane") || blocked(), 90000);
+    if (blocked()) return "Continue is blocked: " + blocked().textContent;
     onward.click();
     if (!(await waitFor(() => view() === "view-first-task", 15000))) return "Continue did not lead to the first-task view";
     const field = await waitFor(() => settledView()?.querySelector('textarea[aria-label="Describe your task"]'), 5000);
@@ -418,7 +429,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   if (report.workspace_frame) report.live_road = await openARunningTask();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
   report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));
-  report.event = await within(event, 3000);
+  report.event = await event;
   report.acl = await settle(call("plugin:window|close", {}));
   report.unknown = await settle(call("no_such_command", {}));
   report.size = await settle(call("plugin:window|inner_size", { label: "main" }));
@@ -432,9 +443,8 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   report.queried = (window.__KORVANE_SELFTEST_QUERIES__ || []).length;
   for (const name of window.__KORVANE_SELFTEST_QUERIES__ || []) {
     if (name === "plugin:window|set_title") continue;
-    const answer = await within(settle(call(name, { label: "main" })), 2000);
-    if (answer === "no answer" ||
-        (String(answer.error || "").endsWith(" not found") && answer.error !== "window not found"))
+    const answer = await settle(call(name, { label: "main" }));
+    if (String(answer.error || "").endsWith(" not found") && answer.error !== "window not found")
       report.unanswered.push(name);
   }
   // The page's alert is the dialog plug-in's non-modal box: it returns at once.
