@@ -247,9 +247,9 @@ describe("useLiveStageContent", () => {
   /** A pane that showed the agent's write of revision 3 over the record's revision 1, then unmounted. */
   async function showLiveThenUnmount() {
     const first = render(<Pane task={designTask(1, "draft")} refetch={() => {}} />);
-    await act(() => shell.settle());
+    await shell.quiet();
     act(() => shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "design", content: "live", revision: 3 }));
-    await act(() => shell.settle());
+    await shell.quiet();
     first.unmount();
   }
 

@@ -67,7 +67,7 @@ async function renderSection(
   options: { disabled?: boolean; syncLogInitiallyOpen?: boolean } = {},
 ) {
   render(<Host initial={{ defaults }} {...options} />);
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 const status = (change: Partial<SyncStatus>) => act(() => useSyncStatusStore.getState().applyStatus(change));
