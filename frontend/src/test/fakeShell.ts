@@ -111,12 +111,14 @@ export class FakeShell {
   }
 
   /**
-   * Gives queued batches and the promises they resolve a few turns to land, so that a test can
-   * then check that something did NOT happen: an absence has no moment to wait for. The wait is
+   * Lets every queued answer land and the page act on it, then gives it a few turns more, so that a
+   * test can then check that something did NOT happen: an absence has no moment to wait for, but
+   * it is only worth checking once the answers that could have caused it are in. The wait is
    * bounded, so it never stands before a check that something did happen: wait on that with
    * waitFor or a findBy query.
    */
   async settleBeforeAbsence(): Promise<void> {
+    await this.quiet();
     await this.fewTurns();
   }
 
