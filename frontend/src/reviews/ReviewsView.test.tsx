@@ -182,8 +182,8 @@ describe("loading", () => {
 
     shell.on("get_review_taxonomy", () => records.taxonomy);
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
-    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
-    expect(region("Coverage matrix")).toBeTruthy();
+    await screen.findByRole("region", { name: "Coverage matrix" });
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps what it showed when a reload fails", async () => {
@@ -240,7 +240,7 @@ describe("loading", () => {
     records.curator = "completed";
     act(() => shell.emit("korvane:curator-status-changed", { status: "completed" }));
     await waitFor(() => expect(loads()).toBe(before + 1));
-    expect(screen.getByRole("table", { name: "Open review findings by area and lens" })).toBeTruthy();
+    expect(await screen.findByRole("table", { name: "Open review findings by area and lens" })).toBeTruthy();
   });
 
   it("reloads every few seconds while a run is pending or running, and stops after", async () => {

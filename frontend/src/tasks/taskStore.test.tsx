@@ -177,8 +177,9 @@ describe("useTask", () => {
     const { result } = renderHook(() => useTask("t1"));
     await waitFor(() => expect(result.current.task?.title).toBe("First"));
     stored.t1 = record("t1", { title: "Renamed" });
+    await shell.listening("fs:korvane-changed");
     act(() => shell.emit("fs:korvane-changed", { affectedTaskIds: ["t1"], paths: [] }));
-    await waitFor(() => expect(result.current.task?.title).toBe("Renamed"), { timeout: 2000 });
+    await waitFor(() => expect(result.current.task?.title).toBe("Renamed"));
     expect(reads.t1).toBe(2);
   });
 
