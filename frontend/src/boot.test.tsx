@@ -109,7 +109,7 @@ describe("boot", () => {
   it("reports unhandled rejections and errors, except ended sessions", async () => {
     shell.on("get_initial_path", () => null);
     await bootWith();
-    await act(() => shell.settle());
+    await shell.quiet();
     const reject = (reason: unknown) => {
       const event = new Event("unhandledrejection") as PromiseRejectionEvent;
       Object.defineProperty(event, "reason", { value: reason });
@@ -135,13 +135,13 @@ describe("boot", () => {
     vi.stubEnv("VITE_KORVANE_ANALYTICS_HOST", "https://analytics.example.invalid");
     const client = new RecordingAnalyticsClient();
     await bootWith((clients) => clients.provideAnalyticsClient(client));
-    await act(() => shell.settle());
+    await shell.quiet();
     client.load();
     const { captureAnalyticsEvent } = await import("./reporting/analytics");
     captureAnalyticsEvent("onboarding_suggest_requested");
     expect(client.names()).toEqual(["init"]);
     shell.emit("korvane:telemetry-mode-changed", { mode: "standard", sessionRecording: false });
-    await act(() => shell.settle());
+    await shell.quiet();
     captureAnalyticsEvent("onboarding_suggest_requested");
     expect(client.calls.filter((call) => call[0] === "capture")).toEqual([
       ["capture", "onboarding_suggest_requested", undefined],
@@ -154,7 +154,7 @@ describe("boot", () => {
     vi.stubEnv("VITE_KORVANE_ANALYTICS_HOST", "https://analytics.example.invalid");
     const client = new RecordingAnalyticsClient();
     await bootWith((clients) => clients.provideAnalyticsClient(client));
-    await act(() => shell.settle());
+    await shell.quiet();
     client.load();
     shell.emit("korvane:telemetry-mode-changed", { mode: "minimal", sessionRecording: true });
     shell.emit("korvane:telemetry-mode-changed", { mode: "standard", sessionRecording: true });

@@ -78,7 +78,7 @@ describe("mounted agent requests", () => {
       return <ApprovalDialog />;
     }
     render(<Root />);
-    await act(() => shell.settle());
+    await shell.quiet();
   }
 
   it.each([

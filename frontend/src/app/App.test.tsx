@@ -64,10 +64,12 @@ function projectShell(projects: Record<string, boolean>): FakeShell {
 async function mount(initialPath: string | null): Promise<void> {
   shell.on("get_initial_path", () => initialPath);
   render(<App />);
-  await act(() => shell.settle());
+  // The start-up opens its project, or fails to, and routes the window, one answer after another;
+  // the view it routes to then makes its own loads (recent projects, the consent check, the set-up's
+  // checks). The shell is quiet once all of them are answered.
+  await shell.quiet();
+  expect(useAppStore.getState().openingPath).toBeNull();
 }
-
-const settle = () => act(() => shell.settle());
 
 async function continueToKorvane(): Promise<void> {
   const view = await screen.findByTestId("view-setting-up");
@@ -182,7 +184,8 @@ describe("switching projects from the menu", () => {
         shell.emit("menu:open-project", null);
         shell.emit("menu:open-project", null);
       });
-      await settle();
+      // The next pair of menu events comes once this picker has closed.
+      await shell.quiet();
     }
     expect(shell.sent("plugin:dialog|open").map((p) => p.args)).toEqual(
       Array(3).fill({ options: { directory: true, multiple: false, title: "Select repository folder" } }),
@@ -422,7 +425,6 @@ describe("the onboarding of a fresh repository", () => {
       cleanup();
       useAppStore.getState().resetForProjectSwitch();
       await mount("/srv/repo");
-      await settle();
     };
     shell.on("open_project", (args) => ({
       path: String(args.path),
@@ -561,6 +563,8 @@ describe("the set-up result dialog", () => {
     expect(dialog()).toBeNull();
     finish("completed", "completed");
     await waitFor(() => expect(dialog()).not.toBeNull());
+    // The dialog asks for the summary it shows as it opens.
+    await shell.quiet();
     const shown = dialog()!;
     expect(within(shown).getByRole("heading").textContent).toBe("Your project is ready");
     expect(within(shown).getByRole("group", { name: "Detected stack" }).textContent).toBe("TypeScript · React");
@@ -718,7 +722,7 @@ describe("the repository scan that ends after set-up has answered", () => {
     expect(view()).toBe("setting-up");
     const scan = (path: string, status: string, error: string | null = null) => {
       act(() => shell.emit(REPOSITORY_SCAN_EVENT, { path, status, error }));
-      return settle();
+      return shell.quiet();
     };
     await scan("/srv/repo", "running");
     await scan("/srv/repo/", "completed");

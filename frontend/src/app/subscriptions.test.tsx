@@ -36,7 +36,7 @@ beforeEach(async () => {
   installBridge();
   act(() => useAppStore.setState({ projectPath: "/srv/repo" }));
   render(<Subscriptions />);
-  await act(() => shell.settle());
+  await shell.quiet();
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 

@@ -53,13 +53,13 @@ async function mount(deps: RecordingDeps) {
     return null;
   }
   render(<Root />);
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 async function emit(event: string, payload: unknown) {
   await act(() => shell.listening(event));
   act(() => shell.emit(event, payload));
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 describe("the auto-approver on events", () => {

@@ -15,7 +15,6 @@ let shell: FakeShell;
 let refusal: string | null;
 const updates = () => shell.sent("update_backlog_item").map((posted) => posted.args);
 const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant]);
-const settle = () => act(() => shell.settle());
 const panel = () => screen.getByRole("complementary", { name: "Inspect backlog item" });
 const field = (name: string) => within(panel()).getByRole("textbox", { name }) as HTMLInputElement;
 const combo = (name: string) => within(panel()).getByRole("combobox", { name }) as HTMLInputElement;
@@ -96,6 +95,8 @@ describe("text fields", () => {
     expect([updates(), field("Title").value]).toEqual([[], "Dark mode"]);
     leave(field("Title"), "  Dark theme ");
     await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", title: "Dark theme" }]));
+    // The store takes the title from the answer.
+    await shell.quiet();
     expect(useBacklogStore.getState().items["bli-a"].title).toBe("Dark theme");
   });
 
@@ -119,6 +120,7 @@ describe("text fields", () => {
     show();
     leave(combo("Epic"), "  ");
     await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", epic: "" }]));
+    await shell.quiet();
     expect(combo("Epic").value).toBe("");
     leave(field("Captured idea"), " \n ");
     await act(() => shell.settleBeforeAbsence());
@@ -205,7 +207,8 @@ describe("quick list edits", () => {
       { ...base, id: "bli-c", title: "Title c" },
     ]);
     edit();
-    for (let round = 0; round < 4; round++) await settle();
+    // Every answer and the save each one lets out have landed: the end state, not a step on the way.
+    await shell.quiet();
     expect(useBacklogStore.getState().items["bli-a"][key]).toEqual(expected);
     expect(updates().at(-1)?.[key]).toEqual(expected);
   });
@@ -221,7 +224,7 @@ describe("choices and chips", () => {
     await act(() => shell.settleBeforeAbsence());
     expect(updates()).toEqual([]);
     fireEvent.click(within(type).getByRole("radio", { name: "Bug" }));
-    await settle();
+    await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", itemType: "bug" }]));
     fireEvent.click(within(size).getByRole("radio", { name: "—" }));
     await waitFor(() => {
       expect(updates()).toEqual([
@@ -244,7 +247,7 @@ describe("choices and chips", () => {
     fireEvent.keyDown(add(), { key: "Enter" });
     await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", labels: ["ui", "perf"] }]));
     fireEvent.click(button("Remove label ui"));
-    await settle();
+    await waitFor(() => expect(updates().slice(1)).toEqual([{ itemId: "bli-a", labels: ["perf"] }]));
     fireEvent.keyDown(add(), { key: "Backspace" });
     await waitFor(() => {
       expect(updates().slice(1)).toEqual([
@@ -271,7 +274,7 @@ describe("choices and chips", () => {
         .map((option) => option.textContent),
     ).toEqual(["Palette · bli-b", "bli-c"]);
     fireEvent.mouseDown(within(panel()).getByRole("option", { name: "Palette · bli-b" }));
-    await settle();
+    await waitFor(() => expect(updates()).toEqual([{ itemId: "bli-a", dependsOn: ["kv-3", "bli-b"] }]));
     for (const typed of ["bli-a", " kv-3 ", "  "]) {
       fireEvent.change(add(), { target: { value: typed } });
       fireEvent.keyDown(add(), { key: "Enter" });

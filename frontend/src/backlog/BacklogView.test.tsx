@@ -23,7 +23,6 @@ const button = (name: string, scope: HTMLElement = document.body) =>
 const rowOf = (id: string) => document.querySelector<HTMLElement>(`[role=row][data-item-id="${id}"]`)!;
 const shownIds = () =>
   [...document.querySelectorAll<HTMLElement>("[role=row][data-item-id]")].map((row) => row.dataset.itemId);
-const settle = () => act(() => shell.settle());
 // The clock every age is read against: fixed, so an age never crosses a minute mid-test.
 const NOW = Date.UTC(2026, 0, 15, 12, 0);
 
@@ -416,13 +415,13 @@ describe("bulk actions", () => {
         for (const held of shell.sent(command)) {
           if (answered.has(held.id)) continue;
           answered.add(held.id);
-          shell.deliver([{ id: held.id, ...shell.answer(command, held.args) }]);
+          act(() => shell.deliver([{ id: held.id, ...shell.answer(command, held.args) }]));
         }
-        await settle();
+        await shell.quiet();
       };
       shell.autoReply = false;
       fireEvent.click(button(action, screen.getByRole("dialog", { name: heading })));
-      await settle();
+      await waitFor(() => expect(shell.sent(command)).toHaveLength(1));
       // The first item's answer arrives; the run goes on with the second.
       await answerHeld();
       act(() => afterAnswer("bli-a"));

@@ -136,10 +136,9 @@ describe("FileViewer", () => {
     const [firstRead] = shell.sent("read_file_content");
     rerender(<FileViewer filePath="second.txt" />);
     const [, secondRead] = shell.sent("read_file_content");
-    await act(async () => {
-      shell.deliver([{ id: secondRead!.id, ok: true, value: "second" }]);
-      await shell.settle();
-    });
+    act(() => shell.deliver([{ id: secondRead!.id, ok: true, value: "second" }]));
+    // The new file shows before the old read comes back.
+    await waitFor(() => expect(screen.getByTestId("file-viewer-code").textContent).toBe("second"));
     act(() => {
       shell.deliver([{ id: firstRead!.id, ok: true, value: "first\nfile" }]);
     });

@@ -71,7 +71,7 @@ async function showView(tasks: Record<string, TaskSummary> = completedTasks(3), 
   useTaskStore.setState({ tasks, loading: false, hasLoadedOnce: true });
   render(inWindow ? <ViewInWindow /> : <MemoryView />);
   await waitFor(() => expect(useMemoryStore.getState().loading).toBe(false));
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 beforeEach(() => {
@@ -146,7 +146,7 @@ describe("loading", () => {
 describe("a project switch", () => {
   const loadsSent = (from = 0) => shell.posted.slice(from).filter((posted) => LOAD_COMMANDS.includes(posted.cmd));
   /** Answers held load commands, the entry list being `listed`. */
-  const answerLoads = (held: typeof shell.posted, listed: MemoryEntry[]) =>
+  const answerLoads = async (held: typeof shell.posted, listed: MemoryEntry[]) => {
     act(() => {
       for (const posted of held) {
         const answer = shell.answer(posted.cmd, posted.args);
@@ -158,8 +158,9 @@ describe("a project switch", () => {
           },
         ]);
       }
-      return shell.settle();
     });
+    await shell.quiet();
+  };
   const openProject = (projectPath: string) => act(() => useAppStore.setState({ projectPath }));
 
   it.each([

@@ -171,7 +171,7 @@ describe("sync notices", () => {
       const at = (seconds: number) => new Date(now + seconds * 1000).toISOString();
       const send = async (partial: Partial<SyncStatus>) => {
         act(() => shell.emit("korvane:sync-status-changed", { mode: online, ...partial }));
-        await act(() => shell.settle());
+        await shell.quiet();
       };
       const shown = () => useToastStore.getState().toasts.map((toast) => toast.message);
       const pushFailed = { kind: "pushFailed", at: at(1) };

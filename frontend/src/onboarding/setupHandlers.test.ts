@@ -39,11 +39,11 @@ function openProject(info: Partial<RepoInfo> = {}): void {
   useAppStore.getState().setView("setting-up");
 }
 
-const call = (run: () => Promise<void>) =>
-  act(async () => {
-    await run();
-    await shell.settle();
-  });
+/** Runs a handler to its end, then lets the loads it left on their way land. */
+const call = async (run: () => Promise<void>) => {
+  await act(run);
+  await shell.quiet();
+};
 
 beforeEach(() => {
   shell = new FakeShell();

@@ -277,12 +277,12 @@ describe("review proposed work dialog", () => {
     render(<Root />);
     await act(() => shell.listening("mcp:propose-backlog-items"));
     for (const payload of payloads) act(() => shell.emit("mcp:propose-backlog-items", payload));
-    await act(() => shell.settle());
+    await shell.quiet();
   }
   const dialog = () => screen.getByRole("dialog", { name: "Review proposed work" });
   const press = async (name: string | RegExp, within_: HTMLElement = dialog()) => {
     fireEvent.click(within(within_).getByRole("button", { name }));
-    await act(() => shell.settle());
+    await shell.quiet();
   };
   const card = (name: string) => within(dialog()).getByRole("group", { name });
 

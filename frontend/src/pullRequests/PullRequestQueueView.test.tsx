@@ -396,16 +396,12 @@ describe("polling and the sidebar", () => {
     expect(listCalls()).toBe(1);
     const view = render(<PullRequestQueueView />);
     expect(listCalls()).toBe(1);
-    await act(async () => {
-      vi.advanceTimersByTime(PR_POLL_INTERVAL_MS);
-      await shell.settle();
-    });
+    act(() => void vi.advanceTimersByTime(PR_POLL_INTERVAL_MS));
+    await shell.quiet();
     expect(listCalls()).toBe(2);
     view.unmount();
-    await act(async () => {
-      vi.advanceTimersByTime(PR_POLL_INTERVAL_MS);
-      await shell.settle();
-    });
+    act(() => void vi.advanceTimersByTime(PR_POLL_INTERVAL_MS));
+    await shell.quiet();
     expect(listCalls()).toBe(3);
     sidebar.unmount();
     vi.advanceTimersByTime(PR_POLL_INTERVAL_MS * 2);

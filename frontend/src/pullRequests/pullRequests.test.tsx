@@ -148,7 +148,8 @@ describe("pull-request queue", () => {
     it("a poll read before a merge cannot bring the merged pull request back", async () => {
       const store = usePullRequestQueueStore.getState;
       const timerPoll = store().poll();
-      await shell.settle();
+      // The poll has read the listing before the merge starts.
+      await waitFor(() => expect(held).toHaveLength(1));
       const merging = store().merge("t7", 7);
       await waitFor(() => expect(held).toHaveLength(2));
       held[1]!.resolve(after);
@@ -184,7 +185,7 @@ describe("pull-request queue", () => {
 
     it("a poll still out when the queue is reset is dropped", async () => {
       const stale = usePullRequestQueueStore.getState().poll();
-      await shell.settle();
+      await waitFor(() => expect(held).toHaveLength(1));
       usePullRequestQueueStore.getState().reset();
       held[0]!.reject("gh auth login required");
       await stale;
@@ -196,7 +197,7 @@ describe("pull-request queue", () => {
         loading: false,
       });
       const next = usePullRequestQueueStore.getState().poll();
-      await shell.settle();
+      await waitFor(() => expect(held).toHaveLength(2));
       held[1]!.resolve(after);
       await next;
       expect(shown()).toEqual(idle([8]));

@@ -50,11 +50,10 @@ const run = (id: string, fields: Partial<Review> = {}): Review => ({
 });
 
 /** Lets the view's reload timer run for `ms` and the loads it starts settle. */
-const tick = (ms: number) =>
-  act(async () => {
-    vi.advanceTimersByTime(ms);
-    await shell.settle();
-  });
+const tick = async (ms: number) => {
+  act(() => void vi.advanceTimersByTime(ms));
+  await shell.quiet();
+};
 
 interface Records {
   taxonomy: Taxonomy;
@@ -95,7 +94,7 @@ function move(id: unknown, to: FindingStatus, reason: unknown): Finding {
 async function showView() {
   render(<ReviewsView />);
   await waitFor(() => expect(useReviewsStore.getState().loadedOnce).toBe(true));
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 /**
@@ -111,10 +110,8 @@ function holdCalls() {
     async answer(which: (posted: Posted) => boolean = () => true, from = start, to = Number.POSITIVE_INFINITY) {
       const due = shell.posted.slice(from, to).filter((posted) => !answered.has(posted.id) && which(posted));
       for (const posted of due) answered.add(posted.id);
-      await act(async () => {
-        shell.deliver(due.map((posted) => ({ id: posted.id, ...shell.answer(posted.cmd, posted.args) })));
-        await shell.settle();
-      });
+      act(() => shell.deliver(due.map((posted) => ({ id: posted.id, ...shell.answer(posted.cmd, posted.args) }))));
+      await shell.quiet();
     },
   };
 }
@@ -185,8 +182,8 @@ describe("loading", () => {
 
     shell.on("get_review_taxonomy", () => records.taxonomy);
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
-    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
-    expect(region("Coverage matrix")).toBeTruthy();
+    await screen.findByRole("region", { name: "Coverage matrix" });
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps what it showed when a reload fails", async () => {
@@ -243,7 +240,7 @@ describe("loading", () => {
     records.curator = "completed";
     act(() => shell.emit("korvane:curator-status-changed", { status: "completed" }));
     await waitFor(() => expect(loads()).toBe(before + 1));
-    expect(screen.getByRole("table", { name: "Open review findings by area and lens" })).toBeTruthy();
+    expect(await screen.findByRole("table", { name: "Open review findings by area and lens" })).toBeTruthy();
   });
 
   it("reloads every few seconds while a run is pending or running, and stops after", async () => {
@@ -345,11 +342,7 @@ describe("overlapping answers", () => {
     await showView();
     const held = holdCalls();
     const loads = () => shell.sent("list_reviews").length;
-    for (let tick = 0; tick < 3; tick++)
-      await act(async () => {
-        vi.advanceTimersByTime(IN_FLIGHT_RELOAD_MS);
-        await shell.settle();
-      });
+    for (let round = 0; round < 3; round++) await tick(IN_FLIGHT_RELOAD_MS);
     expect(loads()).toBe(2);
     records.findings = [finding({ assertion: "Landed" })];
     await held.answer();
@@ -394,10 +387,8 @@ describe("overlapping answers", () => {
     const held = holdCalls();
     refresh();
     await held.answer(only("get_curator_status"));
-    await act(async () => {
-      shell.emit("korvane:curator-status-changed", { status: "running" });
-      await shell.settle();
-    });
+    act(() => shell.emit("korvane:curator-status-changed", { status: "running" }));
+    await shell.quiet();
     curatorIs("running");
     await held.answer();
     curatorIs("running");
@@ -668,7 +659,7 @@ describe("drawers under a dialog", () => {
       });
       fireEvent.click(within(drawer).getByRole("button", { name: button }));
       expect(screen.getByRole("dialog", { name: dialogName })).toBeTruthy();
-      await act(() => shell.settle());
+      await shell.quiet();
       (document.activeElement as HTMLElement | null)?.blur();
       fireEvent.keyDown(document.body, { key: "Escape" });
       expect(screen.getByRole("dialog", { name: dialogName })).toBeTruthy();

@@ -66,7 +66,7 @@ function Host() {
 async function openDialog(fields: Partial<ChatRecord> = {}) {
   withChat(fields);
   render(<Host />);
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 const dialog = () => screen.getByRole("dialog", { name: "Create task from chat" });

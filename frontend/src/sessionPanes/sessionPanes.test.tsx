@@ -172,9 +172,10 @@ function holdAnswers(command: string): () => Promise<void> {
       .slice(heldFrom)
       .filter((posted) => posted.cmd === command)
       .map((posted) => ({ id: posted.id, ...shell.answer(posted.cmd, posted.args) }));
-    await act(() => shell.settle());
+    // The events the answers sent reach the page first, as the shell sends them before the reply.
+    await shell.quiet();
     act(() => shell.deliver(answers));
-    await act(() => shell.settle());
+    await shell.quiet();
   };
   releases.push(release);
   return release;

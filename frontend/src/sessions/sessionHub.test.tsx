@@ -66,14 +66,14 @@ async function mountHub() {
     return null;
   }
   render(<Root />);
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 async function emit(...events: [string, unknown][]) {
   act(() => {
     for (const [name, payload] of events) shell.emit(name, payload);
   });
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 describe("terminal output", () => {

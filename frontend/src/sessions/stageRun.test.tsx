@@ -142,7 +142,7 @@ describe("useStageRun", () => {
         ),
     );
     const { result } = renderHook(() => useStageRun("t1", "scope"));
-    await act(() => shell.settle());
+    await shell.quiet();
     await act(async () => {
       await Promise.all([result.current.start(), result.current.start()]);
     });
@@ -167,7 +167,7 @@ describe("useStageRun", () => {
   it("lets a failed stage update reach the caller and skips the refresh", async () => {
     shell.on("update_stage", () => new CommandFailure("ERR_SYNC_CONFLICT: routed back"));
     const { result } = renderHook(() => useStageRun("t1", "design"));
-    await act(() => shell.settle());
+    await shell.quiet();
     await act(async () => {
       await expect(result.current.advance("architecture")).rejects.toBe("ERR_SYNC_CONFLICT: routed back");
     });
@@ -196,7 +196,7 @@ describe("gate decisions of an open pane", () => {
     const since = "2026-05-01T11:59:55Z";
     useTaskStore.setState({ tasks: { t1: summary(stage, before, since) } });
     renderHook(() => useStageRun("t1", "design"));
-    await act(() => shell.settle());
+    await shell.quiet();
     // The list may drop the waiting time together with the status change; the earlier one still counts.
     act(() => useTaskStore.setState({ tasks: { t1: summary(stage, after, null) } }));
     expect(outcomes()).toEqual(expected);

@@ -57,7 +57,6 @@ const RULES = {
 
 const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant]);
 const writes = () => shell.sent("write_config").map((posted) => posted.args.config as Config);
-const settle = () => act(() => shell.settle());
 const tab = (name: string) => screen.getByRole("tab", { name });
 const shownPanel = () => screen.getAllByRole("tabpanel").find((panel) => !panel.hidden)!;
 
@@ -119,17 +118,20 @@ function holdReplies() {
   const from = shell.posted.length;
   const answered = new Set<number>();
   shell.autoReply = false;
-  return (keep: (posted: Posted) => boolean = () => false) =>
-    act(async () => {
-      for (let round = 0; round < 10; round++) {
-        for (const posted of shell.posted.slice(from)) {
-          if (answered.has(posted.id) || keep(posted)) continue;
+  return async (keep: (posted: Posted) => boolean = () => false) => {
+    for (;;) {
+      // What the page asks for next, after the last answers, is posted by the time it is quiet.
+      await shell.quiet();
+      const due = shell.posted.slice(from).filter((posted) => !answered.has(posted.id) && !keep(posted));
+      if (due.length === 0) return;
+      act(() => {
+        for (const posted of due) {
           answered.add(posted.id);
           shell.deliver([{ id: posted.id, ...shell.answer(posted.cmd, posted.args) }]);
         }
-        await shell.settle();
-      }
-    });
+      });
+    }
+  };
 }
 
 /** The n-th call of a command so far, counted from 0. */
@@ -143,7 +145,7 @@ function WhileOpen() {
 async function openOverlay(target: { section: string; openSyncLog: boolean } | null = null) {
   useAppStore.setState({ settingsOpen: true, settingsInitialTarget: target });
   const view = render(<SettingsOverlay />);
-  await settle();
+  await shell.quiet();
   return view;
 }
 

@@ -217,7 +217,7 @@ describe("sidebar sections", () => {
     }
     act(() => useAppStore.setState({ projectPath: "/srv/repo" }));
     render(<WatchedSidebar />);
-    await act(() => shell.settle());
+    await shell.quiet();
     const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
     const memoryButton = () => within(sidebar).getByRole("button", { name: /^Open memory/ });
     const dotShown = () => memoryButton().querySelector("span[aria-hidden='true']") !== null;

@@ -1,6 +1,6 @@
 // The speed view against a stand-in shell: the first-run card, the remembered
 // range and contributor, the anchored week and the timeline.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -35,7 +35,7 @@ const shipped = (id: string, days: number, fields: Partial<TaskSummary> = {}): T
 async function showView() {
   render(<SpeedView />);
   await waitFor(() => expect(shell.sent("list_tasks").length).toBeGreaterThan(0));
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 const group = (name: string) => screen.getByRole("group", { name });

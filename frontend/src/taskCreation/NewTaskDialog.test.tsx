@@ -49,7 +49,7 @@ afterEach(async () => {
 
 async function type(field: HTMLElement, value: string) {
   fireEvent.change(field, { target: { value } });
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 describe("a new task", () => {

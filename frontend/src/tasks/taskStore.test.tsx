@@ -177,8 +177,9 @@ describe("useTask", () => {
     const { result } = renderHook(() => useTask("t1"));
     await waitFor(() => expect(result.current.task?.title).toBe("First"));
     stored.t1 = record("t1", { title: "Renamed" });
+    await shell.listening("fs:korvane-changed");
     act(() => shell.emit("fs:korvane-changed", { affectedTaskIds: ["t1"], paths: [] }));
-    await waitFor(() => expect(result.current.task?.title).toBe("Renamed"), { timeout: 2000 });
+    await waitFor(() => expect(result.current.task?.title).toBe("Renamed"));
     expect(reads.t1).toBe(2);
   });
 
@@ -247,9 +248,9 @@ describe("useLiveStageContent", () => {
   /** A pane that showed the agent's write of revision 3 over the record's revision 1, then unmounted. */
   async function showLiveThenUnmount() {
     const first = render(<Pane task={designTask(1, "draft")} refetch={() => {}} />);
-    await act(() => shell.settle());
+    await shell.quiet();
     act(() => shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "design", content: "live", revision: 3 }));
-    await act(() => shell.settle());
+    await shell.quiet();
     first.unmount();
   }
 

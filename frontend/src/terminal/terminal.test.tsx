@@ -376,7 +376,7 @@ describe("pane binding", () => {
         <LatePane stage="scope" show={false} />
       </>,
     );
-    await act(() => shell.settle());
+    await shell.quiet();
     // The stage's start event binds the pane before the start command's answer registers the same session.
     act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s9", stage: "scope" }));
     act(() => handlePtyOutput("s9", btoa("first ")));
@@ -408,7 +408,7 @@ describe("pane binding", () => {
         <Pane ownerId="t1" stage="scope" />
       </>,
     );
-    await act(() => shell.settle());
+    await shell.quiet();
     await frames();
     act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s9", stage: "scope" }));
     act(() => handlePtyOutput("s9", btoa("said once")));
@@ -447,7 +447,7 @@ describe("pane binding", () => {
     act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s7", stage: "design" }));
     await waitFor(() => expect([binding.sessionId, binding.status]).toEqual(["s7", "running"]));
     act(() => shell.emit("pty:output", { sessionId: "s7", data: btoa("designing") }));
-    await act(() => shell.settle());
+    await shell.quiet();
     await frames();
     await written(widget!, "");
     expect(screenText(widget!)).toBe("designing");

@@ -1,5 +1,6 @@
 // A stand-in for the native shell in tests: injects the bridge object the way
 // the real shell does, records every posted message and answers in batches.
+import { act } from "@testing-library/react";
 import type { OutgoingMessage } from "../bridge/bridge";
 
 export type CommandBody = (args: Record<string, unknown>) => unknown;
@@ -76,21 +77,48 @@ export class FakeShell {
   }
 
   /**
-   * Gives queued batches and the promises they resolve a few turns: the mount and action helpers'
-   * "let it land". A check that something happened waits on it with waitFor or a findBy query
-   * instead, and one that something did not happen uses `settleBeforeAbsence`.
+   * Waits until the page has what it asked for: every reply and event the shell queued is handed
+   * over, and React, given them, rendered and ran its effects without sending another command.
+   * The mount and action helpers' wait for the loads a view makes. Commands held while `autoReply`
+   * is off have no reply to wait for; a page that keeps sending past the limit fails the wait.
+   */
+  async quiet(timeoutMs = 10_000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const sentBefore = this.posted.length;
+      // At least one turn: React work queued outside act (by a waitFor before this) runs in it
+      // and what it schedules lands in act's queue, which act flushes before it returns.
+      await act(async () => {
+        do await nextTurn();
+        while (this.scheduled);
+      });
+      if (!this.scheduled && this.posted.length === sentBefore) return;
+      if (Date.now() > deadline) {
+        const recent = this.posted.slice(sentBefore).map((posted) => posted.cmd);
+        throw new Error(`the page was still sending after ${timeoutMs} ms: ${recent.join(", ")}`);
+      }
+    }
+  }
+
+  /**
+   * Gives queued batches and the promises they resolve a few turns, for a test that orders events
+   * on purpose (a reply before or after a page step). A check that something happened waits on it
+   * with waitFor, a findBy query or `quiet`; one that something did not happen uses
+   * `settleBeforeAbsence`.
    */
   async settle(): Promise<void> {
     await this.fewTurns();
   }
 
   /**
-   * Gives queued batches and the promises they resolve a few turns to land, so that a test can
-   * then check that something did NOT happen: an absence has no moment to wait for. The wait is
+   * Lets every queued answer land and the page act on it, then gives it a few turns more, so that a
+   * test can then check that something did NOT happen: an absence has no moment to wait for, but
+   * it is only worth checking once the answers that could have caused it are in. The wait is
    * bounded, so it never stands before a check that something did happen: wait on that with
    * waitFor or a findBy query.
    */
   async settleBeforeAbsence(): Promise<void> {
+    await this.quiet();
     await this.fewTurns();
   }
 
@@ -100,7 +128,7 @@ export class FakeShell {
   }
 
   private async fewTurns(): Promise<void> {
-    for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+    for (let i = 0; i < 5; i++) await nextTurn();
   }
 
   answer(cmd: string, args: Record<string, unknown>): { ok: true; value: unknown } | { ok: false; error: unknown } {
@@ -149,3 +177,5 @@ export class FakeShell {
     }, 0);
   }
 }
+
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));

@@ -1,6 +1,6 @@
 // The status bar's versions segment with the agent CLI update offer: when it turns into a button,
 // the popover it opens and closes, and the offer going away after a good update with the new version shown.
-import { act, cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { UPDATE_RECHECK_FAILED } from "../onboarding/readiness/useClaudeUpdateOffer";
@@ -55,7 +55,7 @@ afterEach(async () => {
 
 async function renderBar() {
   render(<StatusBar />);
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 const offerButton = () =>

@@ -68,7 +68,7 @@ describe("WorkspaceFrame", () => {
 
   it("starts the Tab order with a skip link that puts the focus in the main area", async () => {
     render(<WorkspaceFrame />);
-    await act(() => shell.settle());
+    await shell.quiet();
     const main = screen.getByRole("main", { name: "Main area" });
     expect(main.contains(screen.getByTestId("tab-bar"))).toBe(true);
     const focusable = [...document.querySelectorAll<HTMLElement>("a[href], button, input, [tabindex]")].filter(
@@ -82,7 +82,7 @@ describe("WorkspaceFrame", () => {
 
   it("ignores moves under 3 px, follows the pointer within 220-400 without the store, and stores the width on release", async () => {
     render(<WorkspaceFrame />);
-    await act(() => shell.settle());
+    await shell.quiet();
     const handle = screen.getByRole("separator", { name: "Resize sidebar" });
 
     fireEvent.mouseDown(handle, { button: 0, clientX: 500 });

@@ -39,7 +39,7 @@ const gate = () => screen.queryByRole("dialog", { name: "Update Claude Code to c
 
 async function renderGate(active: boolean) {
   const view = render(<VersionGate active={active} />);
-  await act(() => shell.settle());
+  await shell.quiet();
   return view;
 }
 

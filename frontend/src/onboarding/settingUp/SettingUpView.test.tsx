@@ -10,7 +10,6 @@ import { CommandFailure, FakeShell } from "../../test/fakeShell";
 import { NO_RUN_FALLBACK_MS, SettingUpView, type SettingUpViewProps } from "./SettingUpView";
 
 let shell: FakeShell;
-const settle = () => act(() => shell.settle());
 const run = (status: ExtractionRunStatus, error: string | null = null): ExtractionStatus => ({
   ...NOT_STARTED,
   status,
@@ -104,7 +103,7 @@ describe("the readiness gate comes first", () => {
     shell.on("check_claude_authenticated", () => ({ authenticated: true, reason: "ok" }));
     fireEvent.click(screen.getByRole("button", { name: "Sign in to Claude Code" }));
     shell.on("open_claude_login_in_terminal", () => null);
-    await settle();
+    await shell.quiet();
     fireEvent.click(screen.getByRole("button", { name: /re-check/ }));
     await waitFor(() => {
       expect(screen.queryByText("Before korvane can analyse your project")).toBeNull();

@@ -58,10 +58,8 @@ function holdAnswers(): void {
 }
 
 async function answer(posted: Posted, value: unknown): Promise<void> {
-  await act(async () => {
-    shell.deliver([{ id: posted.id, ok: true, value }]);
-    await shell.settle();
-  });
+  act(() => shell.deliver([{ id: posted.id, ok: true, value }]));
+  await shell.quiet();
 }
 
 async function showEntry() {
@@ -82,6 +80,8 @@ async function openPlan(plan: ReviewPlan) {
     followReviewPlanEvent({ planId: plan.planId, status: "completed", plan });
   });
   await screen.findByRole("dialog", { name: "Confirm review" });
+  // The wizard asks for its scope's preview as it opens.
+  await shell.quiet();
 }
 
 /** The planner was asked and its plan came back while the Reviews view was not on screen. */
@@ -104,6 +104,8 @@ async function openManual() {
   fireEvent.click(screen.getByRole("button", { name: "Start a review" }));
   fireEvent.click(within(panel()).getByRole("button", { name: "Build manually" }));
   await screen.findByRole("dialog", { name: "Confirm review" });
+  // The wizard asks for its scope's preview as it opens.
+  await shell.quiet();
 }
 
 const files = (pathsCount: number, fields: Partial<ScopePreview> = {}): ScopePreview => ({

@@ -67,7 +67,7 @@ async function renderSection(
   options: { disabled?: boolean; syncLogInitiallyOpen?: boolean } = {},
 ) {
   render(<Host initial={{ defaults }} {...options} />);
-  await act(() => shell.settle());
+  await shell.quiet();
 }
 
 const status = (change: Partial<SyncStatus>) => act(() => useSyncStatusStore.getState().applyStatus(change));
@@ -449,8 +449,8 @@ describe("the sync log", () => {
     expect(dialog.textContent).toContain(
       "The 50 most recent outcomes from the sync orchestrator. Reads from .korvane/sync-log.json.",
     );
-    await waitFor(() => expect(shell.sent("get_sync_log").map((p) => p.args)).toEqual([{ limit: 50 }]));
-    const table = within(dialog).getByRole("table");
+    const table = await within(dialog).findByRole("table");
+    expect(shell.sent("get_sync_log").map((p) => p.args)).toEqual([{ limit: 50 }]);
     expect(
       within(table)
         .getAllByRole("columnheader")

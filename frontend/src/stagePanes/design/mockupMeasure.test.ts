@@ -1,4 +1,5 @@
 // The height reporter that runs inside a mockup frame, run here in a page of its own.
+import { waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import source from "./mockupMeasure.js?raw";
 
@@ -6,7 +7,10 @@ const heights: unknown[] = [];
 const record = (event: MessageEvent) => {
   if ((event.data as { type?: string })?.type === "korvane:mockup-height") heights.push(event.data);
 };
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+// A message the reporter answers lands two posts later: its own and the answer.
+const settleBeforeAbsence = async () => {
+  for (let turn = 0; turn < 2; turn++) await new Promise((resolve) => setTimeout(resolve, 0));
+};
 const size = (element: HTMLElement, name: "scrollHeight" | "offsetHeight", value: number) =>
   Object.defineProperty(element, name, { configurable: true, value });
 
@@ -21,18 +25,15 @@ describe("the mockup height reporter", () => {
     for (const element of [document.documentElement, document.body]) size(element, "scrollHeight", 0);
     size(document.body, "offsetHeight", 0);
     new Function(source)();
-    await settle();
+    await settleBeforeAbsence();
     expect(heights).toEqual([]);
     size(document.documentElement, "scrollHeight", 700);
     size(document.body, "scrollHeight", 650);
     size(document.body, "offsetHeight", 900);
     window.postMessage({ type: "korvane:mockup-remeasure" }, "*");
-    await settle();
-    await settle();
-    expect(heights).toEqual([{ type: "korvane:mockup-height", height: 900 }]);
+    await waitFor(() => expect(heights).toEqual([{ type: "korvane:mockup-height", height: 900 }]));
     window.postMessage({ type: "something-else" }, "*");
-    await settle();
-    await settle();
+    await settleBeforeAbsence();
     expect(heights).toHaveLength(1);
   });
 });

@@ -85,10 +85,8 @@ function withLiveSession() {
 
 async function emit(event: string, payload: unknown) {
   await act(() => shell.listening(event));
-  await act(async () => {
-    shell.emit(event, payload);
-    await shell.settle();
-  });
+  act(() => shell.emit(event, payload));
+  await shell.quiet();
 }
 
 beforeEach(() => {
