@@ -11,13 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agents/watcher/project_watcher.h"
 #include "base/codec/json_emit.h"
 #include "pipeline/stage_pipeline/closing/cancel_task.h"
 #include "pipeline/stage_pipeline/closing/delete_task.h"
 #include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "pipeline/stage_pipeline/task_list/task_list.h"
 #include "platform/frontend_emit/frontend_emit.h"
+#include "mcp/task_tools/store_changes.h"
 #include "mcp/task_tools/task_json.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
@@ -56,15 +56,6 @@ struct KeptTaskListing {
 // What the listing reads: the store's entries and each task folder's two files, two levels down.
 constexpr int kListedDepth = 2;
 
-// None without a running watcher, or while it cannot vouch for every change made so far.
-std::optional<platform::SettledChanges> settled_store_changes(state::AppState& state, const fs::path& tasks_dir) {
-  auto held = state.watcher.lock();
-  if (held.poisoned()) return std::nullopt;
-  auto* project_watcher = dynamic_cast<watcher::InotifyFileWatcher*>(held->get());
-  if (project_watcher == nullptr) return std::nullopt;
-  return project_watcher->watch().settled_changes(tasks_dir, kListedDepth);
-}
-
 // The task list's own rows, so a listing while nothing changed reads no task file again
 // and the agents see the tasks the builder's list shows (a task reached through a symbolic
 // link is left out of both). Sorted by id in byte order, so the answer does not depend on
@@ -73,7 +64,7 @@ ToolOutcome list_tasks(KeptTaskListing& kept, const platform::AppHandlePtr& app)
   auto state = KORVANE_TRY(tool_app_state(app));
   const fs::path tasks_dir = KORVANE_TRY(state->tasks_dir());
   // Taken before the listing, so a change made while it runs shows at the next call.
-  const auto stamp = settled_store_changes(*state, tasks_dir);
+  const auto stamp = settled_changes_below(*state, tasks_dir, kListedDepth);
   if (stamp) {
     std::lock_guard held(kept.mutex);
     if (kept.tasks_dir == tasks_dir && kept.stamp == stamp) return tool_text_result(kept.text);
