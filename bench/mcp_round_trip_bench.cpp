@@ -11,9 +11,15 @@
 // catalogue, so only the read tool and initialize compare like with like.
 // The task list is set beside the window's own list_tasks command on the same
 // store, warm, called in the process: the MCP answer over the command's median;
-// then the same for a project of 10,000 tasks, from one client.
+// then the same for a project of 10,000 tasks, from one client. The project watcher runs
+// as in the application, so a listing while no task changed is answered from the last one;
+// the large project's task list is also measured with the watcher stopped, where every
+// listing looks at each task's files.
+// Then each read tool's own work at 1,000 and 10,000 tasks, called in the process as the
+// dispatcher calls it (no HTTP), beside the warm list_tasks command: which reads grow with
+// the project.
 // Run: korvane-mcp-round-trip-bench [rounds-per-client [request [no-peer]]],
-// the request one of "read tool", "list tasks", "tools/list" and "initialize"
+// the request one of "read tool", "list tasks", "tools/list", "initialize" and "in process"
 // ("" or left out: all). The task list makes a twentieth of the rounds.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,13 +32,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "agents/watcher/project_watcher.h"
 #include "base/digest/sha256_hex.h"
 #include "bench_task_store.h"
 #include "commands/tasks/store/store_commands.h"
+#include "mcp/backlog_tools/backlog_tools.h"
+#include "mcp/discussions/discussion_tools.h"
+#include "mcp/status_queries/status_queries.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/server/mcp_server.h"
@@ -157,6 +171,64 @@ std::optional<Figures> measure(std::uint16_t port, const Request& request, int c
   return figures;
 }
 
+// As the application runs it: the project watcher, which tells the task list's tool whether
+// any task changed since its last answer.
+bool watch_project(const platform::AppHandlePtr& app, state::AppState& state, const std::filesystem::path& root) {
+  auto started = watcher::start_fs_watcher(app, root, {});
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
+    return false;
+  }
+  return static_cast<bool>(state.set_watcher(std::move(*started)));
+}
+
+// The task list beside the warm command, one line each.
+void list_beside_command(const platform::AppHandlePtr& app, std::uint16_t port, const Request& request, int clients,
+                         int client_rounds, int rounds, int tasks, const char* server) {
+  const auto ours = measure(port, request, clients, client_rounds, server);
+  const auto command = warm_list_command(app, std::max(5, rounds / 20));
+  if (!command) std::printf("the warm list_tasks command failed\n");
+  if (ours && command)
+    std::printf("%-8s %-12s %3d clients: warm list_tasks command median %.1f us; MCP / command %.2f (%d tasks)\n",
+                "ratio", request.label.c_str(), clients, *command, ours->median / *command, tasks);
+}
+
+// The median of `rounds` calls of each read tool's handler, in microseconds, with the state's
+// watcher as it is.
+void read_tools_in_process(const platform::AppHandlePtr& app, int tasks, int rounds) {
+  mcp::ToolTable tools;
+  mcp::add_task_record_tools(tools);
+  mcp::add_status_query_tools(tools);
+  mcp::add_backlog_tools(tools);
+  mcp::add_discussion_tools(tools);
+  const std::string task = "task-bench-item-1";
+  const std::pair<std::string, nlohmann::json> calls[] = {
+      {"korvane_list_tasks", nlohmann::json::object()},
+      {"korvane_read_task", {{"id", task}}},
+      {"korvane_get_stage_status", {{"task_id", task}}},
+      {"korvane_list_discussions", {{"task_id", task}}},
+      {"korvane_get_project_status", nlohmann::json::object()},
+      {"korvane_list_backlog_candidates", {{"query", "bench"}}},
+  };
+  for (const auto& [name, arguments] : calls) {
+    std::vector<double> times;
+    bool failed = false;
+    for (int i = 0; i <= rounds && !failed; ++i) {
+      const auto start = Clock::now();
+      const auto outcome = tools[name].handler(app, arguments);
+      const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      failed = !outcome;
+      if (failed) std::printf("%-8s %-32s failed: %s\n", "in proc", name.c_str(), outcome.error().c_str());
+      if (i > 0) times.push_back(took);
+    }
+    if (failed) continue;
+    std::sort(times.begin(), times.end());
+    std::printf("%-8s %-32s median %9.1f us (%d tasks)\n", "in proc", name.c_str(), times[times.size() / 2], tasks);
+  }
+  if (const auto command = warm_list_command(app, rounds))
+    std::printf("%-8s %-32s median %9.1f us (%d tasks)\n", "in proc", "list_tasks command (warm)", *command, tasks);
+}
+
 // Where the SDK peer runs from: a copy of bench/mcp_peer under the user's cache
 // folder, its packages installed there on first use, so that the benchmark
 // writes nothing into the checkout. One folder per lock file: a changed lock
@@ -238,7 +310,14 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(folder, ignored);
     }
   } removed{made};
-  if (!state->set_repo_path(bench::make_bench_repository(made, kProjectTasks))) return 1;
+  // Each project made once, when first asked for.
+  std::map<int, std::filesystem::path> projects;
+  const auto open_project = [&](int tasks) {
+    auto& root = projects[tasks];
+    if (root.empty()) root = bench::make_bench_repository(made + "/" + std::to_string(tasks), tasks);
+    return state->set_repo_path(root) && watch_project(shell, *state, root);
+  };
+  if (!open_project(kProjectTasks)) return 1;
   mcp::ToolTable tools;
   mcp::add_task_record_tools(tools);
   tools[std::string(kReadTool)].handler = [](const platform::AppHandlePtr&, const nlohmann::json&) {
@@ -276,27 +355,33 @@ int main(int argc, char** argv) {
         // The large project, from one client: the read that grows with the project.
         if (!project_read) continue;
         tasks = kLargeProjectTasks;
-        if (!state->set_repo_path(bench::make_bench_repository(made + "/large", tasks))) return 1;
+        if (!open_project(tasks)) return 1;
       }
       const int shown_clients = std::max(clients, 1);
       int client_rounds = shown_clients == 1 ? rounds : std::max(1, rounds / 10);
       if (project_read) client_rounds = std::max(1, client_rounds / 20);
-      const auto ours = measure(port, request, shown_clients, client_rounds, "korvane");
       if (project_read) {
         // Beside the command, not the peer: the peer has no project to list.
-        const auto command = warm_list_command(shell, std::max(5, rounds / 20));
-        if (!command) std::printf("the warm list_tasks command failed\n");
-        if (ours && command)
-          std::printf("%-8s %-12s %3d clients: warm list_tasks command median %.1f us; MCP / command %.2f (%d tasks)\n",
-                      "ratio", request.label.c_str(), shown_clients, *command, ours->median / *command, tasks);
+        list_beside_command(shell, port, request, shown_clients, client_rounds, rounds, tasks, "korvane");
+        if (clients == 0) {
+          if (!state->stop_watcher()) return 1;
+          list_beside_command(shell, port, request, shown_clients, client_rounds, rounds, tasks, "no watch");
+        }
         continue;
       }
+      const auto ours = measure(port, request, shown_clients, client_rounds, "korvane");
       if (!peer || peer->port() == 0) continue;
       const auto theirs = measure(peer->port(), request, clients, client_rounds, "sdk peer");
       if (ours && theirs) {
         std::printf("%-8s %-12s %3d clients: korvane / peer median %.2f, p99 %.2f\n", "ratio", request.label.c_str(),
                     clients, ours->median / theirs->median, ours->p99 / theirs->p99);
       }
+    }
+  }
+  if (only.empty() || only == "in process") {
+    for (const int tasks : {kProjectTasks, kLargeProjectTasks}) {
+      if (!open_project(tasks)) return 1;
+      read_tools_in_process(shell, tasks, std::max(5, rounds / 20));
     }
   }
   (*server)->stop();

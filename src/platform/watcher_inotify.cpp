@@ -4,6 +4,7 @@
 // content ("modify") for both the old and the new name.
 #include "platform/watcher_inotify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <sys/statfs.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "base/io_error.h"
@@ -40,6 +42,22 @@ bool is_below_or_same(const fs::path& path, const fs::path& folder) {
     if (p == path.end() || *p != *f) return false;
   }
   return true;
+}
+
+// Whether a change to `path` can change what lies at most `depth` levels below `folder`:
+// the path is the folder, one of the folders above it, or within that reach below it.
+bool within_reach(const fs::path& path, const fs::path& folder, int depth) {
+  if (is_below_or_same(folder, path)) return true;
+  if (!is_below_or_same(path, folder)) return false;
+  const auto parts = [](const fs::path& p) {
+    return std::count_if(p.begin(), p.end(), [](const fs::path& part) { return !part.empty(); });
+  };
+  return parts(path) - parts(folder) <= depth;
+}
+
+std::uint64_t next_watch_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 // The file systems whose folders count their subfolders in their links (two and one
@@ -138,7 +156,8 @@ Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::create() {
   return std::unique_ptr<InotifyWatcher>(new InotifyWatcher(inotify_fd, wake_fd));
 }
 
-InotifyWatcher::InotifyWatcher(int inotify_fd, int wake_fd) : inotify_fd_(inotify_fd), wake_fd_(wake_fd) {}
+InotifyWatcher::InotifyWatcher(int inotify_fd, int wake_fd)
+    : inotify_fd_(inotify_fd), wake_fd_(wake_fd), id_(next_watch_id()) {}
 
 InotifyWatcher::~InotifyWatcher() {
   stop();
@@ -158,7 +177,13 @@ Result<void> InotifyWatcher::watch(const fs::path& root, WatchOptions options) {
   options_ = std::move(options);
   watches_[descriptor] = root_;
   if (options_.recursive) add_tree(root_, nullptr);
-  if (!reader_.joinable()) reader_ = std::thread([this] { run(); });
+  if (!reader_.joinable()) {
+    reader_running_ = true;
+    reader_ = std::thread([this] {
+      run();
+      reader_running_ = false;
+    });
+  }
   return {};
 }
 
@@ -187,10 +212,60 @@ std::vector<fs::path> InotifyWatcher::watched_folders() const {
   return folders;
 }
 
+std::optional<SettledChanges> InotifyWatcher::settled_changes(const fs::path& given, int depth) {
+  std::error_code error;
+  fs::path folder = fs::absolute(given, error).lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  const std::uint64_t before = reading_.load();
+  if (before % 2 != 0) return std::nullopt;
+  // The kernel queues an event before the call that made the change returns, so an
+  // empty queue here means every earlier change has been read, and counted unless
+  // the reader is still at it (which `reading_` shows).
+  int pending = 0;
+  if (::ioctl(inotify_fd_, FIONREAD, &pending) != 0 || pending > 0) return std::nullopt;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || !reader_running_) return std::nullopt;
+    auto counted = std::find_if(counted_.begin(), counted_.end(),
+                                [&](const Counted& c) { return c.folder == folder && c.depth == depth; });
+    if (counted == counted_.end()) {
+      const bool watched =
+          std::any_of(watches_.begin(), watches_.end(), [&](const auto& w) { return w.second == folder; });
+      if (!watched) return std::nullopt;
+      Counted fresh{folder, depth, 0, false};
+      for (const auto& missed : unwatched_) fresh.blind = fresh.blind || within_reach(missed, folder, depth);
+      counted = counted_.insert(counted_.end(), std::move(fresh));
+    }
+    if (counted->blind) return std::nullopt;
+    changes = counted->changes;
+  }
+  if (reading_.load() != before) return std::nullopt;
+  return SettledChanges{id_, changes};
+}
+
+void InotifyWatcher::count_change(const fs::path& path) {
+  for (auto& counted : counted_) {
+    if (within_reach(path, counted.folder, counted.depth)) ++counted.changes;
+  }
+}
+
+void InotifyWatcher::count_unwatched(const fs::path& folder) {
+  if (std::find(unwatched_.begin(), unwatched_.end(), folder) == unwatched_.end()) unwatched_.push_back(folder);
+  for (auto& counted : counted_) counted.blind = counted.blind || within_reach(folder, counted.folder, counted.depth);
+}
+
 bool InotifyWatcher::add_one(const fs::path& folder) {
-  if (options_.skip_folder && options_.skip_folder(folder)) return false;
+  if (options_.skip_folder && options_.skip_folder(folder)) {
+    count_unwatched(folder);
+    return false;
+  }
   const int descriptor = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderEvents);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) {
+    // A folder gone before its watch was set is reported by its parent's watch.
+    if (errno != ENOENT && errno != ENOTDIR) count_unwatched(folder);
+    return false;
+  }
   watches_[descriptor] = folder;
   return true;
 }
@@ -228,9 +303,11 @@ void InotifyWatcher::run() {
     }
     if (descriptors[1].revents != 0) return;
     for (;;) {
+      reading_.fetch_add(1);
       const long length = ::read(inotify_fd_, buffer, sizeof buffer);
+      if (length > 0) handle_events(buffer, length);
+      reading_.fetch_add(1);
       if (length <= 0) break;
-      handle_events(buffer, length);
     }
   }
 }
@@ -243,6 +320,7 @@ void InotifyWatcher::handle_events(const char* buffer, long length) {
     offset += static_cast<long>(sizeof(inotify_event) + event->len);
 
     if (event->mask & IN_Q_OVERFLOW) {
+      for (auto& counted : counted_) ++counted.changes;
       if (options_.recursive) add_tree(root_, nullptr);
       channel_->send({ChangeKind::other, {root_}, true});
       continue;
@@ -256,6 +334,7 @@ void InotifyWatcher::handle_events(const char* buffer, long length) {
     const fs::path folder = watched->second;
     const bool named = event->len > 0 && event->name[0] != '\0';
     const fs::path path = named ? folder / event->name : folder;
+    count_change(path);
     if ((event->mask & IN_DELETE_SELF) && folder != root_) continue;  // the parent reports it
     const bool is_folder = (event->mask & IN_ISDIR) != 0;
 

@@ -3,14 +3,17 @@
 // folder; folders the caller's filter refuses are neither watched nor entered.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -53,6 +56,14 @@ struct WatchOptions {
   std::function<bool(const std::filesystem::path& folder)> skip_folder;
 };
 
+// How many changes a watch has seen to a folder, and which watch counted them: two
+// equal stamps of one watch mean nothing there changed between them.
+struct SettledChanges {
+  std::uint64_t watch = 0;
+  std::uint64_t changes = 0;
+  bool operator==(const SettledChanges&) const = default;
+};
+
 class InotifyWatcher {
  public:
   // Fails with the system's reason when no inotify instance can be made.
@@ -71,6 +82,13 @@ class InotifyWatcher {
   // Ends the watching and closes the channel; idempotent.
   void stop();
 
+  // The changes seen so far to `folder` (a watched folder), to the folders above it and to
+  // what lies at most `depth` levels below it, counted from the first call for that folder.
+  // Given only when the watch has heard of every change made before the call: none while
+  // the kernel holds events not yet read or this thread is still counting some, once the
+  // watch has stopped, and for a folder with something below it the watch could not cover.
+  std::optional<SettledChanges> settled_changes(const std::filesystem::path& folder, int depth);
+
   // Folders currently watched, for tests.
   std::vector<std::filesystem::path> watched_folders() const;
 
@@ -81,6 +99,16 @@ class InotifyWatcher {
   void add_tree(const std::filesystem::path& folder, std::vector<std::filesystem::path>* found);
   bool add_one(const std::filesystem::path& folder);
   void forget_below(const std::filesystem::path& folder);
+  void count_change(const std::filesystem::path& path);
+  void count_unwatched(const std::filesystem::path& folder);
+
+  // A folder whose changes settled_changes counts.
+  struct Counted {
+    std::filesystem::path folder;
+    int depth = 0;
+    std::uint64_t changes = 0;
+    bool blind = false;  // something within reach could not be watched
+  };
 
   const int inotify_fd_;
   const int wake_fd_;
@@ -89,6 +117,13 @@ class InotifyWatcher {
   std::filesystem::path root_;
   WatchOptions options_;
   std::map<int, std::filesystem::path> watches_;  // by watch descriptor
+  std::vector<Counted> counted_;
+  // Folders left out by the filter or that could not be watched for another reason than having gone.
+  std::vector<std::filesystem::path> unwatched_;
+  const std::uint64_t id_;
+  // Odd while the reader holds events it has read but not yet counted.
+  std::atomic<std::uint64_t> reading_{0};
+  std::atomic<bool> reader_running_{false};
   std::thread reader_;
   bool stopped_ = false;
 };

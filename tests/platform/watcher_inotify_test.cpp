@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace korvane::platform {
@@ -170,6 +172,82 @@ TEST_F(InotifyWatcherTest, StoppingClosesTheChannel) {
   watcher_->stop();
   ChangeNotice notice;
   EXPECT_EQ(channel->wait_for(notice, 1s), ChangeChannel::Wait::closed);
+}
+
+// The count once the watch has caught up with every change made so far: a safety net of
+// twenty seconds is reached only by a watch that never settles.
+std::optional<SettledChanges> settled(InotifyWatcher& watcher, const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto stamp = watcher.settled_changes(folder, 2)) return stamp;
+    std::this_thread::sleep_for(1ms);
+  }
+  return std::nullopt;
+}
+
+// A reader that trusts an unchanged count must never miss a change made before it asked,
+// however soon it asks; changes out of the count's reach leave it as it was.
+TEST_F(InotifyWatcherTest, ASettledCountHasEveryChangeMadeBeforeTheCall) {
+  fs::create_directories(root_ / "tasks/a/logs");
+  fs::create_directories(root_ / "elsewhere");
+  start();
+  const fs::path tasks = root_ / "tasks";
+  auto before = settled(*watcher_, tasks);
+  ASSERT_TRUE(before);
+  for (int round = 0; round < 300; ++round) {
+    write("tasks/a/state.json.tmp", std::to_string(round));
+    fs::rename(root_ / "tasks/a/state.json.tmp", root_ / "tasks/a/state.json");
+    const auto at_once = watcher_->settled_changes(tasks, 2);
+    ASSERT_TRUE(!at_once || at_once->changes > before->changes) << "round " << round;
+    before = settled(*watcher_, tasks);
+    ASSERT_TRUE(before);
+  }
+
+  // Deeper than the reach, beside the folder: the same count.
+  write("tasks/a/logs/run.log", "x");
+  write("elsewhere/note.txt", "x");
+  write("top.txt", "x");
+  EXPECT_EQ(settled(*watcher_, tasks), before);
+  // The folder itself, and a new folder within reach.
+  fs::create_directories(root_ / "tasks/b");
+  const auto made = settled(*watcher_, tasks);
+  ASSERT_TRUE(made);
+  EXPECT_GT(made->changes, before->changes);
+  fs::rename(tasks, root_ / "tasks-moved");
+  const auto moved = settled(*watcher_, tasks);
+  ASSERT_TRUE(moved);
+  EXPECT_GT(moved->changes, made->changes);
+
+  watcher_->stop();
+  EXPECT_FALSE(watcher_->settled_changes(tasks, 2));
+}
+
+// A folder the watch leaves out within reach, there from the start or made later, means
+// changes there go unheard: no count is given for it, while one beside it still is.
+TEST_F(InotifyWatcherTest, NoCountIsGivenWhereAFolderWithinReachIsLeftOut) {
+  fs::create_directories(root_ / "tasks/a/hidden");
+  fs::create_directories(root_ / "later/a");
+  fs::create_directories(root_ / "elsewhere");
+  start({.recursive = true, .skip_folder = [](const fs::path& folder) { return folder.filename() == "hidden"; }});
+  ASSERT_TRUE(settled(*watcher_, root_ / "elsewhere"));
+  EXPECT_FALSE(watcher_->settled_changes(root_ / "tasks", 2));
+  ASSERT_TRUE(settled(*watcher_, root_ / "later"));
+  fs::create_directories(root_ / "later/a/hidden");
+  ASSERT_TRUE(settled(*watcher_, root_ / "elsewhere"));
+  EXPECT_FALSE(watcher_->settled_changes(root_ / "later", 2));
+  EXPECT_TRUE(watcher_->settled_changes(root_ / "later", 1)) << "out of reach at one level";
+}
+
+// Two watches never give equal stamps, so a count kept from a watch since replaced is not trusted.
+TEST_F(InotifyWatcherTest, EachWatchStampsItsOwnCounts) {
+  start();
+  const auto first = settled(*watcher_, root_);
+  ASSERT_TRUE(first);
+  watcher_->stop();
+  start();
+  const auto second = settled(*watcher_, root_);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first, second);
 }
 
 TEST_F(InotifyWatcherTest, FailsForARootThatIsNotThere) {

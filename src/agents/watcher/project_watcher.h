@@ -27,6 +27,7 @@ class InotifyFileWatcher : public FileWatcher {
  public:
   explicit InotifyFileWatcher(std::unique_ptr<platform::InotifyWatcher> watch) : watch_(std::move(watch)) {}
   void stop() override { watch_->stop(); }
+  platform::InotifyWatcher& watch() { return *watch_; }
   const platform::InotifyWatcher& watch() const { return *watch_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "pipeline/stage_pipeline/task_list/task_list.h"
 #include "platform/frontend_emit/frontend_emit.h"
+#include "mcp/task_tools/store_changes.h"
 #include "mcp/task_tools/task_json.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
@@ -39,14 +41,20 @@ struct ListedTask {
   bool operator==(const ListedTask&) const = default;
 };
 
-// The last listing's answer and the rows it was written from: while the task list finds the
-// same rows (its kept summaries, each task's files restated), the answer is not written again.
+// The last listing's answer, the rows it was written from and the project watcher's count of
+// changes to the task store taken before it was listed. While the watcher vouches that nothing
+// there changed since, the answer stands without a look at any task; otherwise the task list
+// restates each task's files and, when it finds the same rows, the answer is not written again.
 struct KeptTaskListing {
   std::mutex mutex;
   fs::path tasks_dir;
+  std::optional<platform::SettledChanges> stamp;
   std::vector<ListedTask> rows;
   std::string text;
 };
+
+// What the listing reads: the store's entries and each task folder's two files, two levels down.
+constexpr int kListedDepth = 2;
 
 // The task list's own rows, so a listing while nothing changed reads no task file again
 // and the agents see the tasks the builder's list shows (a task reached through a symbolic
@@ -55,6 +63,12 @@ struct KeptTaskListing {
 ToolOutcome list_tasks(KeptTaskListing& kept, const platform::AppHandlePtr& app) {
   auto state = KORVANE_TRY(tool_app_state(app));
   const fs::path tasks_dir = KORVANE_TRY(state->tasks_dir());
+  // Taken before the listing, so a change made while it runs shows at the next call.
+  const auto stamp = settled_changes_below(*state, tasks_dir, kListedDepth);
+  if (stamp) {
+    std::lock_guard held(kept.mutex);
+    if (kept.tasks_dir == tasks_dir && kept.stamp == stamp) return tool_text_result(kept.text);
+  }
   auto listed = KORVANE_TRY(stage_pipeline::list_tasks(*state, tasks_dir));
   std::vector<ListedTask> rows;
   rows.reserve(listed.size());
@@ -65,7 +79,10 @@ ToolOutcome list_tasks(KeptTaskListing& kept, const platform::AppHandlePtr& app)
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   {
     std::lock_guard held(kept.mutex);
-    if (kept.tasks_dir == tasks_dir && kept.rows == rows) return tool_text_result(kept.text);
+    if (kept.tasks_dir == tasks_dir && kept.rows == rows) {
+      kept.stamp = stamp;
+      return tool_text_result(kept.text);
+    }
   }
   json summaries = json::array();
   for (const auto& task : rows) {
@@ -79,6 +96,7 @@ ToolOutcome list_tasks(KeptTaskListing& kept, const platform::AppHandlePtr& app)
   std::string text = to_pretty_json(summaries);
   std::lock_guard held(kept.mutex);
   kept.tasks_dir = tasks_dir;
+  kept.stamp = stamp;
   kept.rows = std::move(rows);
   kept.text = text;
   return tool_text_result(std::move(text));

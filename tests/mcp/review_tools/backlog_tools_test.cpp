@@ -2,7 +2,9 @@
 // back, the pass marked complete, and the candidates it compares its item with.
 #include <thread>
 
+#include "agents/watcher/project_watcher.h"
 #include "agent_server_fixture.h"
+#include "mcp/task_tools/store_changes.h"
 #include "pipeline/backlog/backlog_store.h"
 
 namespace korvane::mcp::testing {
@@ -157,6 +159,41 @@ TEST_F(BacklogToolsTest, AnAgentUpdateAndABuilderEditOfOneItemAtOnceLoseNeither)
   EXPECT_EQ(item.module, "m" + std::to_string(kRounds - 1));
   ASSERT_EQ(item.labels.size(), kRounds + 1u);
   for (int i = 0; i < kRounds; ++i) EXPECT_EQ(item.labels[i + 1], "builder-" + std::to_string(i));
+}
+
+// While the project watcher runs the last answer is kept for the same arguments; a task or
+// an item retitled behind the server's back shows at the very next call however soon it comes.
+TEST_F(BacklogToolsTest, WithTheWatcherRunningCandidatesFollowEveryEditAtOnce) {
+  std::filesystem::create_directories(korvane() / "tasks");
+  auto started = watcher::start_fs_watcher(shell_, project_.path(), {});
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(state_->set_watcher(std::move(*started)));
+  // Once the watcher has caught up (twenty seconds are a safety net only a watcher that never
+  // settles reaches), with no backlog folder yet: the answer is kept under the folder above it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!settled_changes_below(*state_, korvane(), 2) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(settled_changes_below(*state_, korvane(), 2));
+  const ToolAnswer none = call("korvane_list_backlog_candidates", {{"query", "checkout"}});
+  ASSERT_FALSE(none.is_error) << none.text;
+  EXPECT_TRUE(json::parse(none.text)["backlogItems"].empty());
+  const auto now = std::filesystem::file_time_type::clock::now();
+  auto item = make_item("bli-item-1", "Checkout item 0", "2026-01-01T00:00:00Z");
+  for (int round = 1; round <= 30; ++round) {
+    const std::string title = "Checkout " + std::to_string(round);
+    if (round % 2 == 1) {
+      item.title = title;
+      ASSERT_TRUE(backlog::store_backlog_item(folder(), item));
+    } else {
+      make_task("task-a", "# " + title + "\n", now);
+    }
+    const ToolAnswer answer = call("korvane_list_backlog_candidates", {{"query", "checkout"}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    const auto listed = json::parse(answer.text);
+    const auto& shown = listed[round % 2 == 1 ? "backlogItems" : "recentTasks"];
+    ASSERT_FALSE(shown.empty()) << "round " << round;
+    ASSERT_EQ(shown[0]["title"], title) << "round " << round;
+  }
 }
 
 TEST_F(BacklogToolsTest, CandidatesListItemsNewestFirstAndRecentTasksByTitle) {

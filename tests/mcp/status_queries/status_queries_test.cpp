@@ -5,6 +5,7 @@
 #include "mcp/approvals/task_server_fixture.h"
 #include "mcp/progress/terminal_agent.h"
 #include "agents/pty/pty_session.h"
+#include "agents/watcher/project_watcher.h"
 #include "store/state/mcp_server_handle.h"
 
 namespace korvane::mcp::testing {
@@ -175,6 +176,21 @@ TEST_F(StatusQueriesTest, TheProjectStatusCountsTaskFoldersAndSessionsAndNamesTh
   auto [sender, receiver] = oneshot::channel<std::monostate>();
   ASSERT_TRUE(state_->store_mcp_handle(McpServerHandle{std::string(kServerToken), server_->port(), std::move(sender)}));
   EXPECT_EQ(project_status()["mcpPort"], server_->port());
+}
+
+// While the project watcher runs the count is kept between calls; a task folder made or
+// removed behind the server's back shows at the very next call however soon it comes.
+TEST_F(StatusQueriesTest, WithTheWatcherRunningTheTaskCountFollowsEveryFolderAtOnce) {
+  auto started = watcher::start_fs_watcher(shell_, project_.path(), {});
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(state_->set_watcher(std::move(*started)));
+  EXPECT_EQ(project_status()["taskCount"], 1);
+  for (int made = 2; made <= 40; ++made) {
+    fs::create_directories(korvane() / "tasks" / ("task-" + std::to_string(made)));
+    ASSERT_EQ(project_status()["taskCount"], made);
+  }
+  fs::remove_all(korvane() / "tasks" / "task-40");
+  EXPECT_EQ(project_status()["taskCount"], 39);
 }
 
 TEST_F(StatusQueriesTest, WithoutAProjectTheProjectStatusIsNeutralAndStageStatusFails) {

@@ -2,7 +2,12 @@
 // reading, creating, cancelling, deleting, and the linked issues of stage agents.
 #include "task_tools_fixture.h"
 
+#include <thread>
+
+#include "agents/watcher/project_watcher.h"
+#include "pipeline/stage_pipeline/task_list/task_list.h"
 #include "records/front_matter/task_document.h"
+#include "store/task_store/task_file_cache.h"
 
 namespace korvane::mcp::testing {
 namespace {
@@ -65,6 +70,61 @@ TEST_F(TaskRecordTools, TheListingFollowsAnEditAndLeavesOutALinkedFolder) {
   listed = json::parse(call_text("korvane_list_tasks", json::object()));
   ASSERT_EQ(listed.size(), 1u) << listed.dump();
   EXPECT_EQ(listed[0]["id"], id);
+}
+
+// Waits until the project watcher has caught up with every change made so far; twenty
+// seconds are a safety net only a watcher that never settles reaches.
+bool settle_watcher(state::AppState& state) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      auto held = state.watcher.lock();
+      auto* running = dynamic_cast<watcher::InotifyFileWatcher*>(held->get());
+      if (running == nullptr) return false;
+      if (running->watch().settled_changes(*state.tasks_dir(), 2)) return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// With the project watcher running, a listing while nothing changed reads no task at all
+// (its summaries forgotten, none come back), a change made behind the server's back shows
+// at the very next call however soon it comes, and with the watcher stopped the listing
+// looks at the tasks again.
+TEST_F(TaskRecordTools, WhileTheWatcherSeesNoChangeTheListingReadsNoTask) {
+  const auto made = json::parse(call_text("korvane_create_task", {{"title", "Title 0"}}));
+  const fs::path task_md = folder(made["id"].get<std::string>()) / "task.md";
+  // The task list keeps no summary of files changed within its stamps' trust window; once
+  // that has passed, a summary kept again shows that a listing read the task.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(task_store::kStampTrustWindowNs) +
+                              std::chrono::milliseconds(100));
+  auto started = watcher::start_fs_watcher(app_, repo_, {});
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(state_->set_watcher(std::move(*started)));
+  ASSERT_TRUE(settle_watcher(*state_));
+  const std::string first = call_text("korvane_list_tasks", json::object());
+  ASSERT_EQ(stage_pipeline::cached_task_summaries(*state_), 1u);
+  stage_pipeline::forget_cached_task_summaries(*state_);
+  EXPECT_EQ(call_text("korvane_list_tasks", json::object()), first);
+  EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 0u);
+
+  std::string text = read_text(task_md);
+  for (int round = 1; round <= 100; ++round) {
+    const std::string before = "Title " + std::to_string(round - 1);
+    const std::string after = "Title " + std::to_string(round);
+    text.replace(text.find(before), before.size(), after);
+    write_text(task_md, text);
+    const auto listed = json::parse(call_text("korvane_list_tasks", json::object()));
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0]["title"], after) << "round " << round;
+  }
+
+  ASSERT_TRUE(state_->stop_watcher());
+  text.replace(text.find("Title 100"), 9, "Unwatched");
+  write_text(task_md, text);
+  EXPECT_EQ(json::parse(call_text("korvane_list_tasks", json::object()))[0]["title"], "Unwatched");
 }
 
 TEST_F(TaskRecordTools, ADescriptionKeepsItsHeadingsBelowTheStoryBriefAndTheTypeIsQuoted) {
