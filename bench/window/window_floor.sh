@@ -7,8 +7,10 @@
 #                back end behind it: what korvane can reach without a lighter page.
 # The points, each window alone:
 #   1. both floors, some seconds after their page loaded;
-#   2. korvane at idle on a generated project of 20 tasks, after 30 tab cycles, and a minute
-#      after them (window_memory.sh, WINDOW_BENCH_MODE=cycles);
+#   2. korvane at idle on a generated project of 20 tasks, after 30 tab cycles, a minute after
+#      them (read without the bench's own garbage: what the window gave back by itself), and
+#      once JSC's full collection has run (what the page keeps) (window_memory.sh,
+#      WINDOW_BENCH_MODE=cycles); with the window's processor time over that minute at rest;
 #   3. korvane after the window smoke test's whole road, then with its tabs closed
 #      (road_memory.sh; WINDOW_BENCH_ROAD=0 leaves it out);
 #   4. both floors again, which shows how far the machine drifted meanwhile.
@@ -63,7 +65,8 @@ measure_floor "own page after" "$page_folder" | tee -a "$work/all.txt"
 # The comparison: korvane's parts, each floor's, and what korvane holds above it.
 echo
 echo "== korvane above its floors (MiB; files counted once, as if alone; load $(cut -d' ' -f1-3 /proc/loadavg))"
-awk -F'\t' '/^parts/ { split($3, kib, " "); for (i = 1; i <= 5; i++) part[$2, i] = kib[i] / 1024; order[++n] = $2 }
+awk -F'\t' -v hz="$(getconf CLK_TCK)" '/^cpu/ { cpu[$2] = $3 }
+  /^parts/ { split($3, kib, " "); for (i = 1; i <= 5; i++) part[$2, i] = kib[i] / 1024; order[++n] = $2 }
   END {
     names[1] = "heap"; names[2] = "anon"; names[3] = "gfx"; names[4] = "files"; names[5] = "total"
     for (k = 1; k <= n; k++) {
@@ -80,5 +83,11 @@ awk -F'\t' '/^parts/ { split($3, kib, " "); for (i = 1; i <= 5; i++) part[$2, i]
     printf "floor drift (after - before): empty page %.1f MiB, own page %.1f MiB\n",
       part["empty page after", 5] - part["empty page before", 5], part["own page after", 5] - part["own page before", 5]
     for (k = 1; k <= n; k++)
-      if (order[k] ~ /^a minute after/) printf "%s - idle: %.1f MiB\n", order[k], part[order[k], 5] - part["idle", 5]
+      if (order[k] ~ /^[0-9]+ tab cycles$/)
+        printf "processor time of the window over the tab cycles (from idle): %.2f s\n", (cpu[order[k]] - cpu["idle"]) / hz
+    for (k = 1; k <= n; k++)
+      if (order[k] ~ /^a minute after/) {
+        printf "%s - idle: %.1f MiB\n", order[k], part[order[k], 5] - part["idle", 5]
+        printf "processor time of the window over that minute at rest: %.2f s\n", (cpu[order[k]] - cpu[order[k - 1]]) / hz
+      }
   }' "$work/all.txt"

@@ -21,8 +21,8 @@
 # the heap and anonymous parts across runs.
 # Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds] [cycles]
 # Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through;
-# WINDOW_BENCH_MODE=idle stops the walk after its idle point, =cycles after the tab cycles
-# and one more point a minute later;
+# WINDOW_BENCH_MODE=idle stops the walk after its idle point, =cycles after the tab cycles,
+# one more point a minute later and one once JSC's full collection has run;
 # WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
 # WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
 # before the first point (for bisecting: turn a piece off and compare).

@@ -224,9 +224,11 @@
       return name;
     } catch (error) { return "failed: " + error; }
   };
-  async function point(name) {
+  // A point after a rest makes no garbage of its own first: it reads what the window gave
+  // back by itself, as a builder's idle window would.
+  async function point(name, { garbage = true } = {}) {
     await sleep(bench.settleMs);
-    await collect();
+    if (garbage) await collect();
     await sleep(1000);
     const counts = {
       dom_nodes: document.getElementsByTagName("*").length,
@@ -280,7 +282,9 @@
   // The cycles' mode (window_floor.sh): how far the window has come back a minute on.
   if (bench.mode === "cycles") {
     await sleep(60000);
-    await point("a minute after " + bench.cycles + " tab cycles");
+    await point("a minute after " + bench.cycles + " tab cycles", { garbage: false });
+    // What of that the page keeps, apart from what only JSC's next full collection takes.
+    await point(bench.cycles + " tab cycles, then " + (await collectFully()));
     await report({ bench_done: true });
     return;
   }

@@ -40,6 +40,19 @@ measure_window() {
   printf '%-24s %10.1f  (files counted once for the window%s)\n' total "$(mib "$total")" \
     "$([ "$frames" = yes ] || echo "; no page frames readable, so PSS: not as if alone")"
   printf 'parts\t%s\t%d %d %d %d %d\n' "$label" "$heap" "$anon" "$gfx" "$files" "$total"
+  printf 'cpu\t%s\t%s\n' "$label" "$(cpu_ticks "${pids[@]}")"
+}
+
+# cpu_ticks <pid>...: the processor time the processes have used so far (user and system,
+# in clock ticks), so two points show what the window spent between them, at rest too.
+cpu_ticks() {
+  local pid total=0 fields
+  for pid in "$@"; do
+    fields=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
+    read -r -a stat <<< "$fields"
+    total=$((total + stat[11] + stat[12]))
+  done
+  echo "$total"
 }
 
 # start_xvfb <folder>: a virtual display of the window's size; sets xvfb (its pid) and display.

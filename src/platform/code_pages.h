@@ -13,6 +13,10 @@ namespace korvane::platform {
 // place of the written ones. Returns the KiB that were resident in the mappings dropped.
 std::size_t drop_clean_file_pages(const std::string& path);
 
+// The same for every file this process maps: the libraries' code and constants that only
+// start-up ran (the toolkit's, the graphics stack's), fonts and other read-only files.
+std::size_t drop_every_clean_file_page();
+
 // The same for the file of the module this code is linked into: the application's library
 // in the app, the program itself where it is linked in whole.
 std::size_t drop_own_clean_code_pages();

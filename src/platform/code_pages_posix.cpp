@@ -33,7 +33,14 @@ std::size_t field_kib(const std::string& line) {
   return kib;
 }
 
-std::vector<Mapping> mappings_of(const std::string& path) {
+// A regular file's mapping, by the kernel's name for it: no device, shared memory or file since deleted.
+bool names_a_file(const std::string& name) {
+  return name.starts_with('/') && !name.starts_with("/dev/") && !name.starts_with("/memfd:") &&
+         !name.starts_with("/SYSV") && !name.ends_with(" (deleted)");
+}
+
+template <typename Wanted>
+std::vector<Mapping> mappings_where(Wanted wanted) {
   std::vector<Mapping> found;
   std::ifstream smaps("/proc/self/smaps");
   std::string line;
@@ -48,7 +55,7 @@ std::vector<Mapping> mappings_of(const std::string& path) {
       std::string range, perms, offset, device, inode, name;
       fields >> range >> perms >> offset >> device >> inode;
       std::getline(fields >> std::ws, name);
-      ours = name == path;
+      ours = wanted(name);
       if (!ours) continue;
       Mapping mapping;
       mapping.start = std::strtoull(range.c_str(), nullptr, 16);
@@ -65,17 +72,23 @@ std::vector<Mapping> mappings_of(const std::string& path) {
   return found;
 }
 
-}  // namespace
-
-std::size_t drop_clean_file_pages(const std::string& path) {
+std::size_t drop_clean(const std::vector<Mapping>& mappings) {
   std::size_t dropped = 0;
-  for (const Mapping& mapping : mappings_of(path)) {
+  for (const Mapping& mapping : mappings) {
     if (mapping.writable || mapping.shared || mapping.anonymous_kib > 0 || mapping.rss_kib == 0) continue;
     if (madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED) == 0)
       dropped += mapping.rss_kib;
   }
   return dropped;
 }
+
+}  // namespace
+
+std::size_t drop_clean_file_pages(const std::string& path) {
+  return drop_clean(mappings_where([&](const std::string& name) { return name == path; }));
+}
+
+std::size_t drop_every_clean_file_page() { return drop_clean(mappings_where(names_a_file)); }
 
 std::size_t drop_own_clean_code_pages() {
   Dl_info info{};

@@ -85,6 +85,26 @@ TEST(CodePages, DropsCleanMappingsAndKeepsWrittenOnes) {
   munmap(file.written, file.length);
 }
 
+TEST(CodePages, EveryFileIsDroppedButWrittenAndDeletedOnes) {
+  TempFolder folder;
+  MappedFile file = map_twice(folder.path());
+  // A file removed since it was mapped: its pages could not come back from a path.
+  fs::create_directories(folder.path() / "gone");
+  MappedFile gone = map_twice(folder.path() / "gone");
+  fs::remove(gone.path);
+  ASSERT_EQ(resident_pages(file.clean), kPages);
+  ASSERT_EQ(resident_pages(gone.clean), kPages);
+
+  EXPECT_GE(drop_every_clean_file_page(), file.length / 1024);
+
+  EXPECT_EQ(resident_pages(file.clean), 0u);
+  EXPECT_EQ(resident_pages(file.written), kPages);
+  EXPECT_EQ(resident_pages(gone.clean), kPages);
+  EXPECT_EQ(file.clean[file.length - 1], 'f');
+  EXPECT_EQ(file.written[0], 'w');
+  for (char* mapping : {file.clean, file.written, gone.clean, gone.written}) munmap(mapping, file.length);
+}
+
 TEST(CodePages, OwnProgramRunsOnAfterItsCodeIsDropped) {
   EXPECT_GT(drop_own_clean_code_pages(), 0u);
   // The test framework's own code, faulted back in from the program's file.

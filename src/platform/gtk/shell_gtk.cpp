@@ -57,7 +57,7 @@ void apply_dmabuf_workaround() {
 constexpr guint kStartUpSettleSeconds = 20;
 
 gboolean drop_start_up_code(gpointer) {
-  std::size_t dropped_kib = drop_own_clean_code_pages();
+  std::size_t dropped_kib = drop_every_clean_file_page();
   logging::log_info(kShellLogTarget, "[shell] start-up code pages dropped", {{"kib", std::to_string(dropped_kib)}});
   return G_SOURCE_REMOVE;
 }
@@ -318,8 +318,8 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   // Start-up's temporary blocks (served scripts, parsed listings) are free by now: hand their pages back.
   malloc_trim(0);
   // And, once the page's own start-up (opening the project, the first listings) has run too, the
-  // library's code and constants that only start-up ran: some 11 MB resident then, and the window
-  // idles about 5 MB lighter for it, idle bringing back from the file only what it runs.
+  // code and constants of every library that only start-up ran (ours, the toolkit's, the graphics
+  // stack's) and the read-only files it read: idle brings back from the files only what it runs.
   g_timeout_add_seconds(kStartUpSettleSeconds, drop_start_up_code, nullptr);
   if (bridge_self_test_on()) self->run_self_test();
   self->run_page_script();
