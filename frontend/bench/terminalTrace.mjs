@@ -5,11 +5,13 @@
 // not a test. Tracing itself makes timers dear: setTimeout and clearTimeout weigh more
 // here than in the page bench.
 //   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there; KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench)
+//   (KORVANE_BENCH_BUSY=1 runs a busy loop per core beside it, =N: N loops, as for the page bench)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
 import { buildBenchPage } from "./buildBenchPage.mjs";
 import { serveFolder } from "./serveFolder.mjs";
+import { loadNow, startBusyLoops } from "./busyLoops.mjs";
 
 const LONG_TASK_MS = 50;
 const trace =
@@ -28,6 +30,8 @@ async function record(megabytes, keepTrace) {
   });
   let trace;
   let figures;
+  const busyAsked = process.env.KORVANE_BENCH_BUSY;
+  const busy = busyAsked ? startBusyLoops(busyAsked === "1" ? undefined : Number(busyAsked)) : null;
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
     page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
@@ -48,7 +52,9 @@ async function record(megabytes, keepTrace) {
       [megabytes, process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"],
     );
     trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
+    if (busy) Object.assign(figures, { busyLoops: busy.count, load: loadNow() });
   } finally {
+    busy?.stop();
     await browser.close();
     server.close();
     rmSync(out, { recursive: true, force: true });
