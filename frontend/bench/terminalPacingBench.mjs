@@ -5,11 +5,9 @@
 // KORVANE_BENCH_BEFORE=<git ref> names the commit to compare with (origin/main by default);
 // KORVANE_BENCH_BUSY=N runs N busy loops (one per core the bench may use by default, 0 for none);
 // KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, symlinkSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 import { chromium } from "playwright-core";
+import { checkOutBench } from "./beforeTree.mjs";
 import { buildBenchPage } from "./buildBenchPage.mjs";
 import { loadNow, startBusyLoops } from "./busyLoops.mjs";
 import { serveFolder } from "./serveFolder.mjs";
@@ -18,24 +16,13 @@ const megabytes = Number(process.argv[2] ?? 20);
 const rounds = Number(process.argv[3] ?? 3);
 const before = process.env.KORVANE_BENCH_BEFORE ?? "origin/main";
 const text = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
-const frontend = join(import.meta.dirname, "..");
-
-/** The front end as `ref` has it, in a temporary folder sharing this tree's installed modules. */
-function checkOut(ref) {
-  const folder = mkdtempSync(join(tmpdir(), "korvane-pacing-before-"));
-  const archive = execFileSync("git", ["archive", ref, "frontend"], { cwd: join(frontend, ".."), maxBuffer: 1 << 30 });
-  execFileSync("tar", ["-x", "-C", folder], { input: archive });
-  symlinkSync(join(frontend, "node_modules"), join(folder, "frontend", "node_modules"));
-  return folder;
-}
-
-const beforeTree = checkOut(before);
+const beforeTree = checkOutBench(before);
 const builds = [];
 const servers = [];
 let busy = null;
 let browser = null;
 try {
-  builds.push(await buildBenchPage("pageBench", "benchPage.tsx", { benchRoot: join(beforeTree, "frontend", "bench") }));
+  builds.push(await buildBenchPage("pageBench", "benchPage.tsx", { benchRoot: beforeTree.benchRoot }));
   builds.push(await buildBenchPage("pageBench", "benchPage.tsx"));
   for (const build of builds) servers.push(await serveFolder(build));
   const pages = [
@@ -86,5 +73,5 @@ try {
   await browser?.close();
   for (const server of servers) server.close();
   for (const build of builds) rmSync(build, { recursive: true, force: true });
-  rmSync(beforeTree, { recursive: true, force: true });
+  rmSync(beforeTree.folder, { recursive: true, force: true });
 }
