@@ -5,9 +5,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
 
-/** Builds `bench/<folder>/<entry>`; resolves with the output folder, which the caller removes. */
-export async function buildBenchPage(folder, entry, { minify = true } = {}) {
-  const here = join(import.meta.dirname, folder);
+/**
+ * Builds `bench/<folder>/<entry>`; resolves with the output folder, which the caller removes.
+ * `benchRoot` is the bench folder of another copy of the front end (an older commit's, to compare with).
+ */
+export async function buildBenchPage(folder, entry, { minify = true, benchRoot = import.meta.dirname } = {}) {
+  const here = join(benchRoot, folder);
   const out = mkdtempSync(join(tmpdir(), `korvane-${folder}-`));
   writeFileSync(
     join(here, "index.html"),

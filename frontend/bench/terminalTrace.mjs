@@ -5,11 +5,15 @@
 // not a test. Tracing itself makes timers dear: setTimeout and clearTimeout weigh more
 // here than in the page bench.
 //   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there; KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench)
+//   (KORVANE_BENCH_BEFORE=<git ref> traces that commit's page instead of this tree's;
+//   KORVANE_BENCH_BUSY=1 runs a busy loop per core beside it, =N: N loops, as for the page bench)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
+import { checkOutBench } from "./beforeTree.mjs";
 import { buildBenchPage } from "./buildBenchPage.mjs";
 import { serveFolder } from "./serveFolder.mjs";
+import { loadNow, startBusyLoops } from "./busyLoops.mjs";
 
 const LONG_TASK_MS = 50;
 const trace =
@@ -19,7 +23,9 @@ const trace =
 
 async function record(megabytes, keepTrace) {
   // Unminified, so the sampled functions keep their names.
-  const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: false });
+  const before = process.env.KORVANE_BENCH_BEFORE ? checkOutBench(process.env.KORVANE_BENCH_BEFORE) : null;
+  const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: false, benchRoot: before?.benchRoot });
+  if (before) rmSync(before.folder, { recursive: true, force: true });
   const server = await serveFolder(out);
   const browser = await chromium.launch({
     executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
@@ -28,6 +34,8 @@ async function record(megabytes, keepTrace) {
   });
   let trace;
   let figures;
+  const busyAsked = process.env.KORVANE_BENCH_BUSY;
+  const busy = busyAsked ? startBusyLoops(busyAsked === "1" ? undefined : Number(busyAsked)) : null;
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
     page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
@@ -48,7 +56,9 @@ async function record(megabytes, keepTrace) {
       [megabytes, process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"],
     );
     trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
+    if (busy) Object.assign(figures, { busyLoops: busy.count, load: loadNow() });
   } finally {
+    busy?.stop();
     await browser.close();
     server.close();
     rmSync(out, { recursive: true, force: true });
@@ -146,11 +156,29 @@ const heaviest = (map, count, skip = new Set()) =>
     .slice(0, count)
     .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
     .join(", ");
+const GC_EVENTS = new Set(["MajorGC", "MinorGC", "V8.GCIncrementalMarking", "V8.GCFinalizeMC", "V8.GCScavenger"]);
+/** What started a task, or collection when that took half of it: tells the widget's drawing from its parsing and the collector. */
+const kindOf = (task, times) => {
+  const collected = [...times].filter(([name]) => GC_EVENTS.has(name)).reduce((sum, [, ms]) => sum + ms, 0);
+  if (collected * 1000 > task.dur / 2) return "collection";
+  if (times.has("FireAnimationFrame")) return "frame";
+  if (times.has("TimerFire")) return "timer";
+  if (times.has("EventDispatch") || times.has("HandlePostMessage")) return "message";
+  return "other";
+};
+const kinds = new Map();
 for (const task of tasks) {
+  const times = eventTimes(task);
+  const kind = kindOf(task, times);
+  const seen = kinds.get(kind) ?? { count: 0, longestMs: 0 };
+  kinds.set(kind, { count: seen.count + 1, longestMs: Math.max(seen.longestMs, Math.round(task.dur / 1000)) });
   console.log(
-    `  ${((task.ts - tasks[0].ts) / 1000).toFixed(0).padStart(7)} ${(task.dur / 1000).toFixed(0).padStart(5)} ms  ${heaviest(selfTimes(task), 3)} | ${heaviest(eventTimes(task), 3, WRAPPERS)}`,
+    `  ${((task.ts - tasks[0].ts) / 1000).toFixed(0).padStart(7)} ${(task.dur / 1000).toFixed(0).padStart(5)} ms  ${kind.padEnd(10)} ${heaviest(selfTimes(task), 3)} | ${heaviest(eventTimes(task), 3, WRAPPERS)}`,
   );
 }
+console.log(
+  `by kind: ${[...kinds].map(([kind, { count, longestMs }]) => `${kind} ${count} (longest ${longestMs} ms)`).join(", ")}`,
+);
 for (const task of tasks.sort((a, b) => b.dur - a.dur).slice(0, Number(process.env.KORVANE_TRACE_TASKS ?? 6))) {
   const end = task.ts + task.dur;
   const inside = events.filter(

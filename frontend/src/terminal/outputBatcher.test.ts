@@ -1,33 +1,41 @@
-// Output batching: a frame's chunks become one write in order, a burst is spread over
-// frames no larger than the budget, and nothing is lost or split mid-character.
+// Output pacing: text reaches the widget in order, whole and never split mid-character, one
+// slice at a time on a task of its own, with no more parsing in a frame than its share.
 import { describe, expect, it } from "vitest";
 import {
   createOutputBatcher,
+  FIRST_SLICE_CHARS,
   FRAME_PARSE_MS,
-  FRAME_WRITE_CHARS,
-  MAX_FRAME_CHARS,
-  MIN_FRAME_CHARS,
-  nextBatchChars,
+  MIN_SLICE_CHARS,
+  nextSliceChars,
   PARSE_WAIT_FRAMES,
   SLICE_CHARS,
-  slices,
+  SLICE_PARSE_MS,
   type OutputSink,
   type Scheduler,
 } from "./outputBatcher";
 
-/** Frames run only when the test says so. */
-function manualFrames() {
+/** Frames or tasks that run only when the test says so. */
+function manual() {
   let waiting: (() => void)[] = [];
+  let handles = 0;
+  const cancelled = new Set<number>();
+  const callbacks = new Map<() => void, number>();
   const scheduler: Scheduler = {
-    request: (callback) => waiting.push(callback),
-    cancel: (handle) => void (waiting[handle - 1] = () => {}),
+    request: (callback) => {
+      waiting.push(callback);
+      callbacks.set(callback, ++handles);
+      return handles;
+    },
+    cancel: (handle) => void cancelled.add(handle),
   };
   const run = () => {
     const now = waiting;
     waiting = [];
-    now.forEach((callback) => callback());
+    now.forEach((callback) => {
+      if (!cancelled.has(callbacks.get(callback)!)) callback();
+    });
   };
-  return { scheduler, run, asked: () => waiting.length };
+  return { scheduler, run, asked: () => waiting.filter((callback) => !cancelled.has(callbacks.get(callback)!)).length };
 }
 
 /** A widget that confirms each write when told to, or at once; the empty writes that mark a parse's start are not kept. */
@@ -45,166 +53,199 @@ function recordingSink(confirmAtOnce = true) {
   return { sink, writes, confirm: () => unconfirmed.splice(0).forEach((done) => done()) };
 }
 
-describe("output batcher", () => {
-  it("writes every chunk of a frame in one write, in order", () => {
-    const frames = manualFrames();
+/** Runs tasks, and frames when no task is waiting, until everything is written. */
+function drain(batcher: { pendingChars: number }, frames: ReturnType<typeof manual>, tasks: ReturnType<typeof manual>) {
+  for (let turns = 0; batcher.pendingChars > 0 && turns < 100_000; turns++) (tasks.asked() > 0 ? tasks : frames).run();
+}
+
+describe("output pacing", () => {
+  it("writes the chunks of a frame together, in order", () => {
+    const frames = manual();
+    const tasks = manual();
     const { sink, writes } = recordingSink();
-    const batcher = createOutputBatcher(() => sink, { frameChars: 1000, frames: frames.scheduler });
+    const batcher = createOutputBatcher(() => sink, { frames: frames.scheduler, tasks: tasks.scheduler });
     for (let i = 0; i < 50; i++) batcher.push(`${i},`);
     expect([writes.length, frames.asked()]).toEqual([0, 1]);
     frames.run();
     expect(writes).toEqual([Array.from({ length: 50 }, (_, i) => `${i},`).join("")]);
-    expect([batcher.pendingChars, frames.asked()]).toEqual([0, 0]);
+    expect([batcher.pendingChars, tasks.asked()]).toEqual([0, 0]);
   });
 
-  it("spreads a burst over frames of at most the budget, each after the widget has parsed the last", () => {
-    const frames = manualFrames();
+  it("keeps one slice in the widget's hands and writes the next on a task of its own once it is parsed", () => {
+    const frames = manual();
+    const tasks = manual();
     const { sink, writes, confirm } = recordingSink(false);
-    const batcher = createOutputBatcher(() => sink, { frameChars: 4096, frames: frames.scheduler });
-    const burst = Array.from({ length: 300 }, (_, i) => `line ${i} ${"x".repeat(i % 97)}\r\n`);
-    burst.forEach((chunk) => batcher.push(chunk));
+    const batcher = createOutputBatcher(() => sink, {
+      sliceChars: 1000,
+      frames: frames.scheduler,
+      tasks: tasks.scheduler,
+      now: () => 0,
+    });
+    const burst = Array.from({ length: 300 }, (_, i) => `line ${i} ${"x".repeat(i % 97)}\r\n`).join("");
+    batcher.push(burst);
     frames.run();
     expect(writes).toHaveLength(1);
-    // The widget is still parsing: the next frame waits rather than pile more on it.
+    // Still parsing: neither a frame nor anything pushed meanwhile adds to it.
     frames.run();
-    expect(writes).toHaveLength(1);
-    while (batcher.pendingChars > 0) {
+    batcher.push("more");
+    frames.run();
+    expect([writes.length, tasks.asked()]).toEqual([1, 0]);
+    // Parsed: the next slice is not written within the widget's own task, but on the next one.
+    confirm();
+    expect([writes.length, tasks.asked()]).toEqual([1, 1]);
+    tasks.run();
+    expect(writes).toHaveLength(2);
+    for (let turns = 0; batcher.pendingChars > 0 && turns < 10_000; turns++) {
       confirm();
-      frames.run();
+      tasks.run();
     }
-    expect(writes.length).toBeGreaterThan(4);
-    expect(writes.every((batch) => batch.length <= 4096)).toBe(true);
-    expect(writes.join("")).toBe(burst.join(""));
+    expect(writes.every((slice) => slice.length <= 1000)).toBe(true);
+    expect(writes.join("")).toBe(`${burst}more`);
   });
 
-  it("keeps text while there is no widget and writes it once one arrives", () => {
-    const frames = manualFrames();
-    const { sink, writes } = recordingSink();
+  it("leaves the rest of a frame to the page once the widget has parsed its share", () => {
+    const frames = manual();
+    const tasks = manual();
+    let clock = 0;
+    const writes: string[] = [];
+    const sink: OutputSink = {
+      write(data, parsed) {
+        if (data !== "") writes.push(data);
+        clock += data.length / 1000;
+        parsed?.();
+      },
+    };
+    // Each slice takes 2 ms to parse.
+    const batcher = createOutputBatcher(() => sink, {
+      sliceChars: 2000,
+      frames: frames.scheduler,
+      tasks: tasks.scheduler,
+      now: () => clock,
+    });
+    batcher.push("x".repeat(100_000));
+    frames.run();
+    while (tasks.asked() > 0) tasks.run();
+    const perFrame = Math.ceil(FRAME_PARSE_MS / 2);
+    expect(writes).toHaveLength(perFrame);
+    expect(frames.asked()).toBe(1);
+    frames.run();
+    while (tasks.asked() > 0) tasks.run();
+    expect(writes).toHaveLength(2 * perFrame);
+    drain(batcher, frames, tasks);
+    expect(writes.join("")).toBe("x".repeat(100_000));
+  });
+
+  it("keeps text while there is no widget, writes it once one arrives, and stops when paused", () => {
+    const frames = manual();
+    const tasks = manual();
+    const { sink, writes, confirm } = recordingSink(false);
     let widget: OutputSink | null = null;
-    const batcher = createOutputBatcher(() => widget, { frameChars: 1000, frames: frames.scheduler });
+    const batcher = createOutputBatcher(() => widget, {
+      sliceChars: 5,
+      frames: frames.scheduler,
+      tasks: tasks.scheduler,
+    });
     batcher.push("early ");
     frames.run();
     expect([writes, batcher.pendingChars]).toEqual([[], 6]);
     widget = sink;
     batcher.push("late");
     frames.run();
-    expect(writes).toEqual(["early late"]);
-    batcher.push("again");
+    expect(writes).toEqual(["early"]);
+    // Paused with a slice in the widget's hands: its confirmation writes nothing more.
     batcher.pause();
+    confirm();
+    tasks.run();
     frames.run();
-    expect(writes).toEqual(["early late"]);
+    expect(writes).toEqual(["early"]);
     batcher.kick();
-    frames.run();
-    expect(writes).toEqual(["early late", "again"]);
+    drain(
+      {
+        get pendingChars() {
+          confirm();
+          return batcher.pendingChars;
+        },
+      },
+      frames,
+      tasks,
+    );
+    expect(writes.join("")).toBe("early late");
   });
 
   it("never splits a character of two code units between writes", () => {
-    const frames = manualFrames();
+    const frames = manual();
+    const tasks = manual();
     const { sink, writes } = recordingSink();
-    const batcher = createOutputBatcher(() => sink, { frameChars: 5, frames: frames.scheduler });
+    const batcher = createOutputBatcher(() => sink, {
+      sliceChars: 5,
+      frames: frames.scheduler,
+      tasks: tasks.scheduler,
+    });
     const text = "abcd😀efgh😀😀i";
-    batcher.push(text);
-    while (batcher.pendingChars > 0) frames.run();
+    batcher.push(text.slice(0, 7));
+    batcher.push(text.slice(7));
+    drain(batcher, frames, tasks);
     expect(writes.join("")).toBe(text);
-    for (const batch of writes) expect(batch).toBe(Array.from(batch).join(""));
-    expect(writes.some((batch) => /[\uD800-\uDBFF]$/.test(batch))).toBe(false);
+    expect(writes.some((slice) => /[\uD800-\uDBFF]$/.test(slice))).toBe(false);
   });
 
-  it("writes on after a while when the widget never confirms a batch", () => {
-    const frames = manualFrames();
+  it("writes on after a while when the widget never confirms a slice", () => {
+    const frames = manual();
+    const tasks = manual();
     const { sink, writes } = recordingSink(false);
-    const batcher = createOutputBatcher(() => sink, { frameChars: 3, frames: frames.scheduler });
+    const batcher = createOutputBatcher(() => sink, {
+      sliceChars: 3,
+      frames: frames.scheduler,
+      tasks: tasks.scheduler,
+    });
     batcher.push("abcdef");
     frames.run();
-    for (let i = 0; i < PARSE_WAIT_FRAMES; i++) frames.run();
+    for (let i = 0; i < PARSE_WAIT_FRAMES - 1; i++) frames.run();
+    expect(writes).toEqual(["abc"]);
+    frames.run();
     expect(writes).toEqual(["abc", "def"]);
   });
 
-  it("sizes batches by how quickly the widget parsed the last ones", () => {
-    const frames = manualFrames();
+  it("sizes slices by how quickly the widget parsed the last ones, timing the parse alone", () => {
+    const frames = manual();
+    const tasks = manual();
     let clock = 0;
     let parseMsPerKChar = 1;
-    // The size of each batch, whatever slices it reached the widget in: the empty write starts one.
     const writes: number[] = [];
     const sink: OutputSink = {
       write(data, parsed) {
-        if (data === "") writes.push(0);
-        else writes[writes.length - 1]! += data.length;
+        // The widget gets to each slice only after 50 ms of other work.
+        if (data === "") clock += 50;
+        else writes.push(data.length);
         clock += (data.length / 1024) * parseMsPerKChar;
         parsed?.();
       },
     };
-    const batcher = createOutputBatcher(() => sink, { frames: frames.scheduler, now: () => clock });
+    const batcher = createOutputBatcher(() => sink, {
+      frames: frames.scheduler,
+      tasks: tasks.scheduler,
+      now: () => clock,
+    });
     batcher.push("x".repeat(8 * 1024 * 1024));
-    for (let i = 0; i < 12; i++) frames.run();
-    // A slow widget (1 ms per thousand characters) gets batches that it parses in about the frame share.
-    expect(writes[0]).toBe(FRAME_WRITE_CHARS);
-    expect(Math.abs(writes.at(-1)! - FRAME_PARSE_MS * 1024)).toBeLessThan(1024);
-    // A quick one gets larger batches, never past the cap.
+    for (let i = 0; i < 12; i++) (tasks.asked() > 0 ? tasks : frames).run();
+    // A slow widget (1 ms per thousand characters) gets slices it parses in about the aimed time.
+    expect(writes[0]).toBe(FIRST_SLICE_CHARS);
+    expect(Math.abs(writes.at(-1)! - SLICE_PARSE_MS * 1024)).toBeLessThan(256);
+    // A quick one gets larger slices, never past the cap.
     parseMsPerKChar = 0.001;
-    for (let i = 0; i < 12; i++) frames.run();
-    expect(writes.at(-1)).toBe(MAX_FRAME_CHARS);
-  });
-  it("hands a large batch to the widget in slices, in order, and takes the batch as parsed with its last slice", () => {
-    const frames = manualFrames();
-    const { sink, writes, confirm } = recordingSink(false);
-    const batcher = createOutputBatcher(() => sink, { frameChars: 5 * SLICE_CHARS, frames: frames.scheduler });
-    const text = Array.from({ length: 12_000 }, (_, i) => `line ${i}\r\n`).join("");
-    batcher.push(text);
-    frames.run();
-    const first = writes.length;
-    expect(first).toBeGreaterThan(1);
-    expect(writes.every((slice) => slice.length <= SLICE_CHARS)).toBe(true);
-    // Until the widget has parsed the whole batch, no frame writes more.
-    frames.run();
-    expect(writes).toHaveLength(first);
-    while (batcher.pendingChars > 0) {
-      confirm();
-      frames.run();
-    }
-    expect(writes.join("")).toBe(text);
-  });
-
-  it("times the widget's parse alone, not the wait for its turn", () => {
-    const frames = manualFrames();
-    let clock = 0;
-    const writes: number[] = [];
-    const sink: OutputSink = {
-      write(data, parsed) {
-        // The widget gets to each write only after 50 ms of other work, then parses 1,000 characters a millisecond.
-        if (data === "") clock += 50;
-        else writes.push(data.length);
-        clock += data.length / 1000;
-        parsed?.();
-      },
-    };
-    const batcher = createOutputBatcher(() => sink, { frames: frames.scheduler, now: () => clock });
-    batcher.push("x".repeat(1024 * 1024));
-    for (let i = 0; i < 12; i++) frames.run();
-    expect(writes[0]).toBe(FRAME_WRITE_CHARS);
-    expect(Math.abs(writes.at(-1)! - FRAME_PARSE_MS * 1000)).toBeLessThan(1000);
+    for (let i = 0; i < 12; i++) (tasks.asked() > 0 ? tasks : frames).run();
+    expect(writes.at(-1)).toBe(SLICE_CHARS);
   });
 });
 
-describe("slices", () => {
+describe("nextSliceChars", () => {
   it.each([
-    ["a short text stays whole", "abc", 4, ["abc"]],
-    ["a long one is cut at the size", "abcdefghij", 4, ["abcd", "efgh", "ij"]],
-    ["a character of two code units is never cut", "abc😀def", 4, ["abc", "😀de", "f"]],
-    ["nor at a slice's very start", "😀😀😀", 3, ["😀", "😀", "😀"]],
-  ])("%s", (_case, text, size, expected) => {
-    expect(slices(text, size)).toEqual(expected);
-  });
-});
-
-describe("nextBatchChars", () => {
-  it.each([
-    ["a batch parsed in the frame share stays", 64_000, 64_000, FRAME_PARSE_MS, 64_000],
-    ["a batch that took twice the share shrinks", 64_000, 64_000, 2 * FRAME_PARSE_MS, 48_000],
-    ["a short last batch says nothing of the pace", 64_000, 1_000, 100, 64_000],
-    ["never below the floor", MIN_FRAME_CHARS, MIN_FRAME_CHARS, 1000, MIN_FRAME_CHARS],
-    ["never above the cap", MAX_FRAME_CHARS, MAX_FRAME_CHARS, 0, MAX_FRAME_CHARS],
+    ["a slice parsed in the aimed time stays", 8_000, 8_000, SLICE_PARSE_MS, 8_000],
+    ["a slice that took twice that shrinks", 8_000, 8_000, 2 * SLICE_PARSE_MS, 6_000],
+    ["a short last slice says nothing of the pace", 8_000, 1_000, 100, 8_000],
+    ["never below the floor", MIN_SLICE_CHARS, MIN_SLICE_CHARS, 1000, MIN_SLICE_CHARS],
+    ["never above the cap", SLICE_CHARS, SLICE_CHARS, 0, SLICE_CHARS],
   ])("%s", (_case, current, written, parseMs, expected) => {
-    expect(nextBatchChars(current, written, parseMs)).toBe(expected);
+    expect(nextSliceChars(current, written, parseMs)).toBe(expected);
   });
 });

@@ -1,26 +1,25 @@
-// Terminal output gathered as it arrives and written to the widget once per animation
-// frame, at most a frame's worth at a time and only once the widget has parsed the last
-// batch, so a burst of megabytes is shown over many frames instead of freezing one. A batch
-// reaches the widget in slices of its own.
+// Terminal output gathered as it arrives and handed to the widget a slice at a time, each
+// slice on a task of its own once the widget has parsed the one before, and no more in one
+// frame than a share of it: a burst of megabytes is shown over many frames, and no single
+// task holds the page for longer than a slice's parse.
 
 /**
- * The first batch, before the widget's pace is known: small, since a widget just made
+ * The first slice, before the widget's pace is known: small, since a widget just made
  * parses many times slower than a warm one (its code not yet optimised, its scrollback
  * still growing a line at a time).
  */
-export const FRAME_WRITE_CHARS = 4 * 1024;
-/** Batches grow or shrink with how quickly the widget parsed the last ones, aiming at this share of a frame. */
-export const FRAME_PARSE_MS = 8;
-export const MIN_FRAME_CHARS = 2 * 1024;
-export const MAX_FRAME_CHARS = 512 * 1024;
+export const FIRST_SLICE_CHARS = 2 * 1024;
+/** Slices grow or shrink with how quickly the widget parsed the last ones, aiming at this parse time. */
+export const SLICE_PARSE_MS = 3;
+export const MIN_SLICE_CHARS = 1024;
 /**
- * The most one write hands the widget. The widget parses its queued writes in turns of a few
- * milliseconds and yields to the page between turns, but it parses each write whole: a batch
- * sized by a quick frame and then parsed on a busy machine, or while the page's code is still
- * cold, would otherwise hold the page for as long as its parse takes.
+ * The most one write hands the widget, however quick its last parses were: it parses each
+ * write whole, and a slice sized by a quick parse may be parsed on a busy moment.
  */
-export const SLICE_CHARS = 16 * 1024;
-/** Frames to wait for the widget to confirm a batch before writing on regardless (a widget torn down never confirms). */
+export const SLICE_CHARS = 32 * 1024;
+/** The widget's parsing a frame allows before the next slice waits for the next frame, leaving the rest to drawing and input. */
+export const FRAME_PARSE_MS = 8;
+/** Frames to wait for the widget to confirm a slice before writing on regardless (a widget torn down never confirms). */
 export const PARSE_WAIT_FRAMES = 60;
 
 export interface OutputSink {
@@ -37,6 +36,32 @@ const animationFrames: Scheduler = {
   cancel: (handle) => cancelAnimationFrame(handle),
 };
 
+/**
+ * A task of its own for the next slice: a message, not a timer, since nested timers are held
+ * back a few milliseconds each and a burst is hundreds of slices.
+ */
+function messageTasks(): Scheduler {
+  const channel = new MessageChannel();
+  const waiting = new Map<number, () => void>();
+  let next = 0;
+  channel.port1.onmessage = (event: MessageEvent<number>) => {
+    const callback = waiting.get(event.data);
+    waiting.delete(event.data);
+    callback?.();
+  };
+  // Outside a browser (tests under Node) a port would keep the process alive.
+  (channel.port1 as { unref?: () => void }).unref?.();
+  return {
+    request(callback) {
+      const handle = ++next;
+      waiting.set(handle, callback);
+      channel.port2.postMessage(handle);
+      return handle;
+    },
+    cancel: (handle) => void waiting.delete(handle),
+  };
+}
+
 export interface OutputBatcher {
   /** Queues text; nothing is ever dropped, and order is kept. */
   push(text: string): void;
@@ -44,53 +69,45 @@ export interface OutputBatcher {
   kick(): void;
   /** Characters queued and not yet handed to the widget. */
   readonly pendingChars: number;
-  /** Cancels the frame asked for; text pushed later asks for a new one. */
+  /** Cancels the frame and task asked for; text pushed later asks anew. */
   pause(): void;
 }
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
-/** The text in pieces of at most `size` code units, none ending inside a character of two. */
-export function slices(text: string, size: number = SLICE_CHARS): string[] {
-  if (text.length <= size) return [text];
-  const pieces: string[] = [];
-  for (let start = 0; start < text.length; ) {
-    let end = Math.min(text.length, start + size);
-    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end = end - 1 > start ? end - 1 : end + 1;
-    pieces.push(text.slice(start, end));
-    start = end;
-  }
-  return pieces;
-}
-
-export interface BatchSizing {
-  /** A fixed batch size; without it batches follow the widget's pace. */
-  frameChars?: number;
+export interface SlicePacing {
+  /** A fixed slice size; without it slices follow the widget's pace. */
+  sliceChars?: number;
   frames?: Scheduler;
+  /** Where a slice after the first in a frame is written from. */
+  tasks?: Scheduler;
   now?: () => number;
 }
 
-/** The next batch size: what the last batch's parse rate gives in FRAME_PARSE_MS, moved halfway there. */
-export function nextBatchChars(current: number, written: number, parseMs: number): number {
+/** The next slice size: what the last slice's parse rate gives in SLICE_PARSE_MS, moved halfway there. */
+export function nextSliceChars(current: number, written: number, parseMs: number): number {
   if (written < current / 2) return current;
-  const fitting = (written * FRAME_PARSE_MS) / Math.max(parseMs, 0.5);
-  return Math.round(Math.min(MAX_FRAME_CHARS, Math.max(MIN_FRAME_CHARS, (current + fitting) / 2)));
+  const fitting = (written * SLICE_PARSE_MS) / Math.max(parseMs, 0.1);
+  return Math.round(Math.min(SLICE_CHARS, Math.max(MIN_SLICE_CHARS, (current + fitting) / 2)));
 }
 
 /** `sink` answers the widget to write to, or null while there is none (the text then waits). */
-export function createOutputBatcher(sink: () => OutputSink | null, sizing: BatchSizing = {}): OutputBatcher {
-  const frames = sizing.frames ?? animationFrames;
-  const now = sizing.now ?? (() => performance.now());
-  let frameChars = sizing.frameChars ?? FRAME_WRITE_CHARS;
+export function createOutputBatcher(sink: () => OutputSink | null, pacing: SlicePacing = {}): OutputBatcher {
+  const frames = pacing.frames ?? animationFrames;
+  const now = pacing.now ?? (() => performance.now());
+  let tasks = pacing.tasks ?? null;
+  let sliceChars = pacing.sliceChars ?? FIRST_SLICE_CHARS;
   // A queue of chunks rather than one growing text: appending and taking stay cheap at any size.
   const chunks: string[] = [];
   let head = 0;
   let offset = 0;
   let pending = 0;
   let frame: number | null = null;
-  let parsing = false;
+  let task: number | null = null;
   let waitedFrames = 0;
-  // Only the latest batch's confirmation counts: one from a batch given up on changes nothing.
+  // The widget's parse time spent since the frame began.
+  let frameParseMs = 0;
+  // Only the latest slice's confirmation counts: one from a slice given up on changes nothing.
   let current: { parsed: boolean } | null = null;
 
   const take = (limit: number): string => {
@@ -117,45 +134,60 @@ export function createOutputBatcher(sink: () => OutputSink | null, sizing: Batch
       head = 0;
     }
     pending -= taken;
-    return parts.join("");
+    return parts.length === 1 ? parts[0]! : parts.join("");
   };
 
-  const schedule = () => {
+  const scheduleFrame = () => {
     if (frame !== null || pending === 0) return;
     frame = frames.request(onFrame);
   };
 
   const onFrame = () => {
     frame = null;
-    if (pending === 0) return;
-    const target = sink();
-    // Without a widget the text waits for one; while the last batch is still being parsed, the next frame tries.
-    if (!target) return;
-    if (parsing && ++waitedFrames < PARSE_WAIT_FRAMES) {
-      schedule();
+    frameParseMs = 0;
+    // A slice's task already asked for writes the next one.
+    if (pending === 0 || task !== null) return;
+    if (current !== null && ++waitedFrames < PARSE_WAIT_FRAMES) {
+      scheduleFrame();
       return;
     }
-    const batch = take(frameChars);
+    writeSlice();
+  };
+
+  const onTask = () => {
+    task = null;
+    writeSlice();
+  };
+
+  const writeSlice = () => {
+    const target = sink();
+    // Without a widget the text waits for one (its arrival kicks).
+    if (!target || pending === 0) return;
+    const slice = take(sliceChars);
     const written = { parsed: false };
     current = written;
-    parsing = true;
     waitedFrames = 0;
     // The widget parses on a task of its own, maybe behind other work: an empty write just
-    // before the batch marks when the parse begins, so only the parse itself is timed.
+    // before the slice marks when the parse begins, so only the parse itself is timed.
     let startedAt = now();
     target.write("", () => (startedAt = now()));
-    const pieces = slices(batch);
-    pieces.forEach((piece, index) => {
-      if (index < pieces.length - 1) return target.write(piece);
-      target.write(piece, () => {
-        if (written.parsed) return;
-        written.parsed = true;
-        if (current !== written) return;
-        parsing = false;
-        if (sizing.frameChars === undefined) frameChars = nextBatchChars(frameChars, batch.length, now() - startedAt);
-      });
+    target.write(slice, () => {
+      if (written.parsed) return;
+      written.parsed = true;
+      if (current !== written) return;
+      current = null;
+      const parseMs = now() - startedAt;
+      frameParseMs += parseMs;
+      if (pacing.sliceChars === undefined) sliceChars = nextSliceChars(sliceChars, slice.length, parseMs);
+      if (pending === 0) return;
+      // Written from here the slice would be parsed in this same task; it gets one of its own.
+      if (frameParseMs < FRAME_PARSE_MS) {
+        tasks ??= messageTasks();
+        if (task === null) task = tasks.request(onTask);
+      } else scheduleFrame();
     });
-    schedule();
+    // Should the widget never confirm, a later frame writes on.
+    scheduleFrame();
   };
 
   return {
@@ -163,19 +195,22 @@ export function createOutputBatcher(sink: () => OutputSink | null, sizing: Batch
       if (text === "") return;
       chunks.push(text);
       pending += text.length;
-      schedule();
+      scheduleFrame();
     },
     kick() {
-      parsing = false;
       current = null;
-      schedule();
+      scheduleFrame();
     },
     get pendingChars() {
       return pending;
     },
     pause() {
       if (frame !== null) frames.cancel(frame);
+      if (task !== null) tasks?.cancel(task);
       frame = null;
+      task = null;
+      // The slice in the widget's hands asks for nothing more once parsed.
+      current = null;
     },
   };
 }

@@ -11,7 +11,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { TerminalView } from "./TerminalView";
-import { FRAME_WRITE_CHARS, MAX_FRAME_CHARS } from "./outputBatcher";
+import { FIRST_SLICE_CHARS, SLICE_CHARS } from "./outputBatcher";
 import { loadTerminalKit, loadedTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "../sessions/usePtySession";
@@ -314,12 +314,12 @@ describe("pane binding", () => {
       writes.push(data.length);
       write(data, parsed);
     });
-    // More than the first batch holds, so it must take more than one write.
+    // More than the first slice holds, so it must take more than one write.
     const lines = Array.from(
       { length: 3000 },
       (_, i) => `burst line ${String(i).padStart(5, "0")} ${"=".repeat(40)}\r\n`,
     );
-    expect(lines.join("").length).toBeGreaterThan(FRAME_WRITE_CHARS);
+    expect(lines.join("").length).toBeGreaterThan(FIRST_SLICE_CHARS);
     act(() => {
       for (let i = 0; i < lines.length; i += 100) handlePtyOutput("s1", btoa(lines.slice(i, i + 100).join("")));
     });
@@ -333,7 +333,7 @@ describe("pane binding", () => {
     );
     await written(widget!, "");
     expect(writes.length).toBeGreaterThan(1);
-    expect(Math.max(...writes)).toBeLessThanOrEqual(MAX_FRAME_CHARS);
+    expect(Math.max(...writes)).toBeLessThanOrEqual(SLICE_CHARS);
     const shown = screenText(widget!).split("\n");
     expect(shown.at(-1)).toBe(lines.at(-1)!.trimEnd());
     expect(shown.at(-2)).toBe(lines.at(-2)!.trimEnd());
