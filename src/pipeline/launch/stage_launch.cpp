@@ -148,25 +148,6 @@ Result<std::size_t> register_session(state::AppState& state, const std::shared_p
   return manager->count_live_sessions();
 }
 
-// Step 22: a task whose state cannot be read again runs without the event; a
-// failed write is reported and the launch still stands.
-void record_started_stage(const fs::path& task_folder, std::string_view stage, std::string_view launch_mode,
-                          std::string_view session_id, const std::optional<std::string>& model) {
-  auto task = task_store::read_state_json(task_folder);
-  if (!task) return;
-  const std::string now = now_iso8601();
-  mark_stage_started(*task, stage, launch_mode, now);
-  task->updated_at = now;
-  task->events.push_back(stage_agent_started_event(now, session_id, stage, launch_mode, model));
-  if (auto written = task_store::write_state_json(task_folder, *task); !written)
-    logging::log_error(kTarget, "[" + std::string(kWriteStateCategory) + "] reported error",
-                       {{"category", std::string(kWriteStateCategory)}, {"error", written.error()}});
-}
-
-}  // namespace
-
-namespace {
-
 // A release merges and pushes, so it waits for sync to be online. In
 // pull-request completion a push refusal of the base branch is no obstacle: the
 // release pushes only the task branch and opens a pull request. No orchestrator,
@@ -257,7 +238,10 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
     emit_to_frontend(app, "korvane:stage-started", {{"taskId", task_id}, {"sessionId", session_id}, {"stage", stage}});
   record_presence(state, task_id, stage);
   telemetry::track(state, "agent.started", agent_started_properties(task_id, stage, launch_mode, concurrent, task));
-  record_started_stage(task_folder, stage, launch_mode, session_id, chosen.model);
+  // A failed write is reported and the launch still stands.
+  if (auto recorded = record_started_stage(task_folder, stage, launch_mode, session_id, chosen.model); !recorded)
+    logging::log_error(kTarget, "[" + std::string(kWriteStateCategory) + "] reported error",
+                       {{"category", std::string(kWriteStateCategory)}, {"error", recorded.error()}});
   return agent_sessions::SessionStartResult{session_id, std::string(task_id)};
 }
 

@@ -1,6 +1,8 @@
 // The stage status, task event and analytics of a started stage agent.
 #include "pipeline/launch/stage_launch_record.h"
 
+#include "base/time_text.h"
+#include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
 
 namespace korvane::agent_launch {
@@ -24,6 +26,19 @@ void mark_stage_started(records::StateJson& state, std::string_view stage, std::
   if (settled && !restarts_pass) return;
   entry.status = records::StageStatus::in_progress;
   entry.started_at = now;
+}
+
+Result<void> record_started_stage(const std::filesystem::path& task_folder, std::string_view stage,
+                                  std::string_view launch_mode, std::string_view session_id,
+                                  const std::optional<std::string>& model) {
+  KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& task) -> Result<void> {
+    const std::string now = now_iso8601();
+    mark_stage_started(task, stage, launch_mode, now);
+    task.updated_at = now;
+    task.events.push_back(stage_agent_started_event(now, session_id, stage, launch_mode, model));
+    return {};
+  }));
+  return {};
 }
 
 nlohmann::json stage_agent_started_event(const std::string& now, std::string_view session_id, std::string_view stage,

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::agent_launch {
@@ -24,6 +26,14 @@ void mark_stage_started(records::StateJson& state, std::string_view stage, std::
 // "model" only when one was chosen.
 nlohmann::json stage_agent_started_event(const std::string& now, std::string_view session_id, std::string_view stage,
                                          std::string_view launch_mode, const std::optional<std::string>& model);
+
+// The stage marked started and its "stage_agent_started" event appended, as one
+// change of the task's state.json under its lock: the agent just started may
+// already be writing the file through korvane's tools, and neither write may
+// be lost. A task whose state cannot be read or written answers the error.
+Result<void> record_started_stage(const std::filesystem::path& task_folder, std::string_view stage,
+                                  std::string_view launch_mode, std::string_view session_id,
+                                  const std::optional<std::string>& model);
 
 // task_id, stage, mode, concurrent_sessions, and the task's gate policies and
 // stage models (empty objects when absent).

@@ -4,8 +4,14 @@
 // records once it runs.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/launch/stage_launch_record.h"
@@ -17,6 +23,7 @@
 #include "records/task_id/task_id.h"
 #include "agents/session_ledger/session_ledger.h"
 #include "pipeline/stage_prompt/stage_prompt.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::agent_launch::testing {
 namespace {
@@ -36,6 +43,15 @@ json started_event(const records::StateJson& state) {
   for (auto event = state.events.rbegin(); event != state.events.rend(); ++event)
     if (event->value("type", "") == "stage_agent_started") return *event;
   return nullptr;
+}
+
+// Whether the thread sleeps in the kernel (a lock wait): the state letter after
+// the name in /proc/self/task/<tid>/stat.
+bool thread_sleeps(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
 }
 
 bool has_flag(const json& record, std::string_view flag) {
@@ -289,6 +305,35 @@ TEST_F(LaunchTest, TheStartedEventNamesTheModelWhenOneIsChosen) {
   ASSERT_TRUE(event.is_object()) << support::read_text(folder_ / "state.json");
   EXPECT_EQ(event["model"], "opus");
   EXPECT_EQ(event["mode"], "autonomous");
+}
+
+// The agent just started may write state.json through korvane's tools at once:
+// the launch's own record of the start must not write back what it read before.
+TEST_F(LaunchTest, TheRecordOfAStartKeepsAWriteMadeWhileItWaitedForTheTaskLock) {
+  write_state(task_state("scope"));
+  std::atomic<pid_t> recorder{0};
+  Result<void> recorded;
+  std::thread record;
+  {
+    auto held = task_store::lock_task_files(folder_);
+    ASSERT_TRUE(held) << held.error();
+    record = std::thread([&] {
+      recorder = static_cast<pid_t>(::syscall(SYS_gettid));
+      recorded = record_started_stage(folder_, "scope", "interactive", "session-1", std::nullopt);
+    });
+    ASSERT_TRUE(support::eventually([&] { return recorder != 0 && thread_sleeps(recorder); }));
+    // The agent's write, made while the record waits for the lock.
+    auto state = disk_state();
+    state.events.push_back(json{{"type", "scope_updated"}, {"timestamp", "2026-01-01T00:00:01Z"}});
+    ASSERT_TRUE(task_store::write_state_json(folder_, state));
+  }
+  record.join();
+  ASSERT_TRUE(recorded) << recorded.error();
+  std::vector<std::string> types;
+  for (const auto& event : disk_state().events) types.push_back(event.value("type", ""));
+  EXPECT_NE(std::find(types.begin(), types.end(), "scope_updated"), types.end())
+      << support::read_text(folder_ / "state.json");
+  EXPECT_NE(std::find(types.begin(), types.end(), "stage_agent_started"), types.end());
 }
 
 TEST_F(LaunchTest, AStageAgentReachesTheServerWithItsOwnTokenAndIsRefusedTheOrchestrationTools) {
