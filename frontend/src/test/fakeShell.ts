@@ -101,16 +101,6 @@ export class FakeShell {
   }
 
   /**
-   * Gives queued batches and the promises they resolve a few turns, for a test that orders events
-   * on purpose (a reply before or after a page step). A check that something happened waits on it
-   * with waitFor, a findBy query or `quiet`; one that something did not happen uses
-   * `settleBeforeAbsence`.
-   */
-  async settle(): Promise<void> {
-    await this.fewTurns();
-  }
-
-  /**
    * Lets every queued answer land and the page act on it, then gives it a few turns more, so that a
    * test can then check that something did NOT happen: an absence has no moment to wait for, but
    * it is only worth checking once the answers that could have caused it are in. The wait is

@@ -175,10 +175,7 @@ describe("a run that failed past its last retry", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Start Scoping" }));
     await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-run-status")).toBe("running"));
     await act(() => shell.listening("pty:exit"));
-    await act(async () => {
-      shell.emit("pty:exit", { sessionId: "s-new", reason: "crashed", exitCode: 137, stage: "scope" });
-      await shell.settle();
-    });
+    act(() => shell.emit("pty:exit", { sessionId: "s-new", reason: "crashed", exitCode: 137, stage: "scope" }));
     const notice = await screen.findByText("This run failed");
     expect(notice.closest("[data-testid='stage-run-state']")?.textContent).toContain("after 2 retries");
     expect(restarts()).toEqual(["Restart this stage"]);
@@ -193,10 +190,7 @@ describe("a run that failed past its last retry", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Start Scoping" }));
     await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-run-status")).toBe("running"));
     await act(() => shell.listening("pty:exit"));
-    await act(async () => {
-      shell.emit("pty:exit", { sessionId: "s-new", reason: "crashed", exitCode: 137, stage: "scope" });
-      await shell.settle();
-    });
+    act(() => shell.emit("pty:exit", { sessionId: "s-new", reason: "crashed", exitCode: 137, stage: "scope" }));
     await screen.findByRole("button", { name: "Retry Stage" });
     expect(restarts()).toEqual(["Retry Stage"]);
   });
