@@ -192,13 +192,14 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     const onDecoded = (event: Event) => {
       const { sessionId: from, decoded } = (event as CustomEvent<PtyDecodedDetail>).detail;
       if (from !== bound.current || !liveAllowed.current) return;
-      // Before the pane's widget exists (its code may still be loading) the task's buffer keeps
-      // this text and the widget's arrival replays it from there: queued here too, it would show
-      // twice, and ahead of what came before it.
-      // A widget taken from the pool a moment ago has not been given the task's buffer yet (its
+      // Until the pane has its widget (its code may still be loading, or the pool's widget is not
+      // yet taken for this stage) the task's buffer keeps this text and the widget's arrival
+      // replays it from the pin: queued here too, it would show twice, ahead of what came before
+      // it, or pinned on a pooled widget that taking it for a new stage then clears.
+      // A widget given to the pane a moment ago has not been given the task's buffer yet (its
       // mount replays that once it is there): what the buffer holds beyond the pin goes first, or
       // this chunk would pin past text the widget never showed.
-      if (terminalPool.getPaneState(ownerId)) {
+      if (widget.current && terminalPool.getPaneState(ownerId)) {
         writeMissing();
         writeSoon(decoded);
         terminalPool.advancePaneState(ownerId, (terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0) + decoded.length);
@@ -258,10 +259,16 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
 
   useEffect(
     () => () => {
+      // What still waits here was pinned as the widget's yet never reached it: the pin goes back
+      // by as much, or the pane that takes the pooled widget next would pass over that text.
+      const unwritten = output.current!.pendingChars;
       output.current!.pause();
+      const pinnedAt = terminalPool.getPaneState(ownerId)?.pinnedAt;
+      if (unwritten > 0 && pinnedAt !== undefined)
+        terminalPool.advancePaneState(ownerId, Math.max(0, pinnedAt - unwritten));
       stopWatch();
     },
-    [stopWatch],
+    [ownerId, stopWatch],
   );
 
   const write = useCallback(async (text: string) => {

@@ -50,11 +50,10 @@ export async function listSessions(): Promise<PtySessionInfo[]> {
 }
 
 /** A pane that mounts after this binding replays its owner's buffer: it starts with what the session kept. */
-function seedOwnerBuffer(info: PtySessionInfo): void {
+function seedOwnerBuffer({ taskId, sessionId }: { taskId: string; sessionId: string }): void {
   const hub = useStageRunStore.getState();
-  const kept = hub.getSessionBuffer(info.sessionId);
-  if (kept && !hub.getPtyBuffer(info.taskId))
-    for (const chunk of kept.chunks()) hub.appendPtyOutput(info.taskId, chunk);
+  const kept = hub.getSessionBuffer(sessionId);
+  if (kept && !hub.getPtyBuffer(taskId)) for (const chunk of kept.chunks()) hub.appendPtyOutput(taskId, chunk);
 }
 
 function bindListedSession(info: PtySessionInfo): void {
@@ -160,6 +159,9 @@ export function handleStageStarted({
     terminalPool.resetScrollback(taskId);
     hub.clearPtyBuffer(taskId);
   }
+  // The agent may have spoken before this event came: that reached only its session's buffer, and
+  // a pane that mounts bound to this session replays the task's.
+  seedOwnerBuffer({ taskId, sessionId });
   hub.setPtySession(taskId, sessionId);
   hub.setStageExecution(taskId, { taskId, stage, status: "running", progress: 0, startedAt: new Date().toISOString() });
   if (stage === "implementation") hub.setImplementationView(taskId, "terminal");

@@ -4,7 +4,7 @@ import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
-import { handlePtyOutput, useSessionHub } from "../sessions/useSessionHub";
+import { handlePtyExit, handlePtyOutput, handleStageStarted, useSessionHub } from "../sessions/useSessionHub";
 import { useAppStore } from "../stores/appStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -482,6 +482,79 @@ describe("pane binding", () => {
     act(() => handlePtyOutput("s4", btoa("the agent resumed and is printing more")));
     act(() => vi.advanceTimersByTime(IDLE_QUIET_MS * 2));
     expect(binding.status).toBe("running");
+  });
+
+  describe("a stage handed on to the next stage's agent", () => {
+    const atStage = (stage: string) =>
+      useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage, status: "active", type: "task" } } });
+    /** The scope agent has spoken and ended; the task's tab stays open. */
+    async function scopeEnded() {
+      atStage("scope");
+      useAppStore.getState().openTab({ id: "t1", title: "T", type: "task" });
+      const view = render(<LatePane key="scope" stage="scope" show={true} />);
+      await frames();
+      act(() => handleStageStarted({ taskId: "t1", sessionId: "s1", stage: "scope" }));
+      act(() => handlePtyOutput("s1", btoa("scoped\r\n")));
+      await frames();
+      act(() => handlePtyExit({ sessionId: "s1", taskId: "t1", stage: "scope", reason: "completed", exitCode: 0 }));
+      return view;
+    }
+
+    it("shows the new agent's first line when it came before the start event and the pane mounts after both", async () => {
+      const view = await scopeEnded();
+      act(() => handlePtyOutput("s2", btoa("first line\r\n")));
+      act(() => handleStageStarted({ taskId: "t1", sessionId: "s2", stage: "implementation" }));
+      atStage("implementation");
+      view.rerender(<LatePane key="implementation" stage="implementation" show={true} />);
+      await frames();
+      act(() => handlePtyOutput("s2", btoa("second line")));
+      await frames();
+      await written(widget!, "");
+      expect(screenText(widget!)).toBe("first line\nsecond line");
+    });
+
+    it("shows a line that came before the new pane's widget once, though the widget is cleared of the last stage", async () => {
+      const view = await scopeEnded();
+      atStage("implementation");
+      view.rerender(<LatePane key="implementation" stage="implementation" show={false} />);
+      act(() => handleStageStarted({ taskId: "t1", sessionId: "s2", stage: "implementation" }));
+      act(() => handlePtyOutput("s2", btoa("first line\r\n")));
+      await frames();
+      view.rerender(<LatePane key="implementation" stage="implementation" show={true} />);
+      await frames();
+      act(() => handlePtyOutput("s2", btoa("second line")));
+      await frames();
+      await written(widget!, "");
+      expect(screenText(widget!)).toBe("first line\nsecond line");
+    });
+  });
+
+  it("shows output still waiting in a pane's queue when another pane of the same stage takes the widget", async () => {
+    useTaskStore.setState({
+      tasks: { t1: { id: "t1", title: "T", stage: "implementation", status: "active", type: "task" } },
+    });
+    const view = render(
+      <>
+        <Hub />
+        <Pane key="first" ownerId="t1" stage="implementation" />
+      </>,
+    );
+    await shell.quiet();
+    await frames();
+    act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s2", stage: "implementation" }));
+    await frames();
+    // The agent's first line is queued for the next frame, and the pane goes before that frame.
+    act(() => handlePtyOutput("s2", btoa("first line\r\n")));
+    view.rerender(
+      <>
+        <Hub />
+        <Pane key="second" ownerId="t1" stage="implementation" />
+      </>,
+    );
+    act(() => handlePtyOutput("s2", btoa("second line")));
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("first line\nsecond line");
   });
 
   it("registers a new session: clears the old output and starts a run", async () => {
