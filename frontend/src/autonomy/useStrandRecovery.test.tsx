@@ -147,22 +147,31 @@ describe("the strand recovery", () => {
   });
 
   it.each([
-    ["its read fails", true],
-    ["its read answers", false],
-  ])("drops the relaunch of a task that left the list while %s, without an error or a start", async (_name, fails) => {
-    // A project switch clears the list before the back end opens the next project, whose
-    // tasks may carry the same ids.
-    const { summary, deps } = stranded();
-    useTaskStore.setState({ tasks: { [summary.id]: summary } });
-    deps.table.readTask = async () => {
-      useTaskStore.getState().reset();
-      if (fails) throw new Error(`Task not found: directory missing for ${summary.id}`);
-      return deps.task;
-    };
-    await recoverStrandedTasks(deps.table, [summary]);
-    expect(console.error).not.toHaveBeenCalled();
-    expect(deps.named("startAgent")).toEqual([]);
-  });
+    ["its read fails", true, false],
+    ["its read answers", false, false],
+    ["the sessions are listed", true, true],
+  ])(
+    "drops the relaunch of a task that left the list while %s, without an error or a start",
+    async (_name, fails, early) => {
+      // A project switch clears the list before the back end opens the next project, whose
+      // tasks may carry the same ids.
+      const { summary, deps } = stranded();
+      useTaskStore.setState({ tasks: { [summary.id]: summary } });
+      const listSessions = deps.table.listSessions;
+      deps.table.listSessions = async () => {
+        if (early) useTaskStore.getState().reset();
+        return listSessions();
+      };
+      deps.table.readTask = async () => {
+        useTaskStore.getState().reset();
+        if (fails) throw new Error(`Task not found: directory missing for ${summary.id}`);
+        return deps.task;
+      };
+      await recoverStrandedTasks(deps.table, [summary]);
+      expect(console.error).not.toHaveBeenCalled();
+      expect(deps.named("startAgent")).toEqual([]);
+    },
+  );
 
   it(`relaunches an agent that keeps dying ${MAX_RELAUNCHES} times, then warns once and stops`, async () => {
     const { summary, deps } = stranded();

@@ -47,8 +47,13 @@ const listedNow = (taskId: string) => taskId in useTaskStore.getState().tasks;
  */
 const leftTheList = (taskId: string, wasListed: boolean) => wasListed && !listedNow(taskId);
 
-async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: string): Promise<void> {
-  const wasListed = listedNow(taskId);
+async function relaunch(
+  deps: AutonomyDeps,
+  taskId: string,
+  stage: Stage,
+  key: string,
+  wasListed: boolean,
+): Promise<void> {
   try {
     const task = await deps.readTask(taskId);
     if (leftTheList(taskId, wasListed)) {
@@ -87,6 +92,8 @@ const hasRunningSession = (sessions: readonly PtySessionInfo[], taskId: string, 
 
 /** One pass over the task list; resolves when every relaunch it began has settled. */
 export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly TaskSummary[]): Promise<void> {
+  // Taken before the first wait: a switch may clear the list while the sessions are listed.
+  const listedAtStart = new Set(tasks.filter((task) => listedNow(task.id)).map((task) => task.id));
   let sessions: PtySessionInfo[];
   try {
     sessions = await deps.listSessions();
@@ -112,7 +119,7 @@ export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly T
     if (!RELAUNCHING_KINDS.has(action.action.kind)) continue;
     strandKeys.add(key);
     const stage = task.stage;
-    launches.push(() => relaunch(deps, task.id, stage, key));
+    launches.push(() => relaunch(deps, task.id, stage, key, listedAtStart.has(task.id)));
   }
   // A few lanes, each taking the next relaunch when its last one settles.
   let next = 0;
