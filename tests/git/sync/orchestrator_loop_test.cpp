@@ -323,21 +323,36 @@ TEST_F(OrchestratorLoopTest, ACommitMadeOutsideKorvaneIsCountedAgainstOriginWith
   })) << serialize_sync_status(status_of(*mine));
 }
 
-// Without automatic pulls no fetch runs at the start; the state the last fetch
-// left shows from the first status on all the same.
+// A branch that diverged while korvane was closed shows so from the first
+// status, not at the first poll: with automatic pulls the start's own fetch
+// finds it; without them no fetch runs at the start, and the state the last
+// fetch left counts.
 TEST_F(OrchestratorLoopTest, ABranchDivergedBeforeTheStartShowsSoAtOnce) {
-  peer_pushes({{"src/theirs.txt", "theirs\n"}}, "their source change");
-  git({"fetch", "-q", "origin"});
-  write("src/mine.txt", "mine\n");
-  commit_all("my source change");
-  SyncOrchestratorConfig config = quick(false);
-  config.poll_interval = 1h;
-  auto mine = start(repo_, std::move(config));
-  drain(*mine);
-  const records::SyncStatus now = status_of(*mine);
-  EXPECT_EQ(now.commits_ahead, 1u) << serialize_sync_status(now);
-  EXPECT_EQ(now.commits_behind, 1u);
-  EXPECT_TRUE(now.diverged);
+  struct Case {
+    const char* name;
+    bool auto_push;
+    bool fetched_before;
+  };
+  for (const Case& c : {Case{"automatic pulls, origin moved since the last fetch", true, false},
+                        Case{"no automatic pulls, the last fetch saw origin move", false, true}}) {
+    SCOPED_TRACE(c.name);
+    git({"reset", "-q", "--hard", "origin/main"});
+    peer_pushes({{std::string("src/theirs-") + (c.auto_push ? "a" : "b") + ".txt", "theirs\n"}}, "their source change");
+    if (c.fetched_before) git({"fetch", "-q", "origin"});
+    write("src/mine.txt", std::string("mine ") + c.name + "\n");
+    commit_all("my source change");
+    SyncOrchestratorConfig config = quick(c.auto_push);
+    config.poll_interval = 1h;
+    auto mine = start(repo_, std::move(config));
+    drain(*mine);
+    const records::SyncStatus now = status_of(*mine);
+    EXPECT_EQ(now.commits_ahead, 1u) << serialize_sync_status(now);
+    EXPECT_EQ(now.commits_behind, 1u);
+    EXPECT_TRUE(now.diverged);
+    // The next case starts a loop of its own on this checkout.
+    ASSERT_TRUE(mine->sender().send(Shutdown{}));
+    ASSERT_TRUE(mine->wait_ended(120s));
+  }
 }
 
 TEST_F(OrchestratorLoopTest, APullOrSyncAskedForOnADivergedBranchSaysWhyAndPushesNothing) {
