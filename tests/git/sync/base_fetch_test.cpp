@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
+#include "git/sync/pull_cycle.h"
+#include "records/sync/sync_outcome.h"
 #include "support/scoped_env.h"
 #include "sync_fixture.h"
 
@@ -61,17 +64,43 @@ class BaseFetchTest : public TwoBuildersTest {
   std::optional<support::ScopedEnv> path_;
 };
 
+// Both roads that fetch the base: the merge's fetch before it merges, and the
+// sync's pull, where a lost race was reported as "Sync failed" although the
+// next sync went through.
 TEST_F(BaseFetchTest, AFetchThatLosesTheRefLockRaceIsTriedAgainBeforeAnythingIsReported) {
-  peer_pushes({{".korvane/tasks/p1/task.md", "# Peer task\n"}}, "peer one");
-  const std::string pushed = git(peer_, {"rev-parse", "HEAD"});
-  hold_the_ref_lock_during_the_first_fetch();
+  struct Road {
+    const char* name;
+    std::function<std::string()> fetch;  // what went wrong, empty when nothing did
+  };
+  const std::vector<Road> roads = {
+      {"the merge's fetch",
+       [&] {
+         const SyncGitRun fetched = fetch_base_under_sync_lock(repo_, "main");
+         return fetched.ok ? std::string() : fetched.error_text();
+       }},
+      {"the sync's pull",
+       [&] {
+         run_pull_cycle(cycle(), "trigger_sync");
+         const auto last = status().last_sync;
+         if (last && std::holds_alternative<records::outcome::Synced>(*last)) return std::string();
+         return last ? std::string(records::kSyncOutcomeKinds[last->index()]) : std::string("no outcome");
+       }},
+  };
+  int pushes = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    peer_pushes({{".korvane/tasks/p" + std::to_string(++pushes) + "/task.md", "# Peer task\n"}}, "peer work");
+    const std::string pushed = git(peer_, {"rev-parse", "HEAD"});
+    fs::remove(root_ / "fetches");
+    hold_the_ref_lock_during_the_first_fetch();
 
-  const SyncGitRun fetched = fetch_base_under_sync_lock(repo_, "main");
-  path_.reset();
-  EXPECT_TRUE(fetched.ok) << fetched.error_text();
-  EXPECT_EQ(rev("refs/remotes/origin/main"), pushed);
-  // The first fetch did meet the held lock: the race was real, and was retried.
-  EXPECT_EQ(worktree::testing::read_text(root_ / "fetches"), "2\n");
+    const std::string trouble = road.fetch();
+    path_.reset();
+    EXPECT_EQ(trouble, "");
+    EXPECT_EQ(rev("refs/remotes/origin/main"), pushed);
+    // The first fetch did meet the held lock: the race was real, and was retried.
+    EXPECT_EQ(worktree::testing::read_text(root_ / "fetches"), "2\n");
+  }
 }
 
 TEST_F(BaseFetchTest, GitsTextsOfALostRefLockAreKnownAndOthersAreNot) {
