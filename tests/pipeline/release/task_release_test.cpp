@@ -272,11 +272,15 @@ TEST_F(TaskRelease, TheSquashTitleNeverComesThroughALinkedTaskDocument) {
   EXPECT_EQ(read_text(root_ / "victim.md"), "# Words from elsewhere\n");
 }
 
-TEST_F(TaskRelease, TheSquashTitleIsTheTasksFirstHeading) {
+// The subject is the title whole: a first sentence longer than a line is
+// what the builder named the task, not a description to cut.
+TEST_F(TaskRelease, TheSquashTitleIsTheTasksFirstHeadingWhole) {
+  const std::string title =
+      "Count characters as well as words, with spaces counted or not as the caller asks, in every report";
   add_worktree_with_work();
-  write_text(folder_ / "task.md", "---\nkorvane:\n  id: x\n---\n\n# Login form\n");
+  write_text(folder_ / "task.md", "---\nkorvane:\n  id: x\n---\n\n# " + title + "\n\nThe words around it.\n");
   ASSERT_TRUE(release().has_value());
-  EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), "Login form (" + std::string(kId) + ")");
+  EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), title + " (" + std::string(kId) + ")");
 }
 
 TEST_F(TaskRelease, AFailingFinalWriteIsReturned) {

@@ -28,12 +28,15 @@ class CreationCommandsTest : public testing::CreationTest {
 };
 
 TEST_F(CreationCommandsTest, CreateLinkAndBriefThroughTheCommands) {
-  const auto created = call("create_task", {{"title", "From UI"}, {"taskType", "bug"}, {"baseBranchOverride", "main"}});
+  // The window sends a first sentence as the title: it is kept whole, however long a line it makes.
+  const std::string title =
+      "Fix the empty-state crash that the dashboard shows when a project has no tasks yet and no backlog";
+  const auto created = call("create_task", {{"title", title}, {"taskType", "bug"}, {"baseBranchOverride", "main"}});
   ASSERT_TRUE(created);
   ASSERT_TRUE(created->ok) << created->value;
   const std::string id = created->value.at("id");
   EXPECT_EQ(created->value.at("type"), "bug");
-  EXPECT_EQ(created->value.at("title"), "From UI");
+  EXPECT_EQ(created->value.at("title"), title);
 
   const auto linked = call("link_issue", {{"id", id}, {"system", "github"}, {"issueId", "9"}, {"url", nullptr}});
   ASSERT_TRUE(linked && linked->ok) << linked->value;
