@@ -69,6 +69,7 @@ async function main() {
     ({ passed, failed, failures, seconds } = await runScenarios(tests, {
       context,
       backend,
+      executable,
       world,
       harness,
       screenshots,

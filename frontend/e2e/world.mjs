@@ -256,4 +256,14 @@ export function startBackend(executable, world) {
   });
 }
 
+/**
+ * Stops the back end and starts a new one on the same world, as the app quit and started again.
+ * The back end object given takes the new one's port, token, log and stop, so the scenarios after
+ * the one that restarts it, and the runner's last stop, go on with the new one.
+ */
+export async function restartBackend(backend, executable, world) {
+  await backend.stop();
+  Object.assign(backend, await startBackend(executable, world));
+}
+
 export { git };

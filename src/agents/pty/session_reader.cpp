@@ -1,6 +1,7 @@
 // The output loop and the end of a terminal session.
 #include "agents/pty/session_reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "agents/pty/session_end.h"
 #include "agents/pty/unix_seconds.h"
 #include "records/task_id/task_id.h"
+#include "records/task_state/stage_state.h"
 #include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
@@ -75,6 +77,7 @@ class OutputLoop {
     context_.last_output_at->store(unix_seconds_now());
     if (scan_) scan_->feed(bytes);
     if (context_.run_history) context_.run_history->append(bytes);
+    if (context_.kept_history) context_.kept_history->output_appended();
   }
 
   void read_failed(const std::string& error) {
@@ -190,6 +193,17 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
   if (state) state->drop_presence_entries(context.task_id);
 }
 
+// Only a stage's terminal is shown again after a restart; chat and build panes replay their own records.
+std::shared_ptr<RunHistoryKeeper> history_keeper_of(const PtySession& session, const platform::AppHandlePtr& app) {
+  if (!session.run_history() || !app) return nullptr;
+  if (std::ranges::find(records::kStageNames, session.stage()) == records::kStageNames.end()) return nullptr;
+  auto state = app->state<state::AppState>();
+  if (!state) return nullptr;
+  auto root = state->current_repo_path();
+  if (!root) return nullptr;
+  return std::make_shared<RunHistoryKeeper>(*root, session.session_id(), session.run_history(), kKeptHistoryInterval);
+}
+
 }  // namespace
 
 SessionReaderContext reader_context_of(const std::shared_ptr<PtySession>& session,
@@ -207,6 +221,7 @@ SessionReaderContext reader_context_of(const std::shared_ptr<PtySession>& sessio
   context.timed_out = session->timed_out_flag();
   context.last_output_at = session->last_output_time();
   context.run_history = session->run_history();
+  context.kept_history = history_keeper_of(*session, app);
   context.claude_session_uuid = session->launch().claude_session_uuid;
   context.retry_count = session->launch().retry_count;
   context.timings = session->launch().timings;
@@ -216,6 +231,8 @@ SessionReaderContext reader_context_of(const std::shared_ptr<PtySession>& sessio
 void run_session_reader(SessionReaderContext context) {
   OutputLoop output(context);
   output.run();
+  // Before the session is seen ended, so a teardown that waits for the end finds the file written.
+  if (context.kept_history) context.kept_history->session_ended();
 
   EndedSession ended;
   ended.exit_code = wait_for_exit_code(context);

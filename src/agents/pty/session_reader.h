@@ -19,6 +19,7 @@
 #include "platform/shell.h"
 #include "agents/pty/pty_session.h"
 #include "agents/pty/run_history.h"
+#include "agents/pty/run_history_keeper.h"
 
 namespace korvane::pty {
 
@@ -43,6 +44,8 @@ struct SessionReaderContext {
   SharedSeconds last_output_at;
   // The run terminal's output history, the session's own; none for agents.
   std::shared_ptr<RunHistory> run_history;
+  // A stage agent's history put on disk as it grows; none for other sessions.
+  std::shared_ptr<RunHistoryKeeper> kept_history;
   std::optional<std::string> claude_session_uuid;
   std::uint32_t retry_count = 0;
   bool scan_for_phantom_resume = false;

@@ -76,6 +76,8 @@ void ProjectBatch::add(const platform::ChangeNotice& notice) {
     // The atomic writer's own temporary files come and go within one write; the
     // rename that ends it is the change (a "modify" of a file that existed).
     if (is_atomic_write_temporary(path.filename().string())) continue;
+    // The agents' kept terminal output is rewritten every few seconds and tells no one's presence.
+    if (is_within(path, folders_.sessions / "output")) continue;
     if (is_within(path, folders_.sessions)) {
       presence_.insert(path);
     } else if (is_within(path, folders_.korvane)) {

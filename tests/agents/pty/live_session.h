@@ -17,6 +17,7 @@
 #include "platform/pty_posix.h"
 #include "agents/pty/posix_pty_input.h"
 #include "agents/pty/posix_session_process.h"
+#include "agents/pty/run_history.h"
 #include "agents/pty/session_reader.h"
 #include "agents/pty/session_timings.h"
 #include "support/session_processes.h"
@@ -46,8 +47,9 @@ class LiveSessionTest : public support::TaskProjectTest {
 
   // `script` under sh in a terminal (raw output: the bytes arrive as written),
   // with $DIR the project root; registered in the manager and followed by its reader.
+  // A history given is the session's before its reader is made, as a spawn gives it.
   Spawned spawn(const std::string& script, std::string stage = "implementation", SessionLaunch launch = {},
-                std::function<void(SessionReaderContext&)> adjust = {}) {
+                std::function<void(SessionReaderContext&)> adjust = {}, std::shared_ptr<RunHistory> history = {}) {
     auto terminal = platform::PosixPty::spawn(
         {.program = "sh", .args = {"-c", "stty -opost -echo; " + script}, .env_set = {{"DIR", root_.string()}}});
     EXPECT_TRUE(terminal) << terminal.error();
@@ -58,6 +60,7 @@ class LiveSessionTest : public support::TaskProjectTest {
     auto session = std::make_shared<PtySession>(
         "s-" + std::to_string(spawned_.size()) + "-" + std::to_string(shared->pid()), std::string(support::kTaskId),
         std::move(stage), posix_session_process(shared), posix_session_input(shared), std::move(launch), std::nullopt);
+    if (history) session->set_run_history(std::move(history));
     EXPECT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session));
     auto context = reader_context_of(session, shared, app_);
     if (adjust) adjust(context);

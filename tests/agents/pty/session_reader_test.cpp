@@ -12,6 +12,7 @@
 #include "base/time_text.h"
 #include "live_session.h"
 #include "agents/pty/run_history.h"
+#include "agents/pty/run_history_file.h"
 #include "agents/pty/session_lookup.h"
 #include "agents/pty/timeout_watchdog.h"
 #include "task_states.h"
@@ -219,6 +220,31 @@ TEST_F(SessionReader, AnEndedAgentsOutputIsKeptAndARunTerminalsIsNot) {
   ASSERT_NE(kept, nullptr);
   EXPECT_NE(kept->contents().find("the-agent-said-this"), std::string::npos);
   EXPECT_EQ(manager->ended_history(run->session_id()), nullptr);
+}
+
+// After the app starts again a finished stage's terminal shows what its agent
+// printed, from the file the session left; a run terminal and a chat agent leave none.
+TEST_F(SessionReader, AStageAgentLeavesItsOutputOnDiskAndOtherSessionsDoNot) {
+  write_state(task_state(StageStatus::in_progress));
+  auto spawned = [&](std::string script, std::string stage, SessionLaunch launch) {
+    return spawn(script, std::move(stage), std::move(launch), {}, std::make_shared<RunHistory>()).session;
+  };
+  // Its first line is on disk at once; its last comes within the interval and is written at the end.
+  auto agent = spawned("echo the-agent-first; while [ ! -f \"$DIR/go\" ]; do sleep 0.05; done; echo the-agent-last",
+                       "release", {});
+  auto run = spawned("echo the-run-said-this", "run", {.launch_mode = "run", .run_command = "x"});
+  auto chat = spawned("echo the-chat-said-this", "chat", {});
+  ASSERT_TRUE(agent && run && chat);
+  ASSERT_TRUE(eventually(
+      [&] { return read_kept_history(root_, agent->session_id()).find("the-agent-first") != std::string::npos; }));
+  support::write_text(root_ / "go", "");
+  for (const auto& id : {agent->session_id(), run->session_id(), chat->session_id()}) {
+    ASSERT_TRUE(exit_of(id));
+    ASSERT_TRUE(eventually([&] { return !in_manager(id); }));
+  }
+  EXPECT_NE(read_kept_history(root_, agent->session_id()).find("the-agent-last"), std::string::npos);
+  for (const auto& id : {run->session_id(), chat->session_id()})
+    EXPECT_FALSE(fs::exists(*kept_history_path(root_, id))) << id;
 }
 
 TEST_F(SessionReader, TheRunTerminalsEndNeverTouchesTheTaskState) {

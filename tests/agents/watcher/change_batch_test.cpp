@@ -53,6 +53,15 @@ TEST_F(ChangeBatchTest, SortsPathsIntoTaskRepositoryAndPresenceGroups) {
   EXPECT_TRUE(project.empty());
 }
 
+// A running agent's kept output is rewritten every few seconds: it tells no one's presence.
+TEST_F(ChangeBatchTest, KeptTerminalOutputIsNoPresenceChange) {
+  auto project = batch();
+  project.add(
+      {ChangeKind::modify, {root_ / ".korvane/sessions/output/s1.log", root_ / ".korvane/sessions/output"}, false});
+  EXPECT_FALSE(project.has_presence_changes());
+  EXPECT_TRUE(project.take_file_events().empty());
+}
+
 TEST_F(ChangeBatchTest, KeepsTheStrongestKindAndEachPathOnce) {
   struct Case {
     std::vector<ChangeKind> kinds;

@@ -1,10 +1,11 @@
 // Both replays read the one output history a session keeps; they differ only in
-// which sessions they answer for.
+// which sessions they answer for. An agent's history outlives the process on disk.
 #include "commands/tasks/sessions/terminal_replay.h"
 
 #include "base/base64.h"
 #include "agents/pty/pty_session.h"
 #include "agents/pty/run_history.h"
+#include "agents/pty/run_history_file.h"
 #include "store/state/pty_lock_error.h"
 #include "store/state/state.h"
 
@@ -12,18 +13,24 @@ namespace korvane::commands::tasks {
 namespace {
 
 Result<std::string> replay_history(state::AppState& state, std::string_view session_id, bool run_terminal) {
-  // The history's own lock is taken after the manager's, as everywhere.
-  auto manager = state.pty_manager.lock();
-  if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
-  auto session = manager->get_session(session_id);
-  if (!session) {
+  {
+    // The history's own lock is taken after the manager's, as everywhere.
+    auto manager = state.pty_manager.lock();
+    if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
+    auto session = manager->get_session(session_id);
+    if (session) {
+      if (!(*session)->run_history()) return std::string();
+      if (((*session)->stage() == pty::kRunStage) != run_terminal) return std::string();
+      return base64_encode((*session)->run_history()->contents());
+    }
+    if (run_terminal) return std::string();
     // An agent that has ended keeps what it printed for a page opened after the end.
-    auto kept = run_terminal ? nullptr : manager->ended_history(session_id);
-    return kept ? base64_encode(kept->contents()) : std::string();
+    if (auto kept = manager->ended_history(session_id)) return base64_encode(kept->contents());
   }
-  if (!(*session)->run_history()) return std::string();
-  if (((*session)->stage() == pty::kRunStage) != run_terminal) return std::string();
-  return base64_encode((*session)->run_history()->contents());
+  // A session this process never ran: a stage agent of an earlier start of the app left its file.
+  auto root = state.current_repo_path();
+  if (!root) return std::string();
+  return base64_encode(pty::read_kept_history(*root, session_id));
 }
 
 }  // namespace

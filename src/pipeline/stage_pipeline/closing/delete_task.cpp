@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agents/pty/run_history_file.h"
 #include "base/io_error.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "base/logging/log.h"
@@ -39,6 +40,8 @@ Result<void> delete_task(const platform::AppHandlePtr& app, state::AppState& sta
     if (auto removed = worktree::remove_worktree(*root, id, true); !removed) {
       logging::log_warn(kTasksTarget, "[delete_task] worktree remove failed", {{"error", removed.error()}});
     }
+    // After the teardown, whose ended sessions have written their last output.
+    pty::remove_task_kept_histories(*root, id);
   }
   KORVANE_TRY(remove_task_dir(tasks_dir / std::string(id)));
   sync::request_commit_after_task_removal(state, id, "delete " + std::string(id));

@@ -2,6 +2,8 @@
 #include "pipeline/stage_pipeline/closing/delete_task.h"
 #include "commands/tasks/closing/revert_task.h"
 
+#include "agents/pty/run_history_file.h"
+#include "agents/session_ledger/session_ledger.h"
 #include "commands/tasks/closing/closing_fixture.h"
 #include "store/task_store/derived_status.h"
 #include "support/file_size_limit.h"
@@ -25,8 +27,20 @@ TEST_F(DeleteTask, RemovesWorktreeBranchAndFolderAndTellsTheFrontEnd) {
   records::StateJson task = base_state("completed", "release");
   add_worktree(task);
   write_task(task);
+  // What the task's agent printed, kept for its terminal, goes with it; another task's stays.
+  for (const auto& [owner, session] : {std::pair{std::string(kTaskId), "its-agent"}, {"another-task", "other-agent"}}) {
+    ASSERT_TRUE(session_ledger::append_ledger_row(repo_, {.claude_session_uuid = "00000000-0000-4000-8000-000000000000",
+                                                          .owner_kind = "stage",
+                                                          .owner_id = owner,
+                                                          .stage = "release",
+                                                          .spawned_at = "2026-01-01T00:00:00Z",
+                                                          .pty_session_id = session}));
+    ASSERT_TRUE(pty::write_kept_history(repo_, session, "printed", DiskFlush::skip));
+  }
 
   ASSERT_TRUE(delete_task(app_, *state_, kTaskId).has_value());
+  EXPECT_EQ(pty::read_kept_history(repo_, "its-agent"), "");
+  EXPECT_EQ(pty::read_kept_history(repo_, "other-agent"), "printed");
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_FALSE(fs::exists(worktree_dir()));
   EXPECT_FALSE(branch_exists(branch()));

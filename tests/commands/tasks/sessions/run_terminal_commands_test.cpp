@@ -10,6 +10,7 @@
 #include "base/ids.h"
 #include "platform/process.h"
 #include "agents/pty/run_history.h"
+#include "agents/pty/run_history_file.h"
 #include "session_fixture.h"
 
 namespace korvane::sessions::testing {
@@ -216,6 +217,20 @@ TEST_F(ReplayRunTerminal, AnAgentsKeptOutputIsAnsweredByTheAgentReplayOnly) {
   ASSERT_TRUE(
       eventually([&] { return replay(started->session_id).value_or("").find("run-out") != std::string::npos; }));
   EXPECT_EQ(replay(started->session_id, "replay_agent_terminal"), "");
+}
+
+// After a restart of the app no session is known: a finished stage's pane is
+// answered from the file its agent left; a session still known answers from memory.
+TEST_F(ReplayRunTerminal, AnAgentOfAnEarlierStartIsAnsweredFromItsFile) {
+  ASSERT_TRUE(pty::write_kept_history(root_, "earlier-agent", "printed before the restart\r\n", DiskFlush::skip));
+  EXPECT_EQ(replay("earlier-agent", "replay_agent_terminal"), "printed before the restart\r\n");
+  EXPECT_EQ(replay("earlier-agent"), "") << "a run terminal never reads an agent's file";
+
+  add_session("agent-session", "scope");
+  sessions_.back()->set_run_history(std::make_shared<pty::RunHistory>());
+  sessions_.back()->run_history()->append("the live screen");
+  ASSERT_TRUE(pty::write_kept_history(root_, "agent-session", "an older write", DiskFlush::skip));
+  EXPECT_EQ(replay("agent-session", "replay_agent_terminal"), "the live screen");
 }
 
 TEST_F(ReplayRunTerminal, TheEndOfARunTerminalWritesNoTaskState) {
