@@ -134,6 +134,20 @@ class ExitTest : public ::testing::Test {
     std::ofstream(root_ / ".korvane" / ".mcp-port", std::ios::binary) << text;
   }
 
+  // A task whose stage an agent of an earlier run left in progress: the report
+  // of stages left running would mark it. Answers the task's folder.
+  fs::path write_task_left_running() {
+    const fs::path task = root_ / ".korvane" / "tasks" / "task-left-running";
+    fs::create_directories(task);
+    std::ofstream(task / "state.json")
+        << R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
+           R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
+           R"("stages":{"implementation":{"status":"in_progress"}},)"
+           R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":"gone",)"
+           R"("timestamp":"2026-01-01T00:00:00Z"}]})";
+    return task;
+  }
+
   std::shared_ptr<state::AppState> state_;
   fs::path root_;
   std::vector<std::string> log_;
@@ -295,21 +309,14 @@ TEST_F(ExitTest, TheRunsOwnAgentFilesGoAtTheQuitAndAnotherRunsStay) {
 // work ends it before the exit steps go on: nothing of it runs or writes past
 // the exit.
 TEST_F(ExitTest, AQuitEndsTheReportOfStagesLeftRunning) {
-  const fs::path task = root_ / ".korvane" / "tasks" / "task-left-running";
-  fs::create_directories(task);
-  std::ofstream(task / "state.json")
-      << R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
-         R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
-         R"("stages":{"implementation":{"status":"in_progress"}},)"
-         R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":"gone",)"
-         R"("timestamp":"2026-01-01T00:00:00Z"}]})";
+  const fs::path task = write_task_left_running();
   ASSERT_TRUE(state_->set_repo_path(root_));
   std::promise<void> reached;
   std::atomic<bool> let_go{false};
   pty::ScopedInterruptedReportStep step([&](const std::stop_token& stop) {
     reached.set_value();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    // Woken by the stop itself; the minute only bounds a report the exit never stops.
+    (void)commands::project::wait_unless_stopped(stop, std::chrono::minutes(1));
     let_go = true;
   });
   auto shell = std::make_shared<platform::HeadlessShell>(state_);
@@ -329,14 +336,7 @@ TEST_F(ExitTest, AQuitEndsTheReportOfStagesLeftRunning) {
 // the curator refresh), and an opening still under way when the exit began
 // starts none after it: neither a waiting job nor the report of stages left running.
 TEST_F(ExitTest, AQuitEndsTheOpeningsJobsAndAnOpeningStillUnderWayStartsNone) {
-  const fs::path task = root_ / ".korvane" / "tasks" / "task-left-running";
-  fs::create_directories(task);
-  std::ofstream(task / "state.json")
-      << R"({"id":"task-left-running","status":"active","stage":"implementation","phase":1,"totalPhases":3,)"
-         R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z",)"
-         R"("stages":{"implementation":{"status":"in_progress"}},)"
-         R"("events":[{"type":"stage_agent_started","stage":"implementation","session_id":"gone",)"
-         R"("timestamp":"2026-01-01T00:00:00Z"}]})";
+  const fs::path task = write_task_left_running();
   ASSERT_TRUE(state_->set_repo_path(root_));
   std::atomic<int> reports{0};
   pty::ScopedInterruptedReportStep step([&](const std::stop_token&) { ++reports; });

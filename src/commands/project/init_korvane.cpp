@@ -65,7 +65,7 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   project_setup::finish_project_init(app, state);
   // Last, and off the command: the workspace needs none of what the scan records,
   // and a large checkout's `git status` would hold the builder at the set-up view.
-  start_repository_scan(app, root, had_claude_entry);
+  start_repository_scan(app, state, root, had_claude_entry);
   return {};
 }
 

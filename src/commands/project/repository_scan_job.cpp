@@ -2,6 +2,8 @@
 // lock, and project.md only while it is still the default profile.
 #include "commands/project/repository_scan_job.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -9,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "base/utf8.h"
+#include "commands/project/opening_jobs.h"
 #include "commands/project/project_services.h"
 #include "store/config/config_file.h"
 #include "store/config/config_update.h"
@@ -67,6 +70,18 @@ std::optional<std::string> record_scan(const fs::path& root, const project_knowl
   return failure;
 }
 
+std::mutex step_mutex;
+std::shared_ptr<const ScopedRepositoryScanStep::Step> installed_step;
+
+void before_record(const std::stop_token& stop) {
+  std::shared_ptr<const ScopedRepositoryScanStep::Step> step;
+  {
+    std::lock_guard held(step_mutex);
+    step = installed_step;
+  }
+  if (step) (*step)(stop);
+}
+
 void emit_status(const platform::AppHandlePtr& app, const std::string& path, std::string_view status,
                  const std::optional<std::string>& error) {
   if (!app) return;
@@ -77,16 +92,33 @@ void emit_status(const platform::AppHandlePtr& app, const std::string& path, std
 
 }  // namespace
 
-void start_repository_scan(const platform::AppHandlePtr& app, const fs::path& root, bool had_claude_entry) {
+void start_repository_scan(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root,
+                           bool had_claude_entry) {
   const std::string path = sanitize_utf8(root.string());
   emit_status(app, path, "running", std::nullopt);
-  const bool started = start_detached("repository scan", [app, root, path, had_claude_entry] {
+  const bool started = start_opening_job(state, "repository scan", [app, root, path, had_claude_entry](auto stop) {
     auto scan = project_knowledge::scan_project(root);
+    before_record(stop);
+    // The builder has moved on: what the scan found is no longer theirs to be given.
+    if (stop.stop_requested()) {
+      emit_status(app, path, "failed", std::string(kRepositoryScanLeft));
+      return;
+    }
     if (scan) scan->has_claude_skills = had_claude_entry;
     const std::optional<std::string> failure = scan ? record_scan(root, *scan) : std::optional(scan.error());
     emit_status(app, path, failure ? "failed" : "completed", failure);
   });
-  if (!started) emit_status(app, path, "failed", "Failed to start repository scan thread");
+  if (!started) emit_status(app, path, "failed", std::string(kRepositoryScanLeft));
+}
+
+ScopedRepositoryScanStep::ScopedRepositoryScanStep(Step step) {
+  std::lock_guard held(step_mutex);
+  installed_step = std::make_shared<const Step>(std::move(step));
+}
+
+ScopedRepositoryScanStep::~ScopedRepositoryScanStep() {
+  std::lock_guard held(step_mutex);
+  installed_step.reset();
 }
 
 }  // namespace korvane::commands::project

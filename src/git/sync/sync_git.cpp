@@ -73,8 +73,9 @@ std::string base_tracking_refspec(std::string_view base) {
   return "+refs/heads/" + std::string(base) + ":refs/remotes/origin/" + std::string(base);
 }
 
-bool is_usable_base_branch(const std::filesystem::path& root, std::string_view base) {
-  return worktree::validate_base_branch(root, base).has_value();
+bool is_usable_base_branch(const std::filesystem::path& root, std::string_view base,
+                           const worktree::GitTimeLimits& limits) {
+  return worktree::validate_base_branch(root, base, limits).has_value();
 }
 
 std::pair<std::uint32_t, std::uint32_t> count_ahead_behind(const SyncGit& git, std::string_view base) {

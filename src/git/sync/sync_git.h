@@ -83,7 +83,8 @@ std::string base_refspec(std::string_view base);
 std::string base_tracking_refspec(std::string_view base);
 
 // A base branch the cycles may use (worktree::validate_base_branch accepts it).
-bool is_usable_base_branch(const std::filesystem::path& root, std::string_view base);
+bool is_usable_base_branch(const std::filesystem::path& root, std::string_view base,
+                           const worktree::GitTimeLimits& limits);
 
 // (ahead, behind) of <base> against origin/<base>; a count that git cannot give is 0.
 std::pair<std::uint32_t, std::uint32_t> count_ahead_behind(const SyncGit& git, std::string_view base);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 
@@ -15,6 +16,7 @@ namespace korvane::worktree {
 // shorthands that expand to another name are refused). Errors:
 // "Invalid base branch name: {reason}", or "Failed to invoke git
 // check-ref-format: {error}" when git cannot start.
-Result<void> validate_base_branch(const std::filesystem::path& folder, std::string_view name);
+Result<void> validate_base_branch(const std::filesystem::path& folder, std::string_view name,
+                                  const GitTimeLimits& limits = {});
 
 }  // namespace korvane::worktree

@@ -79,8 +79,9 @@ BaseSyncConflict local_changes_conflict(const std::vector<std::string>& paths) {
 
 // Tracked files outside .korvane/ that differ from HEAD; none when git cannot
 // answer (a branch without commits), so the merge then goes on.
-Result<std::vector<std::string>> changed_tracked_files(const fs::path& worktree) {
-  auto output = run_git_call({.folder = worktree, .args = {"diff", "--name-only", "-z", "HEAD", "--"}});
+Result<std::vector<std::string>> changed_tracked_files(const fs::path& worktree, const GitTimeLimits& limits) {
+  auto output =
+      run_git_call({.folder = worktree, .args = {"diff", "--name-only", "-z", "HEAD", "--"}, .limits = limits});
   if (!output) return fail("Failed to invoke git diff --name-only HEAD: " + output.error());
   std::vector<std::string> paths;
   if (!output->ok()) return paths;
@@ -91,8 +92,9 @@ Result<std::vector<std::string>> changed_tracked_files(const fs::path& worktree)
 }
 
 // Whether `path` (relative to the worktree) is a file of the commit `head`.
-Result<bool> tracked_in(const fs::path& worktree, const std::string& head, const std::string& path) {
-  auto output = run_git_call({.folder = worktree, .args = {"cat-file", "-e", head + ":" + path}});
+Result<bool> tracked_in(const fs::path& worktree, const std::string& head, const std::string& path,
+                        const GitTimeLimits& limits) {
+  auto output = run_git_call({.folder = worktree, .args = {"cat-file", "-e", head + ":" + path}, .limits = limits});
   if (!output) return fail("Failed to invoke git cat-file: " + output.error());
   return output->ok();
 }
@@ -101,7 +103,8 @@ Result<bool> tracked_in(const fs::path& worktree, const std::string& head, const
 // branch does not hold: an untracked file at the path or at one of its parent
 // folders, or a folder at the path with untracked content. Tracked entries in
 // the way are git's to replace (their local changes were refused before).
-Result<bool> untracked_entry_in_the_way(const fs::path& worktree, const std::string& head, std::string_view path) {
+Result<bool> untracked_entry_in_the_way(const fs::path& worktree, const std::string& head, std::string_view path,
+                                        const GitTimeLimits& limits) {
   fs::path current = worktree;
   std::string relative;
   std::string_view rest = path;
@@ -116,10 +119,11 @@ Result<bool> untracked_entry_in_the_way(const fs::path& worktree, const std::str
     std::error_code error;
     const fs::file_status status = fs::symlink_status(current, error);
     if (error || !fs::exists(status)) return false;
-    if (!fs::is_directory(status)) return !KORVANE_TRY(tracked_in(worktree, head, relative));
+    if (!fs::is_directory(status)) return !KORVANE_TRY(tracked_in(worktree, head, relative, limits));
     if (rest.empty()) {
-      auto others = run_git_call(
-          {.folder = worktree, .args = {"ls-files", "-z", "--others", "--directory", "--", ":(literal)" + relative}});
+      auto others = run_git_call({.folder = worktree,
+                                  .args = {"ls-files", "-z", "--others", "--directory", "--", ":(literal)" + relative},
+                                  .limits = limits});
       if (!others) return fail("Failed to invoke git ls-files --others: " + others.error());
       return !others->ok() || !others->out_bytes().empty();
     }
@@ -131,16 +135,17 @@ Result<bool> untracked_entry_in_the_way(const fs::path& worktree, const std::str
 // holds something untracked. Only the added paths are looked at: the worktree
 // itself is never walked.
 Result<std::vector<std::string>> untracked_files_in_the_way(const fs::path& worktree, const std::string& head,
-                                                            const std::string& tree) {
+                                                            const std::string& tree, const GitTimeLimits& limits) {
   auto output = run_git_call({.folder = worktree,
                               .args = {"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A",
-                                       "--end-of-options", head, tree}});
+                                       "--end-of-options", head, tree},
+                              .limits = limits});
   if (!output) return fail("Failed to invoke git diff-tree: " + output.error());
   if (!output->ok()) return fail("git diff-tree failed: " + output->err());
   std::vector<std::string> paths;
   for (auto& path : split_nul(output->out_bytes())) {
     if (is_project_folder_path(path)) continue;
-    if (KORVANE_TRY(untracked_entry_in_the_way(worktree, head, path))) paths.push_back(sanitize_utf8(path));
+    if (KORVANE_TRY(untracked_entry_in_the_way(worktree, head, path, limits))) paths.push_back(sanitize_utf8(path));
   }
   return paths;
 }
@@ -149,10 +154,10 @@ Result<std::vector<std::string>> untracked_files_in_the_way(const fs::path& work
 // private index of the worktree.
 Result<std::string> keep_our_lock_files(const fs::path& worktree, const std::string& tree,
                                         const std::vector<ConflictEntry>& entries,
-                                        const std::vector<std::string>& lock_files) {
+                                        const std::vector<std::string>& lock_files, const GitTimeLimits& limits) {
   const PrivateIndex index = KORVANE_TRY(PrivateIndex::create(worktree, kSyncLockIndex));
   auto with_index = [&](std::vector<std::string> args) {
-    return run_git_call({.folder = worktree, .args = std::move(args), .env = {index.env()}});
+    return run_git_call({.folder = worktree, .args = std::move(args), .env = {index.env()}, .limits = limits});
   };
   auto read = with_index({"read-tree", "--end-of-options", tree});
   if (!read) return fail("Failed to invoke git read-tree on merged tree: " + read.error());
@@ -187,7 +192,8 @@ struct Resolution {
 // The merged tree of a conflict that only touches .korvane/ and lock files;
 // otherwise the outcome to return (a conflict, or an error).
 Result<std::variant<Resolution, BaseSyncConflict>> resolve_conflict(const fs::path& worktree,
-                                                                    const MergeTreeConflicted& conflicted) {
+                                                                    const MergeTreeConflicted& conflicted,
+                                                                    const GitTimeLimits& limits) {
   const std::vector<std::string> paths = unique_paths(conflicted.entries);
   std::vector<std::string> candidates;
   for (const auto& path : paths) {
@@ -211,7 +217,7 @@ Result<std::variant<Resolution, BaseSyncConflict>> resolve_conflict(const fs::pa
   }
   Resolution resolution{*conflicted.tree, only_lock_files ? candidates : std::vector<std::string>{}};
   if (!resolution.lock_files.empty()) {
-    auto kept = keep_our_lock_files(worktree, resolution.tree, conflicted.entries, resolution.lock_files);
+    auto kept = keep_our_lock_files(worktree, resolution.tree, conflicted.entries, resolution.lock_files, limits);
     if (!kept) return BaseSyncConflict{prefixed(kMergeFailedPrefix, "resolve lock files: " + kept.error())};
     resolution.tree = std::move(*kept);
   }
@@ -243,7 +249,7 @@ bool is_lock_file_path(std::string_view path) {
 Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::string_view message,
                                                  std::string_view base, std::uint32_t merged_commits,
                                                  const GitTimeLimits& limits) {
-  const std::vector<std::string> changed = KORVANE_TRY(changed_tracked_files(worktree));
+  const std::vector<std::string> changed = KORVANE_TRY(changed_tracked_files(worktree, limits));
   if (!changed.empty()) return local_changes_conflict(changed);
 
   const std::string head =
@@ -254,11 +260,11 @@ Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::
 
   std::string tree;
   std::vector<std::string> lock_files;
-  MergeTreeOutcome merged = run_merge_tree(worktree, head, base_id);
+  MergeTreeOutcome merged = run_merge_tree(worktree, head, base_id, limits);
   if (auto* unsupported = std::get_if<MergeTreeUnsupported>(&merged)) {
     return BaseSyncConflict{prefixed(kGitToolingErrorPrefix, unsupported->message)};
   } else if (auto* conflicted = std::get_if<MergeTreeConflicted>(&merged)) {
-    auto resolved = KORVANE_TRY(resolve_conflict(worktree, *conflicted));
+    auto resolved = KORVANE_TRY(resolve_conflict(worktree, *conflicted, limits));
     if (auto* conflict = std::get_if<BaseSyncConflict>(&resolved)) return std::move(*conflict);
     auto& resolution = std::get<Resolution>(resolved);
     tree = std::move(resolution.tree);
@@ -267,16 +273,16 @@ Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::
     tree = std::get<MergeTreeClean>(merged).tree;
   }
 
-  auto patched = tree_with_ours_korvane(worktree, tree, head);
+  auto patched = tree_with_ours_korvane(worktree, tree, head, limits);
   if (!patched) return BaseSyncConflict{prefixed(kMergeFailedPrefix, "patch .korvane subtree: " + patched.error())};
   tree = std::move(*patched);
 
   // `read-tree --reset -u` would overwrite an agent's untracked file where the
   // merge brings one in; that file is refused like a local change.
-  const std::vector<std::string> in_the_way = KORVANE_TRY(untracked_files_in_the_way(worktree, head, tree));
+  const std::vector<std::string> in_the_way = KORVANE_TRY(untracked_files_in_the_way(worktree, head, tree, limits));
   if (!in_the_way.empty()) return local_changes_conflict(in_the_way);
 
-  auto commit = commit_tree(worktree, tree, {head, base_id}, message);
+  auto commit = commit_tree(worktree, tree, {head, base_id}, message, limits);
   if (!commit) return BaseSyncConflict{prefixed(kMergeFailedPrefix, "commit-tree: " + commit.error())};
   const std::string merge_commit = std::move(*commit);
 
@@ -306,7 +312,7 @@ Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::
   }
 
   // The rebuilt index shows the merge commit; only its skip-worktree bits are gone.
-  if (auto marked = mark_korvane_skip_worktree(worktree); !marked) {
+  if (auto marked = mark_korvane_skip_worktree(worktree, limits); !marked) {
     return BaseSyncConflict{prefixed(kPostSyncCleanupPrefix, marked.error())};
   }
   return BaseSyncSynced{std::move(lock_files), merged_commits};

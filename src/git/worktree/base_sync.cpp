@@ -31,7 +31,7 @@ Result<BaseSyncOutcome> sync_worktree_with_base(const fs::path& project_root, st
                                                 const fs::path& worktree, std::string_view base_branch,
                                                 const BaseSyncOptions& options) {
   KORVANE_TRY(validate_task_id(task_id));
-  KORVANE_TRY(validate_base_branch(worktree, base_branch));
+  KORVANE_TRY(validate_base_branch(worktree, base_branch, options.limits));
   const std::string base(base_branch);
   const std::string range = "feature/" + std::string(task_id) + ".." + base;
   const GitCall count_call{
@@ -71,8 +71,8 @@ std::string sweep_commit_message(std::string_view task_label, std::string_view s
 }
 
 Result<std::optional<std::string>> sweep_commit_pending_work(const fs::path& worktree, std::string_view task_label,
-                                                             std::string_view stage) {
-  return commit_pending_work(worktree, {.message = sweep_commit_message(task_label, stage)});
+                                                             std::string_view stage, const GitTimeLimits& limits) {
+  return commit_pending_work(worktree, {.message = sweep_commit_message(task_label, stage), .limits = limits});
 }
 
 Result<std::optional<std::string>> commit_pending_work(const fs::path& worktree, const PendingWorkCommit& commit) {
@@ -81,23 +81,23 @@ Result<std::optional<std::string>> commit_pending_work(const fs::path& worktree,
   const std::string dir = worktree.string();
 
   // The worktree's own excludes keep .korvane out; without them the pathspec does.
-  GitCall add{.folder = worktree, .args = {"add", "-A"}};
-  if (!worktree_has_excludes(worktree)) add.args.insert(add.args.end(), {"--", ".", ":!.korvane"});
+  GitCall add{.folder = worktree, .args = {"add", "-A"}, .limits = commit.limits};
+  if (!worktree_has_excludes(worktree, commit.limits)) add.args.insert(add.args.end(), {"--", ".", ":!.korvane"});
   auto added = run_git_call(add);
   if (!added) return fail("Failed to invoke git add -A: " + added.error());
   if (!added->ok()) return fail("git add -A failed in worktree " + dir + ": " + added->err());
 
-  auto staged = run_git_call({.folder = worktree, .args = {"diff", "--cached", "--quiet"}});
+  auto staged = run_git_call({.folder = worktree, .args = {"diff", "--cached", "--quiet"}, .limits = commit.limits});
   if (!staged) return fail("Failed to invoke git diff --cached: " + staged.error());
   if (staged->ok()) return std::nullopt;
 
-  GitCall commit_call{.folder = worktree, .args = {"commit", "-m", commit.message}};
+  GitCall commit_call{.folder = worktree, .args = {"commit", "-m", commit.message}, .limits = commit.limits};
   if (!commit.run_hooks) commit_call.args.push_back("--no-verify");
   auto committed = run_git_call(commit_call);
   if (!committed) return fail("Failed to invoke git commit: " + committed.error());
   if (!committed->ok()) return fail("git commit failed in worktree " + dir + ": " + committed->err());
 
-  auto short_id = run_git_call({.folder = worktree, .args = {"rev-parse", "--short", "HEAD"}});
+  auto short_id = run_git_call({.folder = worktree, .args = {"rev-parse", "--short", "HEAD"}, .limits = commit.limits});
   if (!short_id) return fail("Failed to invoke git rev-parse: " + short_id.error());
   if (!short_id->ok()) return fail("git rev-parse --short HEAD failed: " + short_id->err());
   return short_id->out();

@@ -57,13 +57,15 @@ std::string sweep_commit_message(std::string_view task_label, std::string_view s
 // in worktree {dir}: {stderr}" (what was staged stays staged), "Failed to invoke
 // git rev-parse: {e}", "git rev-parse --short HEAD failed: {stderr}".
 Result<std::optional<std::string>> sweep_commit_pending_work(const std::filesystem::path& worktree,
-                                                             std::string_view task_label, std::string_view stage);
+                                                             std::string_view task_label, std::string_view stage,
+                                                             const GitTimeLimits& limits);
 
 struct PendingWorkCommit {
   std::string message;
   // Work kept as it stands (a cancel) is committed past the repository's
   // hooks: a half-done change would fail them, and refusing would lose it.
   bool run_hooks = true;
+  GitTimeLimits limits;
 };
 
 // What sweep_commit_pending_work does, with the caller's message, errors and

@@ -61,13 +61,15 @@ Result<void> check_post_merge_invariant(const fs::path& repo_root, const std::st
 
 }  // namespace
 
-bool branch_is_merged_into(const fs::path& repo, std::string_view branch, std::string_view base) {
+bool branch_is_merged_into(const fs::path& repo, std::string_view branch, std::string_view base,
+                           const GitTimeLimits& limits) {
   const std::string branch_ref = "refs/heads/" + std::string(branch);
   const std::string base_ref = "refs/heads/" + std::string(base);
-  auto ancestor = run_git_call({.folder = repo, .args = {"merge-base", "--is-ancestor", branch_ref, base_ref}});
+  auto ancestor =
+      run_git_call({.folder = repo, .args = {"merge-base", "--is-ancestor", branch_ref, base_ref}, .limits = limits});
   if (ancestor && ancestor->ok()) return true;
   std::optional<std::string> merged_tree;
-  MergeTreeOutcome merged = run_merge_tree(repo, base_ref, branch_ref);
+  MergeTreeOutcome merged = run_merge_tree(repo, base_ref, branch_ref, limits);
   if (const auto* clean = std::get_if<MergeTreeClean>(&merged)) {
     merged_tree = clean->tree;
   } else if (const auto* conflicted = std::get_if<MergeTreeConflicted>(&merged)) {
@@ -77,7 +79,8 @@ bool branch_is_merged_into(const fs::path& repo, std::string_view branch, std::s
   if (!merged_tree) return false;
   auto differs = run_git_call({.folder = repo,
                                .args = {"diff-tree", "--quiet", "-r", "--end-of-options", base_ref, *merged_tree, "--",
-                                        ".", ":(exclude).korvane"}});
+                                        ".", ":(exclude).korvane"},
+                               .limits = limits});
   return differs && differs->ok();
 }
 
@@ -105,7 +108,7 @@ std::string squash_merge_message(std::string_view task_id, const std::optional<s
 Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view task_id, std::string_view base_branch,
                                     const std::optional<std::string>& task_title, const GitTimeLimits& limits) {
   KORVANE_TRY(validate_task_id(task_id));
-  KORVANE_TRY(validate_base_branch(repo_root, base_branch));
+  KORVANE_TRY(validate_base_branch(repo_root, base_branch, limits));
   const std::string base(base_branch);
   const std::string base_ref = "refs/heads/" + base;
   const std::string branch_ref = "refs/heads/feature/" + std::string(task_id);
@@ -124,7 +127,7 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
       run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", branch_ref}, "git rev-parse", limits));
 
   std::string merged_tree;
-  MergeTreeOutcome merged = run_merge_tree(repo_root, base_id, branch_id);
+  MergeTreeOutcome merged = run_merge_tree(repo_root, base_id, branch_id, limits);
   if (auto* unsupported = std::get_if<MergeTreeUnsupported>(&merged)) {
     return MergeConflict{unsupported->message};
   } else if (auto* conflicted = std::get_if<MergeTreeConflicted>(&merged)) {
@@ -142,9 +145,9 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   }
 
   // Objects only so far: an error up to here changes nothing.
-  const std::string final_tree = KORVANE_TRY(tree_with_ours_korvane(repo_root, merged_tree, base_id));
+  const std::string final_tree = KORVANE_TRY(tree_with_ours_korvane(repo_root, merged_tree, base_id, limits));
   const std::string message = squash_merge_message(task_id, task_title, base);
-  const std::string new_id = KORVANE_TRY(commit_tree(repo_root, final_tree, {base_id}, message));
+  const std::string new_id = KORVANE_TRY(commit_tree(repo_root, final_tree, {base_id}, message, limits));
   // A checkout whose .korvane is a link would get the lock file and the stash through it.
   KORVANE_TRY(refuse_linked_project_folder(repo_root));
 
@@ -154,14 +157,14 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   auto head = run_git_call({.folder = repo_root, .args = {"symbolic-ref", "--short", "-q", "HEAD"}, .limits = limits});
   const std::string current = head && head->ok() ? head->out() : std::string();
   const bool checked_out = current == base;
-  const bool stashed = checked_out ? KORVANE_TRY(autostash_main_checkout(repo_root)) : false;
+  const bool stashed = checked_out ? KORVANE_TRY(autostash_main_checkout(repo_root, limits)) : false;
 
   auto moved = run_git_call(
       {.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, new_id, base_id}, .limits = limits});
   if (!moved || !moved->ok()) {
     // The compare-and-swap refused (the base moved since it was read) or never
     // ran: nothing changed but the stash, which goes back.
-    restore_autostash_or_warn(stashed, repo_root);
+    restore_autostash_or_warn(stashed, repo_root, limits);
     if (!moved) return fail("Failed to invoke git update-ref: " + moved.error());
     return fail("git update-ref " + base_ref + " failed: " + moved->err());
   }
@@ -175,15 +178,15 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
     std::string failure = !updated ? "Failed to invoke git read-tree -m -u: " + updated.error()
                                    : "git read-tree -m -u " + base_id + " " + new_id + " failed: " + updated->err();
     failure = with_rollback(repo_root, base_ref, base_id, new_id, std::move(failure), limits);
-    restore_autostash_or_warn(stashed, repo_root);
+    restore_autostash_or_warn(stashed, repo_root, limits);
     return fail(failure);
   }
 
   if (auto checked = check_post_merge_invariant(repo_root, base_ref, base_id, new_id, limits); !checked) {
-    restore_autostash_or_warn(stashed, repo_root);
+    restore_autostash_or_warn(stashed, repo_root, limits);
     return fail(checked.error());
   }
-  KORVANE_TRY(restore_autostash(stashed, repo_root));
+  KORVANE_TRY(restore_autostash(stashed, repo_root, limits));
   return MergeMerged{};
 }
 

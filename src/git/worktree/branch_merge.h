@@ -45,7 +45,8 @@ Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std:
 // merge: the base keeps its own .korvane/ while the task branch keeps the one
 // it forked with, so that folder may differ and even conflict). Anything that
 // cannot be checked counts as not merged.
-bool branch_is_merged_into(const std::filesystem::path& repo_path, std::string_view branch, std::string_view base);
+bool branch_is_merged_into(const std::filesystem::path& repo_path, std::string_view branch, std::string_view base,
+                           const GitTimeLimits& limits = {});
 
 // The first "# " heading of a task.md text, trimmed; none when it has no such
 // line or that heading is blank.

@@ -77,10 +77,12 @@ MergeTreeOutcome parse_merge_tree_output(int exit_code, std::string_view out, st
   return conflicted;
 }
 
-MergeTreeOutcome run_merge_tree(const std::filesystem::path& folder, std::string_view first, std::string_view second) {
+MergeTreeOutcome run_merge_tree(const std::filesystem::path& folder, std::string_view first, std::string_view second,
+                                const GitTimeLimits& limits) {
   auto output = run_git_call(
       {.folder = folder,
-       .args = {"merge-tree", "--write-tree", "-z", "--end-of-options", std::string(first), std::string(second)}});
+       .args = {"merge-tree", "--write-tree", "-z", "--end-of-options", std::string(first), std::string(second)},
+       .limits = limits});
   if (!output || !output->code()) return MergeTreeUnsupported{kGitTooOldForMergeTree};
   return parse_merge_tree_output(*output->code(), output->process.out, output->process.err);
 }
@@ -95,8 +97,8 @@ std::vector<std::string> unique_paths(const std::vector<ConflictEntry>& entries)
 }
 
 Result<std::vector<std::string>> predict_merge_conflicts(const std::filesystem::path& folder, std::string_view first,
-                                                         std::string_view second) {
-  MergeTreeOutcome outcome = run_merge_tree(folder, first, second);
+                                                         std::string_view second, const GitTimeLimits& limits) {
+  MergeTreeOutcome outcome = run_merge_tree(folder, first, second, limits);
   if (auto* unsupported = std::get_if<MergeTreeUnsupported>(&outcome)) return fail(unsupported->message);
   if (auto* conflicted = std::get_if<MergeTreeConflicted>(&outcome)) {
     // A real conflict always comes with the tree git wrote; without one git

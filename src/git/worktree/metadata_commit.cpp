@@ -11,8 +11,8 @@ namespace korvane::worktree {
 namespace fs = std::filesystem;
 
 Result<std::string> commit_tree(const fs::path& folder, std::string_view tree, const std::vector<std::string>& parents,
-                                std::string_view message) {
-  GitCall call{.folder = folder, .args = {"commit-tree", std::string(tree)}};
+                                std::string_view message, const GitTimeLimits& limits) {
+  GitCall call{.folder = folder, .args = {"commit-tree", std::string(tree)}, .limits = limits};
   for (const auto& parent : parents) {
     call.args.push_back("-p");
     call.args.push_back(parent);
@@ -27,9 +27,10 @@ Result<std::string> commit_tree(const fs::path& folder, std::string_view tree, c
   return output->out();
 }
 
-Result<bool> korvane_folder_in_commit(const fs::path& folder, std::string_view commit) {
-  auto listed =
-      run_git_call({.folder = folder, .args = {"ls-tree", "--end-of-options", std::string(commit), "--", ".korvane"}});
+Result<bool> korvane_folder_in_commit(const fs::path& folder, std::string_view commit, const GitTimeLimits& limits) {
+  auto listed = run_git_call({.folder = folder,
+                              .args = {"ls-tree", "--end-of-options", std::string(commit), "--", ".korvane"},
+                              .limits = limits});
   if (!listed) return fail("Failed to invoke git ls-tree " + std::string(commit) + ": " + listed.error());
   if (!listed->ok()) return fail("git ls-tree " + std::string(commit) + " failed: " + listed->err());
   // "<mode> <type> <object>\t.korvane", or nothing when the commit has no .korvane.
@@ -44,12 +45,12 @@ Result<bool> korvane_folder_in_commit(const fs::path& folder, std::string_view c
               "into or out of anything else. Replace it with the .korvane folder on that branch.");
 }
 
-Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_view merged_tree,
-                                           std::string_view ours) {
-  const bool ours_has_folder = KORVANE_TRY(korvane_folder_in_commit(folder, ours));
+Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_view merged_tree, std::string_view ours,
+                                           const GitTimeLimits& limits) {
+  const bool ours_has_folder = KORVANE_TRY(korvane_folder_in_commit(folder, ours, limits));
   const PrivateIndex index = KORVANE_TRY(PrivateIndex::create(folder, kSyncMergeIndex));
   auto with_index = [&](std::vector<std::string> args) {
-    return run_git_call({.folder = folder, .args = std::move(args), .env = {index.env()}});
+    return run_git_call({.folder = folder, .args = std::move(args), .env = {index.env()}, .limits = limits});
   };
 
   auto read = with_index({"read-tree", std::string(merged_tree)});
@@ -67,7 +68,8 @@ Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_v
       auto removed = run_git_call({.folder = folder,
                                    .args = {"update-index", "-z", "--force-remove", "--stdin"},
                                    .env = {index.env()},
-                                   .input = nul_terminated(paths)});
+                                   .input = nul_terminated(paths),
+                                   .limits = limits});
       if (!removed) return fail("Failed to spawn git update-index --force-remove: " + removed.error());
       if (!removed->ok()) {
         index.remove();

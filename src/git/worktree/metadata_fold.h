@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "git/worktree/sync_lock.h"
 
 namespace korvane::worktree {
@@ -20,6 +21,7 @@ namespace korvane::worktree {
 // a link, or a tip whose .korvane is not a folder, fails first with the texts
 // of refuse_linked_project_folder and korvane_folder_in_commit.
 Result<void> fold_task_metadata_into_commit(const std::filesystem::path& repo_root, std::string_view task_id,
-                                            std::string_view branch, const SyncLockTiming& lock_timing = {});
+                                            std::string_view branch, const SyncLockTiming& lock_timing = {},
+                                            const GitTimeLimits& limits = {});
 
 }  // namespace korvane::worktree

@@ -61,8 +61,9 @@ Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branc
   return listed->ok() && !listed->out().empty();
 }
 
-bool korvane_dir_is_ignored(const fs::path& repo_root) {
-  auto output = run_git_call({.args = {"-C", repo_root.string(), "check-ignore", "--no-index", "-q", ".korvane"}});
+bool korvane_dir_is_ignored(const fs::path& repo_root, const GitTimeLimits& limits) {
+  auto output = run_git_call(
+      {.args = {"-C", repo_root.string(), "check-ignore", "--no-index", "-q", ".korvane"}, .limits = limits});
   return output && output->ok();
 }
 

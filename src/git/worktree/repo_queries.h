@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "git/worktree/timed_git.h"
 
 namespace korvane::worktree {
@@ -42,7 +43,7 @@ Result<bool> remote_branch_exists(const std::filesystem::path& folder, std::stri
 
 // Git ignores .korvane in the repository root (`check-ignore --no-index`); also
 // known as `is_git_ignored`. Every failure reads as false.
-bool korvane_dir_is_ignored(const std::filesystem::path& repo_root);
+bool korvane_dir_is_ignored(const std::filesystem::path& repo_root, const GitTimeLimits& limits = {});
 
 // The folder's own git directory (`rev-parse --git-dir`, joined to the folder
 // when relative): a linked worktree has its own. Errors as run_git with the

@@ -51,8 +51,8 @@ struct RegisteredWorktree {
 };
 
 // The entries of `git worktree list --porcelain -z`; none when git cannot say.
-std::optional<std::vector<RegisteredWorktree>> registered_worktrees(const fs::path& root) {
-  auto listed = run_git_call({.folder = root, .args = {"worktree", "list", "--porcelain", "-z"}});
+std::optional<std::vector<RegisteredWorktree>> registered_worktrees(const fs::path& root, const GitTimeLimits& limits) {
+  auto listed = run_git_call({.folder = root, .args = {"worktree", "list", "--porcelain", "-z"}, .limits = limits});
   if (!listed || !listed->ok()) return std::nullopt;
   constexpr std::string_view kWorktreeField = "worktree ";
   constexpr std::string_view kBranchField = "branch ";
@@ -84,35 +84,35 @@ Result<void> refuse_linked_task_worktree(const fs::path& root, std::string_view 
   return {};
 }
 
-Result<fs::path> checked_task_worktree(const fs::path& root, std::string_view id) {
+Result<fs::path> checked_task_worktree(const fs::path& root, std::string_view id, const GitTimeLimits& limits) {
   KORVANE_TRY(refuse_linked_task_worktree(root, id));
   const fs::path worktree = task_worktree_path(root, id);
   std::error_code error;
   if (fs::symlink_status(worktree, error).type() == fs::file_type::not_found) return worktree;
 
   // A plain folder there would let git find the main checkout above it.
-  auto top = run_git_call({.folder = worktree, .args = {"rev-parse", "--show-toplevel"}});
+  auto top = run_git_call({.folder = worktree, .args = {"rev-parse", "--show-toplevel"}, .limits = limits});
   if (!top) return fail(refused(id, "Failed to invoke git rev-parse --show-toplevel: " + top.error()));
   if (!top->ok() || !same_folder(top->out(), worktree)) {
     return fail(refused(id, worktree.string() + " is not a git worktree of its own"));
   }
 
   const std::string expected = "refs/heads/feature/" + std::string(id);
-  auto head = run_git_call({.folder = worktree, .args = {"symbolic-ref", "-q", "HEAD"}});
+  auto head = run_git_call({.folder = worktree, .args = {"symbolic-ref", "-q", "HEAD"}, .limits = limits});
   if (!head) return fail(refused(id, "Failed to invoke git symbolic-ref HEAD: " + head.error()));
   if (!head->ok()) return fail(refused(id, "HEAD is detached, not on " + expected));
   if (head->out() != expected) return fail(refused(id, "HEAD is " + head->out() + ", not " + expected));
   return worktree;
 }
 
-bool is_registered_task_worktree(const fs::path& root, const fs::path& folder) {
+bool is_registered_task_worktree(const fs::path& root, const fs::path& folder, const GitTimeLimits& limits) {
   std::error_code error;
   const fs::path canonical_root = fs::canonical(root, error);
   if (error) return false;
   const fs::path canonical = fs::canonical(folder, error);
   if (error || canonical.parent_path() != task_worktrees_folder(canonical_root)) return false;
 
-  const auto entries = registered_worktrees(root);
+  const auto entries = registered_worktrees(root, limits);
   if (!entries) return false;
   for (const RegisteredWorktree& entry : *entries) {
     const fs::path registered = fs::weakly_canonical(fs::path(entry.path), error);
@@ -121,7 +121,7 @@ bool is_registered_task_worktree(const fs::path& root, const fs::path& folder) {
   return false;
 }
 
-bool is_adoptable_task_worktree(const fs::path& root, std::string_view id) {
+bool is_adoptable_task_worktree(const fs::path& root, std::string_view id, const GitTimeLimits& limits) {
   if (!refuse_linked_task_worktree(root, id)) return false;
   std::error_code error;
   const fs::path canonical_root = fs::canonical(root, error);
@@ -129,7 +129,7 @@ bool is_adoptable_task_worktree(const fs::path& root, std::string_view id) {
   const fs::path expected = task_worktree_path(canonical_root, id);
   if (!fs::is_directory(fs::symlink_status(expected, error))) return false;
 
-  const auto entries = registered_worktrees(canonical_root);
+  const auto entries = registered_worktrees(canonical_root, limits);
   if (!entries) return false;
   const std::string branch = "refs/heads/feature/" + std::string(id);
   // The registered path as git wrote it: one that reaches the folder through a

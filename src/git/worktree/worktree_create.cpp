@@ -126,12 +126,13 @@ std::vector<std::string> copy_assets(const fs::path& repo, const fs::path& workt
 // link to, and a link git checked out from the base must not stay: it would
 // carry the worktree's project writes (the sync lock among them) to wherever
 // its author pointed it.
-void drop_checked_out_link(const fs::path& repo, const fs::path& worktree, std::string_view id) {
+void drop_checked_out_link(const fs::path& repo, const fs::path& worktree, std::string_view id,
+                           const GitTimeLimits& limits) {
   std::error_code error;
   if (!fs::is_symlink(fs::symlink_status(worktree / ".korvane", error))) return;
   const bool removed = remove_korvane_junction(worktree);
   // Git must not see the link as deleted, or a sweep would commit the deletion.
-  auto marked = removed ? mark_korvane_skip_worktree(worktree) : Result<void>();
+  auto marked = removed ? mark_korvane_skip_worktree(worktree, limits) : Result<void>();
   logging::log_warn(kCreateLogTarget,
                     "[worktree] the base branch tracks .korvane as a symbolic link and the main checkout has no "
                     ".korvane folder; the link was taken out of the worktree",
@@ -141,10 +142,11 @@ void drop_checked_out_link(const fs::path& repo, const fs::path& worktree, std::
                      {"error", marked ? std::string() : marked.error()}});
 }
 
-void link_project_folder(const fs::path& repo, const fs::path& worktree, std::string_view id) {
+void link_project_folder(const fs::path& repo, const fs::path& worktree, std::string_view id,
+                         const GitTimeLimits& limits) {
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(repo / ".korvane", error))) {
-    drop_checked_out_link(repo, worktree, id);
+    drop_checked_out_link(repo, worktree, id, limits);
     return;
   }
   if (auto linked = link_korvane_dir(worktree / ".korvane", repo / ".korvane"); !linked) {
@@ -154,7 +156,7 @@ void link_project_folder(const fs::path& repo, const fs::path& worktree, std::st
                       {{"task_id", id}, {"error", linked.error()}, {"korvane_link_created", false}});
     return;
   }
-  if (auto excluded = install_worktree_excludes(worktree); !excluded) {
+  if (auto excluded = install_worktree_excludes(worktree, limits); !excluded) {
     logging::log_warn(kCreateLogTarget,
                       "[worktree] failed to apply skip-worktree to .korvane; sweep-path exclude still "
                       "provides partial protection",
@@ -192,7 +194,7 @@ Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view
                                      const std::optional<std::vector<std::string>>& assets,
                                      const GitTimeLimits& limits) {
   KORVANE_TRY(validate_task_id(id));
-  KORVANE_TRY(validate_base_branch(repo_path, base_branch));
+  KORVANE_TRY(validate_base_branch(repo_path, base_branch, limits));
   // A linked worktrees folder would put the worktree, and later its removal, wherever the link points.
   KORVANE_TRY(refuse_linked_task_worktree(repo_path, id));
   KORVANE_TRY(ignore_worktrees_dir(repo_path));
@@ -211,8 +213,8 @@ Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view
 
   // A start that failed after git made the worktree but before it was recorded
   // left the task's own worktree there: it is taken over, not made again.
-  if (!is_adoptable_task_worktree(repo_path, id)) KORVANE_TRY(add_git_worktree(repo_path, info, limits));
-  link_project_folder(repo_path, info.worktree_path, id);
+  if (!is_adoptable_task_worktree(repo_path, id, limits)) KORVANE_TRY(add_git_worktree(repo_path, info, limits));
+  link_project_folder(repo_path, info.worktree_path, id, limits);
   info.asset_notes = copy_assets(repo_path, info.worktree_path, worktree_assets_to_copy(assets), limits);
   return info;
 }

@@ -67,25 +67,28 @@ bool folder_exists(const fs::path& folder) {
   return !error && fs::exists(status);
 }
 
-void prune(const fs::path& repo) { (void)run_git_call({.folder = repo, .args = {"worktree", "prune"}}); }
+void prune(const fs::path& repo, const GitTimeLimits& limits) {
+  (void)run_git_call({.folder = repo, .args = {"worktree", "prune"}, .limits = limits});
+}
 
 // The task's work is all in `base`: nothing uncommitted in the worktree, and
 // the branch merged. Anything that cannot be checked counts as not merged.
-bool work_is_merged(const fs::path& repo, const fs::path& worktree, const std::string& branch,
-                    const std::string& base) {
-  if (!validate_base_branch(repo, base)) return false;
+bool work_is_merged(const fs::path& repo, const fs::path& worktree, const std::string& branch, const std::string& base,
+                    const GitTimeLimits& limits) {
+  if (!validate_base_branch(repo, base, limits)) return false;
   if (folder_exists(worktree)) {
-    auto status = run_git_call({.folder = worktree, .args = {"status", "--porcelain", "--untracked-files=all"}});
+    auto status = run_git_call(
+        {.folder = worktree, .args = {"status", "--porcelain", "--untracked-files=all"}, .limits = limits});
     if (!status || !status->ok() || !status->out().empty()) return false;
   }
-  return branch_is_merged_into(repo, branch, base);
+  return branch_is_merged_into(repo, branch, base, limits);
 }
 
 // The fallback deletes only a folder git registers as this repository's
 // worktree in its place; anything else there was not made by `worktree add`.
 RemovalOutcome remove_registered_worktree_dir(const fs::path& repo, const fs::path& worktree, std::string_view id,
-                                              const std::string& label) {
-  if (!is_registered_task_worktree(repo, worktree)) {
+                                              const std::string& label, const GitTimeLimits& limits) {
+  if (!is_registered_task_worktree(repo, worktree, limits)) {
     logging::log_warn(kRemoveLogTarget,
                       "[worktree] the folder is not a worktree git registers for this repository; leaving it in "
                       "place",
@@ -93,7 +96,7 @@ RemovalOutcome remove_registered_worktree_dir(const fs::path& repo, const fs::pa
     return RemovalOutcome::not_removed;
   }
   remove_worktree_dir_safely(worktree);
-  prune(repo);
+  prune(repo, limits);
   return RemovalOutcome::removed_via_fallback;
 }
 
@@ -144,7 +147,7 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
     return RemovalOutcome::not_removed;
   }
 
-  if (options.merged_into && !work_is_merged(repo_path, worktree, branch, *options.merged_into)) {
+  if (options.merged_into && !work_is_merged(repo_path, worktree, branch, *options.merged_into, options.limits)) {
     logging::log_warn(
         kRemoveLogTarget,
         "[worktree] task work is not verified as merged; leaving the worktree and its branch in place",
@@ -154,7 +157,7 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
 
   RemovalOutcome outcome = RemovalOutcome::nothing_to_remove;
   if (!folder_exists(worktree)) {
-    prune(repo_path);
+    prune(repo_path, options.limits);
   } else {
     const bool link_stripped = remove_korvane_junction(worktree);
     const bool sweep_clean = strip_top_level_reparse_points(worktree);
@@ -172,7 +175,9 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
     }
     std::vector<GitAttempt> attempts;
     for (unsigned attempt = 1; attempt <= kGitAttempts; ++attempt) {
-      auto removed = run_git_call({.folder = repo_path, .args = {"worktree", "remove", worktree.string(), "--force"}});
+      auto removed = run_git_call({.folder = repo_path,
+                                   .args = {"worktree", "remove", worktree.string(), "--force"},
+                                   .limits = options.limits});
       if (!removed) return fail("Failed to invoke git worktree remove: " + removed.error());
       if (removed->ok()) {
         outcome = RemovalOutcome::removed_via_git;
@@ -201,12 +206,13 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
                          {"worktree", label},
                          {"lock_holders", holders},
                          {"git_attempts", git_attempts}});
-      outcome = remove_registered_worktree_dir(repo_path, worktree, id, label);
+      outcome = remove_registered_worktree_dir(repo_path, worktree, id, label, options.limits);
     }
   }
 
   if (options.delete_branch) {
-    auto deleted = run_git_call({.folder = repo_path, .args = {"branch", "-D", "--end-of-options", branch}});
+    auto deleted = run_git_call(
+        {.folder = repo_path, .args = {"branch", "-D", "--end-of-options", branch}, .limits = options.limits});
     if (!deleted) {
       std::cerr << "Note: failed to invoke git branch -D for " << branch << ": " << deleted.error() << "\n";
     } else if (!deleted->ok()) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 
@@ -25,6 +26,7 @@ struct RemovalOptions {
   // change of feature/<id> is already in this branch (merged, or squashed).
   std::optional<std::string> merged_into;
   std::chrono::milliseconds retry_wait{300};  // between failed `git worktree remove` attempts
+  GitTimeLimits limits;
 };
 
 // Removes <repo>/.korvane-worktrees/<id>: every link at the top of the worktree

@@ -14,6 +14,8 @@
 #include "pipeline/release/release_internal.h"
 #include "store/task_store/state_edit.h"
 #include "git/worktree/git_runner.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 #include "git/worktree/url_redaction.h"
 
 namespace korvane::release {
@@ -32,15 +34,16 @@ std::string remediation_report(std::string_view url) {
 // itself `reset --keep` moves the checkout too but refuses rather than
 // overwrite the builder's uncommitted changes (a hard reset would lose them).
 void reset_local_base(const std::filesystem::path& repo_root, const std::string& base,
-                      const std::optional<std::string>& pre_merge_tip) {
+                      const std::optional<std::string>& pre_merge_tip, const worktree::GitTimeLimits& limits) {
   std::string checked_out;
-  auto head = worktree::run_git_call({.folder = repo_root, .args = {"symbolic-ref", "--short", "-q", "HEAD"}});
+  auto head = worktree::run_git_call(
+      {.folder = repo_root, .args = {"symbolic-ref", "--short", "-q", "HEAD"}, .limits = limits});
   if (head && head->ok()) checked_out = head->out();
   const std::string remote_base = pre_merge_tip.value_or("origin/" + base);
   std::vector<std::string> args = checked_out == base
                                       ? std::vector<std::string>{"reset", "--keep", remote_base}
                                       : std::vector<std::string>{"update-ref", "refs/heads/" + base, remote_base};
-  auto reset = worktree::run_git_call({.folder = repo_root, .args = std::move(args)});
+  auto reset = worktree::run_git_call({.folder = repo_root, .args = std::move(args), .limits = limits});
   if (!reset) {
     logging::log_warn(kReleaseTarget, "[remediate_pr_required] failed to invoke git to reset local base",
                       {{"error", reset.error()}});
@@ -57,7 +60,8 @@ struct Remediated {
 
 Result<Remediated> remediate(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                              std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
-                             PullRequestCli& cli, const std::optional<std::string>& pre_merge_tip) {
+                             PullRequestCli& cli, const std::optional<std::string>& pre_merge_tip,
+                             const worktree::GitTimeLimits& limits) {
   records::StateJson& state = edit.state;
   const std::string previous = KORVANE_TRY(config::set_completion_mode(repo_root / ".korvane", "pull_request"));
   const bool switched = previous != "pull_request";
@@ -70,7 +74,7 @@ Result<Remediated> remediate(const std::filesystem::path& repo_root, const std::
                             {"actor", nullptr}});
     KORVANE_TRY(task_store::write_state_edit(task_folder, edit));
   }
-  reset_local_base(repo_root, base, pre_merge_tip);
+  reset_local_base(repo_root, base, pre_merge_tip, limits);
   const std::string branch = "feature/" + std::string(task_id);
   const std::string title = task_title_with_type_prefix(repo_root, task_id, task_id);
   const std::string body =
@@ -90,7 +94,8 @@ void remediate_pr_required(const std::filesystem::path& repo_root, const std::fi
                            const platform::AppHandlePtr& app, PullRequestCli& cli,
                            const std::optional<std::string>& pre_merge_tip) {
   const std::string base(base_branch);
-  auto done = remediate(repo_root, task_folder, task_id, edit, base, cli, pre_merge_tip);
+  auto done = remediate(repo_root, task_folder, task_id, edit, base, cli, pre_merge_tip,
+                        state::services_of(app)->git_time_limits);
   if (done) {
     if (app) {
       emit_to_frontend(app, "korvane:pr-required-remediated",

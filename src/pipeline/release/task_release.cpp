@@ -64,7 +64,8 @@ std::optional<std::string> unconfirmed_merge(PullRequestCli& cli, const records:
 }
 
 Result<void> pull_request_road(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                               std::string_view task_id, task_store::StateEdit& edit, PullRequestCli& cli) {
+                               std::string_view task_id, task_store::StateEdit& edit, PullRequestCli& cli,
+                               const worktree::GitTimeLimits& limits) {
   records::StateJson& state = edit.state;
   if (!has_event(state, "pull_request_merged")) return {};
   state.updated_at = now_iso8601();
@@ -79,7 +80,7 @@ Result<void> pull_request_road(const std::filesystem::path& repo_root, const std
                             {"detail", *doubt}});
     return task_store::write_state_edit(task_folder, edit);
   }
-  auto removed = worktree::remove_worktree(repo_root, task_id, true);
+  auto removed = worktree::remove_worktree(repo_root, task_id, {.delete_branch = true, .limits = limits});
   if (!removed) {
     logging::log_warn(kReleaseTarget, "[complete_task] PR-mode worktree remove failed", {{"error", removed.error()}});
   }
@@ -148,9 +149,10 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
 // Worktree, local and remote task branch, after a merge that landed.
 std::optional<worktree::RemovalOutcome> clean_up_after_merge(const std::filesystem::path& repo_root,
                                                              std::string_view task_id, records::StateJson& state,
-                                                             const std::string& base, bool base_published) {
+                                                             const std::string& base, bool base_published,
+                                                             const worktree::GitTimeLimits& limits) {
   std::optional<worktree::RemovalOutcome> removal;
-  worktree::RemovalOptions options{.delete_branch = true, .merged_into = base};
+  worktree::RemovalOptions options{.delete_branch = true, .merged_into = base, .limits = limits};
   auto removed = worktree::remove_worktree(repo_root, task_id, options);
   if (!removed) {
     logging::log_warn(kReleaseTarget, "[complete_task] worktree remove failed", {{"error", removed.error()}});
@@ -188,14 +190,16 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
                         const std::string& mode, const platform::AppHandlePtr& app, PullRequestCli& cli) {
   records::StateJson& state = edit.state;
   pull_base_before_merge(repo_root, base, app);
-  auto tip = worktree::run_git_call(
-      {.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + base}});
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  auto tip =
+      worktree::run_git_call({.folder = repo_root,
+                              .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + base},
+                              .limits = limits});
   const std::optional<std::string> pre_merge_tip =
       tip && tip->ok() && !tip->out().empty() ? std::optional<std::string>(tip->out()) : std::nullopt;
   std::optional<std::string> title;
   if (auto document = task_store::read_task_md(task_folder)) title = worktree::first_task_heading(*document);
-  const MergeAttempt attempt =
-      worktree::merge_worktree(repo_root, task_id, base, title, state::services_of(app)->git_time_limits);
+  const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base, title, limits);
   Publish published = Publish::done_or_skipped;
   std::string refusal;
   if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt)) {
@@ -216,7 +220,7 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
           : "unknown";
   std::optional<worktree::RemovalOutcome> removal;
   if (!block) {
-    removal = clean_up_after_merge(repo_root, task_id, state, base, published != Publish::failed);
+    removal = clean_up_after_merge(repo_root, task_id, state, base, published != Publish::failed, limits);
     if (app) emit_to_frontend(app, "korvane:base-branch-advanced", {{"baseBranch", base}});
     if (app && published == Publish::failed) {
       emit_to_frontend(app, "korvane:sync-toast",
@@ -247,7 +251,7 @@ Result<void> complete_task_release(const std::filesystem::path& repo_root, const
   // A merged pull request put the work on the host's base branch already: merging
   // the task branch here as well would land it twice, whatever the mode is now.
   if (mode == "pull_request" || pull_request_merge_is_current(edit.state)) {
-    return pull_request_road(repo_root, task_folder, task_id, edit, cli);
+    return pull_request_road(repo_root, task_folder, task_id, edit, cli, state::services_of(app)->git_time_limits);
   }
   return merge_road(repo_root, task_folder, task_id, edit, base, mode, app, cli);
 }

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <utility>
 
 #include "commands/project/init_korvane.h"
+#include "commands/project/switch_project.h"
 #include "store/config/config_file.h"
 #include "project_fixture.h"
 
@@ -96,6 +100,41 @@ TEST_F(RepositoryScanTest, AScanWhoseRecordCannotBeWrittenEndsAsFailedWithTheRea
   ASSERT_TRUE(config) << config.error();
   ASSERT_TRUE(config->korvane.repo);
   EXPECT_EQ(config->korvane.repo->name, "shop");
+}
+
+// A scan still under way when the builder leaves the project (a switch, the
+// stop of its services, the quit) is ended and joined there: it records
+// nothing into the project left, and says it ended without its record.
+TEST_F(RepositoryScanTest, LeavingTheProjectEndsItsScanBeforeTheScanRecordsAnything) {
+  const fs::path second = plain_folder("second");
+  const std::pair<const char*, std::function<void()>> leavings[] = {
+      {"switched", [&] { ASSERT_TRUE(switch_project(app_, *state_, second.string())); }},
+      {"stopped", [&] { stop_project_services(*state_, open_root()); }},
+      // The quit's step (no job starts after it): last.
+      {"quit", [&] { close_opening_jobs_for_exit(*state_); }},
+  };
+  for (const auto& [name, leave] : leavings) {
+    SCOPED_TRACE(name);
+    const fs::path folder = plain_folder(name);
+    std::promise<void> reached;
+    ScopedRepositoryScanStep step([&](const std::stop_token& stop) {
+      reached.set_value();
+      (void)wait_unless_stopped(stop, std::chrono::minutes(1));
+    });
+    ASSERT_TRUE(init_korvane(app_, *state_, folder.string()));
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+
+    leave();
+    app_->wait_idle();
+    EXPECT_EQ(repository_scans()[folder.string()], (std::vector<std::string>{"running", "failed"}))
+        << "the scan still ran after the project was left";
+    auto config = config::read_config_file(folder / ".korvane");
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_FALSE(config->korvane.repo && config->korvane.repo->name) << "the scan recorded into the project left";
+    end_opening_jobs(*state_);
+  }
+  const auto ended = wait_for_repository_scan(root_ / "quit");
+  EXPECT_EQ(ended.value("error", ""), kRepositoryScanLeft);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(BaseSyncTest, WithoutTheLockTheSyncSaysSoAndRuns) {
 
 class SweepTest : public BaseSyncTest {
  protected:
-  Result<std::optional<std::string>> sweep() { return sweep_commit_pending_work(wt_, kTaskId, "implementation"); }
+  Result<std::optional<std::string>> sweep() { return sweep_commit_pending_work(wt_, kTaskId, "implementation", {}); }
 };
 
 TEST_F(SweepTest, CommitsEverythingButTheProjectFolder) {
@@ -252,7 +252,7 @@ TEST_F(SweepTest, ACommitWithoutIdentityFailsAndLeavesTheChangesStaged) {
 
 TEST_F(SweepTest, AMissingWorktreeHasNothingToSweep) {
   GitCallRecorder recorder;
-  auto swept = sweep_commit_pending_work(root_ / "gone", kTaskId, "review");
+  auto swept = sweep_commit_pending_work(root_ / "gone", kTaskId, "review", {});
   ASSERT_TRUE(swept) << swept.error();
   EXPECT_EQ(*swept, std::nullopt);
   EXPECT_TRUE(recorder.calls().empty());

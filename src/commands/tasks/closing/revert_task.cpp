@@ -10,6 +10,7 @@
 #include "commands/tasks/closing/closing_internal.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "base/logging/log.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "store/task_store/foreign_task.h"
@@ -48,7 +49,9 @@ Result<void> revert_task_to_backlog(const platform::AppHandlePtr& app, state::Ap
   records::StateJson task = KORVANE_TRY(task_store::update_state_json(folder, revert_in_memory));
   KORVANE_TRY(task_store::set_task_md_status(folder, "cancelled"));
   if (auto root = state.current_repo_path()) {
-    if (auto cleaned = cleanup_worktree_on_revert(*root, folder, id, task, delete_branch); !cleaned) {
+    if (auto cleaned =
+            cleanup_worktree_on_revert(*root, folder, id, task, delete_branch, state.services()->git_time_limits);
+        !cleaned) {
       logging::log_warn(kTasksTarget, "[revert_task] worktree cleanup state write failed",
                         {{"error", cleaned.error()}});
     }

@@ -15,6 +15,7 @@
 #include "pipeline/release/task_release.h"
 #include "pipeline/stage_pipeline/task_list/task_completion.h"
 #include "pipeline/stage_pipeline/task_readme/task_readme.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/orchestrator_handle.h"
 #include "store/task_store/derived_status.h"
@@ -60,15 +61,18 @@ nlohmann::json completion_properties(std::string_view task_id, const records::St
   return properties;
 }
 
-bool merge_is_published(const std::filesystem::path& root, const std::string& base) {
+bool merge_is_published(const std::filesystem::path& root, const std::string& base,
+                        const worktree::GitTimeLimits& limits) {
   auto published = worktree::run_git_call(
-      {.folder = root, .args = {"merge-base", "--is-ancestor", "refs/heads/" + base, "refs/remotes/origin/" + base}});
+      {.folder = root,
+       .args = {"merge-base", "--is-ancestor", "refs/heads/" + base, "refs/remotes/origin/" + base},
+       .limits = limits});
   return published && published->ok();
 }
 
-void commit_task_metadata(const std::filesystem::path& root, std::string_view task_id,
-                          const records::StateJson& state) {
-  if (worktree::korvane_dir_is_ignored(root)) {
+void commit_task_metadata(const std::filesystem::path& root, std::string_view task_id, const records::StateJson& state,
+                          const worktree::GitTimeLimits& limits) {
+  if (worktree::korvane_dir_is_ignored(root, limits)) {
     logging::log_debug(kTasksTarget, "[complete_task] local-only: skipping .korvane task-artifact commit");
     return;
   }
@@ -79,15 +83,16 @@ void commit_task_metadata(const std::filesystem::path& root, std::string_view ta
   const std::string base = foldable ? (*event)["base_branch"].get<std::string>() : std::string();
   // Rewriting a merge commit that origin already has would leave the local
   // base diverged from it, and its next push refused.
-  if (!foldable || merge_is_published(root, base)) {
-    commit_task_artifacts(root, task_id);
+  if (!foldable || merge_is_published(root, base, limits)) {
+    commit_task_artifacts(root, task_id, limits);
     return;
   }
-  auto folded = worktree::fold_task_metadata_into_commit(root, task_id, base);
+  auto folded = worktree::fold_task_metadata_into_commit(
+      root, task_id, base, {.wait_limit = worktree::default_sync_lock_wait(limits)}, limits);
   if (!folded) {
     logging::log_warn(kTasksTarget, "[complete_task] metadata fold failed; falling back to standalone commit",
                       {{"error", folded.error()}});
-    commit_task_artifacts(root, task_id);
+    commit_task_artifacts(root, task_id, limits);
   }
 }
 
@@ -137,20 +142,23 @@ void release_task(const platform::AppHandlePtr& app, const std::filesystem::path
 
 }  // namespace
 
-void commit_task_artifacts(const std::filesystem::path& repo_root, std::string_view task_id) {
-  if (worktree::korvane_dir_is_ignored(repo_root)) {
+void commit_task_artifacts(const std::filesystem::path& repo_root, std::string_view task_id,
+                           const worktree::GitTimeLimits& limits) {
+  if (worktree::korvane_dir_is_ignored(repo_root, limits)) {
     logging::log_debug(kTasksTarget, "[commit_task_artifacts] local-only: skipping .korvane task-artifact commit",
                        {{"task_id", task_id}});
     return;
   }
   const std::string path = ".korvane/tasks/" + std::string(task_id) + "/";
-  auto added = worktree::run_git_call({.folder = repo_root, .args = {"add", "--", path}});
+  auto added = worktree::run_git_call({.folder = repo_root, .args = {"add", "--", path}, .limits = limits});
   if (!added || !added->ok()) return;
-  auto staged = worktree::run_git_call({.folder = repo_root, .args = {"diff", "--cached", "--quiet", "--", path}});
+  auto staged = worktree::run_git_call(
+      {.folder = repo_root, .args = {"diff", "--cached", "--quiet", "--", path}, .limits = limits});
   if (!staged || staged->ok()) return;
   (void)worktree::run_git_call(
       {.folder = repo_root,
-       .args = {"commit", "-m", "chore(" + std::string(task_id) + "): commit task metadata", "--only", "--", path}});
+       .args = {"commit", "-m", "chore(" + std::string(task_id) + "): commit task metadata", "--only", "--", path},
+       .limits = limits});
 }
 
 void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& state,
@@ -158,7 +166,7 @@ void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& 
                             const records::StateJson& completed, std::string_view created_at) {
   task_store::regenerate_readme(state, tasks_dir.parent_path());
   auto root = state.current_repo_path();
-  if (root) commit_task_metadata(*root, task_id, completed);
+  if (root) commit_task_metadata(*root, task_id, completed, state.services()->git_time_limits);
   follow_merged_pull_request(state, completed);
   telemetry::track(state, "task.completed", completion_properties(task_id, completed, created_at));
   telemetry::plg_record_aha_moment(state, task_id);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 
@@ -52,6 +53,7 @@ void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& 
 
 // Commits .korvane/tasks/<id>/ alone, "chore({id}): commit task metadata";
 // nothing when the project folder is git-ignored or nothing changed. Silent.
-void commit_task_artifacts(const std::filesystem::path& repo_root, std::string_view task_id);
+void commit_task_artifacts(const std::filesystem::path& repo_root, std::string_view task_id,
+                           const worktree::GitTimeLimits& limits = {});
 
 }  // namespace korvane::release

@@ -65,7 +65,8 @@ Result<void> refuse_drifted_worktree(const std::filesystem::path& task_folder, r
 void sweep_and_sync_worktree(const std::filesystem::path& root, const std::filesystem::path& worktree_dir,
                              records::StateJson& state, std::string_view stage, std::string_view task_id,
                              const std::string& now, const platform::AppHandlePtr& app) {
-  auto swept = worktree::sweep_commit_pending_work(worktree_dir, task_id, stage);
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  auto swept = worktree::sweep_commit_pending_work(worktree_dir, task_id, stage, limits);
   if (!swept) {
     logging::log_warn(kApprovalLogTarget, "[approve_stage] worktree sweep failed", {{"error", swept.error()}});
   } else if (*swept) {
@@ -73,8 +74,7 @@ void sweep_and_sync_worktree(const std::filesystem::path& root, const std::files
   }
   if (!state.worktree_base_branch) return;
   std::string base = *state.worktree_base_branch;
-  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base,
-                                                  {.limits = state::services_of(app)->git_time_limits});
+  auto synced = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base, {.limits = limits});
   if (synced)
     record_worktree_sync_result(state, task_id, base, *synced, app);
   else

@@ -38,8 +38,8 @@ bool sync_owed(const std::vector<nlohmann::json>& events) {
   return false;
 }
 
-bool worktree_clean(const std::filesystem::path& worktree) {
-  auto status = worktree::run_git_call({.folder = worktree, .args = {"status", "--porcelain"}});
+bool worktree_clean(const std::filesystem::path& worktree, const worktree::GitTimeLimits& limits) {
+  auto status = worktree::run_git_call({.folder = worktree, .args = {"status", "--porcelain"}, .limits = limits});
   return status && status->ok() && status->out_bytes().empty();
 }
 
@@ -67,7 +67,8 @@ SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root, 
                                              const std::filesystem::path& task_folder, records::StateJson& state,
                                              const platform::AppHandlePtr& app) {
   if (!state.worktree_path || state.events.empty() || !sync_owed(state.events)) return SyncRetryNothingToReport{};
-  auto checked = worktree::checked_task_worktree(root, task_id);
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  auto checked = worktree::checked_task_worktree(root, task_id, limits);
   if (!checked) {
     logging::log_warn(kSyncRetryLogTarget, "[sync_retry] worktree refused; no sync retried",
                       {{"error", checked.error()}});
@@ -76,12 +77,11 @@ SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root, 
   const std::filesystem::path worktree_dir = std::move(*checked);
   std::error_code error;
   if (!std::filesystem::exists(worktree_dir, error)) return SyncRetryNothingToReport{};
-  if (!worktree_clean(worktree_dir)) return SyncRetryNothingToReport{};
+  if (!worktree_clean(worktree_dir, limits)) return SyncRetryNothingToReport{};
   if (!state.worktree_base_branch) return SyncRetryNothingToReport{};
   std::string base = *state.worktree_base_branch;
 
-  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base,
-                                                   {.limits = state::services_of(app)->git_time_limits});
+  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree_dir, base, {.limits = limits});
   if (!outcome) return SyncRetryNothingToReport{};
   RecordedChanges recorded(state);
   record_worktree_sync_result(state, task_id, base, *outcome, app);

@@ -70,14 +70,14 @@ Result<records::WorktreeSyncReply> sync_task_worktree(const fs::path& root, std:
                                                       const fs::path& task_folder, const records::StateJson& state,
                                                       const platform::AppHandlePtr& app) {
   if (!state.worktree_path || !state.worktree_base_branch) return fail("Task does not use a worktree");
-  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id, limits));
   std::error_code error;
   if (!fs::is_directory(worktree, error)) return fail("Worktree path missing on disk: " + worktree.string());
   const std::string base = *state.worktree_base_branch;
 
   // The merge runs outside the state lock; only the recording is a read-modify-write.
-  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree, base,
-                                                   {.limits = state::services_of(app)->git_time_limits});
+  auto outcome = worktree::sync_worktree_with_base(root, task_id, worktree, base, {.limits = limits});
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& fresh) -> Result<void> {
     if (outcome) {
       stage_pipeline::record_worktree_sync_result(fresh, task_id, base, *outcome, app);

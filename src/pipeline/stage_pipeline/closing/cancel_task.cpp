@@ -10,6 +10,7 @@
 #include "base/time_text.h"
 #include "base/logging/log.h"
 #include "pipeline/stage_pipeline/closing/closing_internal.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/foreign_task.h"
 #include "store/task_store/load_task.h"
@@ -53,14 +54,17 @@ struct CleanupMember {
   bool keep_work;
   std::string_view warning;
   std::string_view reason;
+  worktree::GitTimeLimits limits;
 };
 
 // The commit of the worktree's uncommitted work onto feature/<id>, or none when
 // there was nothing to commit (or no worktree on disk). An error means the work
 // could not be kept, and the worktree must then stay where it is.
-Result<std::optional<std::string>> keep_pending_work(const std::filesystem::path& repo_root, std::string_view task_id) {
-  const std::filesystem::path dir = KORVANE_TRY(worktree::checked_task_worktree(repo_root, task_id));
-  return worktree::commit_pending_work(dir, {.message = kept_work_commit_message(task_id), .run_hooks = false});
+Result<std::optional<std::string>> keep_pending_work(const std::filesystem::path& repo_root, std::string_view task_id,
+                                                     const worktree::GitTimeLimits& limits) {
+  const std::filesystem::path dir = KORVANE_TRY(worktree::checked_task_worktree(repo_root, task_id, limits));
+  return worktree::commit_pending_work(
+      dir, {.message = kept_work_commit_message(task_id), .run_hooks = false, .limits = limits});
 }
 
 Result<void> cleanup_worktree(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
@@ -68,7 +72,7 @@ Result<void> cleanup_worktree(const std::filesystem::path& repo_root, const std:
   if (!state.worktree_path && !state.worktree_base_branch) return {};
   std::optional<std::string> kept_commit;
   if (member.keep_work) {
-    auto kept = keep_pending_work(repo_root, task_id);
+    auto kept = keep_pending_work(repo_root, task_id, member.limits);
     if (!kept) {
       logging::log_warn(kTasksTarget, "[cancel_task] uncommitted work could not be kept; the worktree stays",
                         {{"error", kept.error()}});
@@ -76,7 +80,8 @@ Result<void> cleanup_worktree(const std::filesystem::path& repo_root, const std:
     }
     kept_commit = *kept;
   }
-  auto removed = worktree::remove_worktree(repo_root, task_id, member.delete_branch);
+  auto removed =
+      worktree::remove_worktree(repo_root, task_id, {.delete_branch = member.delete_branch, .limits = member.limits});
   if (!removed) logging::log_warn(kTasksTarget, member.warning, {{"error", removed.error()}});
   // git ran outside the state lock; the clean-up record goes onto the state as
   // it is on disk now.
@@ -121,16 +126,17 @@ Result<void> mark_task_cancelled(const std::filesystem::path& task_folder, recor
 
 Result<void> cleanup_worktree_on_cancel(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
-                                        records::StateJson& state) {
+                                        records::StateJson& state, const worktree::GitTimeLimits& limits) {
   return cleanup_worktree(repo_root, task_folder, task_id, state,
-                          {false, true, "[cancel_task] worktree remove failed", "task_cancelled"});
+                          {false, true, "[cancel_task] worktree remove failed", "task_cancelled", limits});
 }
 
 Result<void> cleanup_worktree_on_revert(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
-                                        records::StateJson& state, bool delete_branch) {
+                                        records::StateJson& state, bool delete_branch,
+                                        const worktree::GitTimeLimits& limits) {
   return cleanup_worktree(repo_root, task_folder, task_id, state,
-                          {delete_branch, false, "[revert_task] worktree remove failed", "task_reverted"});
+                          {delete_branch, false, "[revert_task] worktree remove failed", "task_reverted", limits});
 }
 
 std::string kept_work_commit_message(std::string_view task_id) {
@@ -145,7 +151,8 @@ Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
   KORVANE_TRY(mark_task_cancelled(folder, task, reason, duplicate_of));
   if (auto root = state.current_repo_path()) {
-    if (auto cleaned = cleanup_worktree_on_cancel(*root, folder, id, task); !cleaned) {
+    if (auto cleaned = cleanup_worktree_on_cancel(*root, folder, id, task, state.services()->git_time_limits);
+        !cleaned) {
       logging::log_warn(kTasksTarget, "[cancel_task] worktree cleanup state write failed",
                         {{"error", cleaned.error()}});
     }

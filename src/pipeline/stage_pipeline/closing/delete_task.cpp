@@ -10,6 +10,7 @@
 #include "platform/tree_ops.h"
 #include "records/task_id/task_id.h"
 #include "pipeline/stage_pipeline/closing/closing_internal.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "store/task_store/task_folder.h"
@@ -37,7 +38,8 @@ Result<void> delete_task(const platform::AppHandlePtr& app, state::AppState& sta
   KORVANE_TRY(task_store::refuse_linked_task(tasks_dir / std::string(id), id));
   KORVANE_TRY(state.teardown_task_sessions(id));
   if (auto root = state.current_repo_path()) {
-    if (auto removed = worktree::remove_worktree(*root, id, true); !removed) {
+    const worktree::RemovalOptions options{.delete_branch = true, .limits = state.services()->git_time_limits};
+    if (auto removed = worktree::remove_worktree(*root, id, options); !removed) {
       logging::log_warn(kTasksTarget, "[delete_task] worktree remove failed", {{"error", removed.error()}});
     }
     // After the teardown, whose ended sessions have written their last output.

@@ -6,6 +6,7 @@
 
 #include "approval_fixture.h"
 #include "commands/tasks/stages/stage_commands/stage_commands.h"
+#include "git/worktree/hung_hook.h"
 #include "pipeline/stage_pipeline/stages/worktree_drift.h"
 
 namespace korvane::stage_pipeline::testing {
@@ -67,6 +68,25 @@ TEST_F(ApprovalTest, SweepsPendingWorkAndRecordsTheSync) {
                                           {"mergedCommits", 0},
                                           {"autoResolvedLockFiles", nlohmann::json::array()},
                                           {"lockResolutionStrategy", nullptr}}));
+}
+
+// The sweep's commit runs under the limits of the approving state's services:
+// with them short, a pre-commit hook that hangs ends the commit, and the
+// approval goes on without a sweep, long before the hook would have let go.
+TEST_F(ApprovalTest, TheSweepCommitRunsWithinTheGitLimitsOfTheStatesServices) {
+  using namespace std::chrono_literals;
+  support::change_services(*state_, [](app_services::Services& services) {
+    services.git_time_limits = {.hook_commands = 4000ms, .plumbing = 4000ms};
+  });
+  const worktree::testing::HungHook hook(repo_, "pre-commit", root_);
+  write_task(task_state("implementation"));
+  write_text(wt_ / "src/new.txt", "agent output\n");
+  const std::string before = head();
+  auto read = disk_state();
+  ASSERT_TRUE(approve_current_stage(repo_, folder_, read, "implementation", app_));
+  EXPECT_TRUE(hook.group_gone());
+  EXPECT_EQ(head(), before);
+  EXPECT_EQ(event_types(disk_state()), (std::vector<std::string>{"worktree_sync_skipped", "stage_approved"}));
 }
 
 TEST_F(ApprovalTest, WorktreeWithoutBaseBranchIsSweptButNotSynced) {
