@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "agents/watcher/project_watcher.h"
@@ -17,7 +19,16 @@
 namespace korvane::mcp::testing {
 namespace {
 
-class TaskRecordTools : public TaskToolsTest {};
+class TaskRecordTools : public TaskToolsTest {
+ protected:
+  // The listing's text as the server's own thread gets it, without the pool; none
+  // when the dispatcher leaves the call to the pool.
+  std::optional<std::string> listing_at_once() {
+    const auto outcome = dispatcher_->call_tool_at_once({"korvane_list_tasks", json::object(), orchestrator()});
+    if (!outcome) return std::nullopt;
+    return text_of(*outcome);
+  }
+};
 
 TEST_F(TaskRecordTools, CreatedTasksAreListedByFolderNameAndReadBack) {
   EXPECT_EQ(call_text("korvane_list_tasks", json::object()), "[]");
@@ -95,8 +106,9 @@ bool settle_watcher(state::AppState& state) {
 }
 
 // With the project watcher running, a listing while nothing changed reads no task at all
-// (its summaries forgotten, none come back), a change made behind the server's back shows
-// at the very next call however soon it comes, and with the watcher stopped the listing
+// (its summaries forgotten, none come back) and is answered at once, a change made behind
+// the server's back shows at the very next call however soon it comes (and is never
+// answered at once from the listing before it), and with the watcher stopped the listing
 // looks at the tasks again.
 TEST_F(TaskRecordTools, WhileTheWatcherSeesNoChangeTheListingReadsNoTask) {
   // The task list keeps no summary of files changed within its stamps' trust window. The
@@ -118,6 +130,7 @@ TEST_F(TaskRecordTools, WhileTheWatcherSeesNoChangeTheListingReadsNoTask) {
   stage_pipeline::forget_cached_task_summaries(*state_);
   EXPECT_EQ(call_text("korvane_list_tasks", json::object()), first);
   EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 0u);
+  EXPECT_EQ(listing_at_once(), first);
   // Edits within one tick of the kernel's file times can leave equal stamps: from here on
   // the window holds them back from the summaries, as it does in the application.
   ahead_ns->store(0);
@@ -128,12 +141,14 @@ TEST_F(TaskRecordTools, WhileTheWatcherSeesNoChangeTheListingReadsNoTask) {
     const std::string after = "Title " + std::to_string(round);
     text.replace(text.find(before), before.size(), after);
     write_text(task_md, text);
+    ASSERT_EQ(listing_at_once(), std::nullopt) << "round " << round;
     const auto listed = json::parse(call_text("korvane_list_tasks", json::object()));
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0]["title"], after) << "round " << round;
   }
 
   ASSERT_TRUE(state_->stop_watcher());
+  EXPECT_EQ(listing_at_once(), std::nullopt);
   text.replace(text.find("Title 100"), 9, "Unwatched");
   write_text(task_md, text);
   EXPECT_EQ(json::parse(call_text("korvane_list_tasks", json::object()))[0]["title"], "Unwatched");
