@@ -64,8 +64,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // One client's round trips, in microseconds; empty when something failed.
-// The read tool of the measurement: answers from memory, so the figure is the
-// server's and the dispatcher's own cost.
+// The read tool of the measurement: answers from memory, kept as the task list's
+// answer is while nothing changed, so the figure is the server's and the
+// dispatcher's own cost.
 constexpr std::string_view kReadTool = "korvane_list_discussions";
 
 struct Request {
@@ -322,6 +323,11 @@ int main(int argc, char** argv) {
   mcp::add_task_record_tools(tools);
   tools[std::string(kReadTool)].handler = [](const platform::AppHandlePtr&, const nlohmann::json&) {
     return mcp::ToolOutcome(mcp::tool_text_result("[]"));
+  };
+  // Its answer is kept, as a listing's is while nothing changed: the server answers it
+  // on the POST's own thread.
+  tools[std::string(kReadTool)].kept = [](const platform::AppHandlePtr&, const nlohmann::json&) {
+    return std::optional<mcp::ToolOutcome>(mcp::tool_text_result("[]"));
   };
   mcp::AppDispatcherParts parts;
   parts.list_tools = [](const mcp::Caller& caller) { return mcp::list_tools_for(caller); };

@@ -1,10 +1,12 @@
 // McpDispatcher: what the server calls for the methods that reach the tools and
 // resources: listing, calling, reading. The server frames the JSON-RPC answers
-// around what it returns and runs every call on the runtime's blocking pool.
+// around what it returns and runs every call on the runtime's blocking pool, but
+// for a tool call the dispatcher answers at once from what it keeps.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,10 @@ class McpDispatcher {
   // builder's answer) hands its wait to the runtime instead of holding the
   // thread, and gives up when `call.caller.abandoned` fires.
   virtual void call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone done) = 0;
+  // tools/call answered at once from what the process keeps, on one of the server's
+  // own threads, so it reads no file and waits for nothing; none when the call needs
+  // more, and call_tool then carries it out as ever.
+  virtual std::optional<ToolOutcome> call_tool_at_once(const ToolCall& call);
 
   // resources/list: the fixed catalogue.
   virtual std::vector<McpResource> list_resources() = 0;

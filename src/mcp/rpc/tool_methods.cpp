@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "mcp/rpc/free_object.h"
 #include "mcp/rpc/rpc_answer.h"
@@ -41,6 +42,23 @@ nlohmann::ordered_json tool_call_result(const ToolOutcome& outcome) {
   auto items = nlohmann::ordered_json::array();
   for (const auto& item : *outcome) items.push_back(to_ordered(item));
   return free_object({{"content", std::move(items)}});
+}
+
+bool answer_tools_call_at_once(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher,
+                               AnswerDone& done) {
+  if (caller.access.read_only()) return false;
+  const ToolCall call{params_text(request, "name"), tool_arguments(request.params), caller};
+  std::optional<ToolOutcome> outcome = dispatcher.call_tool_at_once(call);
+  if (!outcome) return false;
+  // Begun and ended at once: the stage page still sees the agent at work.
+  if (caller.access.access == Access::agent && caller.access.agent && caller.access.agent->activity) {
+    const auto now = std::chrono::system_clock::now();
+    auto& activity = *caller.access.agent->activity;
+    activity.call_began(call.name, now);
+    activity.call_ended(call.name, now, *outcome ? std::nullopt : std::optional<std::string>(outcome->error()));
+  }
+  done(result_answer(request, tool_call_result(*outcome)));
+  return true;
 }
 
 void handle_tools_call(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher,

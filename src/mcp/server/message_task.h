@@ -1,7 +1,7 @@
-// What carries out one accepted POST /messages after its 202: the method runs
-// on the blocking pool for the session the POST found, and its answer is queued
-// on that session's stream, in the slot the POST took for it (so the queue
-// always has room).
+// What carries out one accepted POST /messages before its 202: a method that
+// reaches the dispatcher runs on the blocking pool for the session the POST found,
+// any other (and a tool call with a kept answer) at once; its answer is queued on
+// that session's stream, in the slot the POST took for it (so the queue always has room).
 #pragma once
 
 #include <memory>

@@ -56,6 +56,20 @@ struct KeptTaskListing {
 // What the listing reads: the store's entries and each task folder's two files, two levels down.
 constexpr int kListedDepth = 2;
 
+// The last answer while the watcher vouches that nothing changed below the store since
+// it was listed; none otherwise. Reads no file: a watcher's count is kept in memory.
+std::optional<ToolOutcome> kept_task_listing(KeptTaskListing& kept, const platform::AppHandlePtr& app) {
+  auto state = tool_app_state(app);
+  if (!state) return std::nullopt;
+  const auto tasks_dir = (*state)->tasks_dir();
+  if (!tasks_dir) return std::nullopt;
+  const auto stamp = settled_changes_below(**state, *tasks_dir, kListedDepth);
+  if (!stamp) return std::nullopt;
+  std::lock_guard held(kept.mutex);
+  if (kept.tasks_dir != *tasks_dir || kept.stamp != stamp) return std::nullopt;
+  return tool_text_result(kept.text);
+}
+
 // The task list's own rows, so a listing while nothing changed reads no task file again
 // and the agents see the tasks the builder's list shows (a task reached through a symbolic
 // link is left out of both). Sorted by id in byte order, so the answer does not depend on
@@ -179,9 +193,12 @@ ToolOutcome delete_task(const platform::AppHandlePtr& app, const json& arguments
 }  // namespace
 
 void add_task_record_tools(ToolTable& table) {
-  table["korvane_list_tasks"].handler = [kept = std::make_shared<KeptTaskListing>()](const platform::AppHandlePtr& app,
-                                                                                     const json&) {
+  auto kept = std::make_shared<KeptTaskListing>();
+  table["korvane_list_tasks"].handler = [kept](const platform::AppHandlePtr& app, const json&) {
     return list_tasks(*kept, app);
+  };
+  table["korvane_list_tasks"].kept = [kept](const platform::AppHandlePtr& app, const json&) {
+    return kept_task_listing(*kept, app);
   };
   table["korvane_read_task"].handler = read_task;
   table["korvane_create_task"].handler = create_task;

@@ -125,6 +125,24 @@ void AppDispatcher::call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone don
   run_call(std::move(in_flight), runtime);
 }
 
+std::optional<ToolOutcome> AppDispatcher::call_tool_at_once(const ToolCall& call) {
+  const auto entry = tools_.find(call.name);
+  if (entry == tools_.end() || !entry->second.kept || !entry->second.handler) return std::nullopt;
+  if (takes_task_lock(call.name) || is_write_tool(call.name)) return std::nullopt;
+  if (call.caller.is_agent && (is_stage_bound_tool(call.name) || context_tool_refusal(call.name, call.caller.stage)))
+    return std::nullopt;
+  auto state = app_ ? app_->state<state::AppState>() : nullptr;
+  if (!state || bound_agent_refusal(call.name, call.arguments, call.caller.access) ||
+      project_switch_refusal(call.caller.access, *state))
+    return std::nullopt;
+  try {
+    return entry->second.kept(app_, call.arguments);
+  } catch (...) {
+    // The ordinary handler answers, or says what failed.
+    return std::nullopt;
+  }
+}
+
 void AppDispatcher::wait_for_task_lock(std::shared_ptr<AsyncMutex> mutex, CallPtr call, AsyncRuntime& runtime) {
   std::shared_ptr<AbandonSignal> abandoned = call->call.caller.abandoned;
   if (!abandoned) abandoned = AbandonSignal::create();

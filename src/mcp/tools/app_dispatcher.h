@@ -40,6 +40,9 @@ class AppDispatcher : public McpDispatcher, public std::enable_shared_from_this<
   std::vector<McpToolDefinition> list_tools(const Caller& caller) override;
   std::shared_ptr<const std::string> tools_list_text(const Caller& caller) override;
   void call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone done) override;
+  // Only a tool with a kept answer that takes no lock, writes nothing and needs no
+  // stage check; a call the door's checks would refuse goes the ordinary way, which refuses it.
+  std::optional<ToolOutcome> call_tool_at_once(const ToolCall& call) override;
   std::vector<McpResource> list_resources() override;
   Result<McpContent> read_resource(std::string_view uri, const Caller& caller) override;
 

@@ -1,9 +1,11 @@
 // What the tool-call dispatcher's table holds: the ordinary handlers, which run
-// to their end on a blocking-pool thread, and the few tools that wait (on the
-// builder's answer or an outside program) and answer later.
+// to their end on a blocking-pool thread, the few tools that wait (on the
+// builder's answer or an outside program) and answer later, and the answers a
+// read tool keeps, given without the pool.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,10 +44,18 @@ struct WaitingToolCall {
 };
 using WaitingToolHandler = std::function<void(WaitingToolCall call, ToolDone done)>;
 
-// One row of the dispatcher's table: exactly one of the two is set.
+// A read tool's answer from what the process keeps in memory, asked on one of the
+// server's own threads before the call goes to the pool: none when it would have to
+// read a file or wait, and the ordinary handler then answers.
+using KeptAnswer =
+    std::function<std::optional<ToolOutcome>(const platform::AppHandlePtr& app, const nlohmann::json& arguments)>;
+
+// One row of the dispatcher's table: exactly one of `handler` and `waiting` is
+// set; `kept` only beside a handler, which gives the same answer.
 struct ToolEntry {
   ToolHandler handler;
   WaitingToolHandler waiting;
+  KeptAnswer kept;
 };
 using ToolTable = std::unordered_map<std::string, ToolEntry, std::hash<std::string>, std::equal_to<>>;
 

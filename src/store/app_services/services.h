@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_stamp.h"
 #include "platform/shell.h"
 #include "store/app_services/installed_paths.h"
 #include "store/app_services/monitor_threads.h"
@@ -36,12 +37,15 @@ namespace korvane::app_services {
 
 // What the time limits count on. The monitors measure their limits on `steady`;
 // a stage run's activity is measured on `system`, since the MCP server notes
-// calls in wall time, which the page shows as "when". Tests hand in clocks
-// they move themselves, so a limit strikes once the agent has done what the
-// test waits for, however slowly a busy machine started it.
+// calls in wall time, which the page shows as "when". The task list tells
+// settled file stamps from fresh ones on `files`, the clock the file system
+// stamps its times with. Tests hand in clocks they move themselves, so a limit
+// strikes once the agent has done what the test waits for, however slowly a
+// busy machine started it, and a window passes without waiting for it.
 struct Clocks {
   std::function<std::chrono::steady_clock::time_point()> steady = [] { return std::chrono::steady_clock::now(); };
   std::function<std::chrono::system_clock::time_point()> system = [] { return std::chrono::system_clock::now(); };
+  std::function<std::int64_t()> files = [] { return platform::file_clock_now_ns(); };
 };
 
 // Queues an item for its grooming agent; rebuilds the queue after an opening.

@@ -6,6 +6,8 @@
 
 #include <sys/resource.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "mcp/streams/client_sessions.h"
@@ -405,6 +407,80 @@ TEST(DerivedCaps, LeaveAReserveOfDescriptorsAndRoomForPosts) {
   const ServerLimits kept = with_derived_caps(given, 1024);
   EXPECT_EQ(kept.max_connections, 7u);
   EXPECT_EQ(kept.max_streams, 5u);
+}
+
+// A tool that holds its blocking-pool thread until the test lets it go, and one
+// whose answer is kept; any other call is the echo dispatcher's.
+class HoldingDispatcher : public EchoDispatcher {
+ public:
+  std::optional<ToolOutcome> call_tool_at_once(const ToolCall& call) override {
+    if (call.name != "kept") return std::nullopt;
+    return ToolOutcome(std::vector<McpContent>{McpContent::of_text("kept answer")});
+  }
+  void call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone done) override {
+    if (call.name == "hold") {
+      std::unique_lock held(mutex_);
+      holding_ = true;
+      changed_.notify_all();
+      changed_.wait(held, [this] { return released_; });
+    }
+    EchoDispatcher::call_tool(std::move(call), runtime, std::move(done));
+  }
+  bool wait_until_holding() {
+    std::unique_lock held(mutex_);
+    return changed_.wait_for(held, kPatience, [this] { return holding_; });
+  }
+  void release() {
+    std::lock_guard held(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool released_ = false;
+};
+
+class HeldPool : public ServerTest {
+ protected:
+  void configure(ServerOptions& options) const override {
+    options.threads.blocking = 1;
+    options.dispatcher = holding_;
+  }
+  void TearDown() override {
+    holding_->release();
+    ServerTest::TearDown();
+  }
+  std::shared_ptr<HoldingDispatcher> holding_ = std::make_shared<HoldingDispatcher>();
+};
+
+// Tools holding every thread of the blocking pool keep no client from starting its
+// session nor from a kept answer: initialize, a notification and a tool call the
+// dispatcher answers at once take no turn on the pool; the held call still answers
+// once it is let go.
+TEST_F(HeldPool, AClientStartsItsSessionWhileToolsHoldThePool) {
+  SseClient stream(port_, {}, bearer());
+  ASSERT_EQ(stream.head().status, 200);
+  const auto post = [&](std::string_view body) { return post_message(port_, stream.session_id(), body, bearer()); };
+  ASSERT_EQ(post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"hold"}})").status, 202);
+  ASSERT_TRUE(holding_->wait_until_holding());
+  EXPECT_EQ(post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").status, 202);
+  ASSERT_EQ(post(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})").status, 202);
+  const auto initialized = stream.next_message();
+  ASSERT_TRUE(initialized);
+  EXPECT_EQ(nlohmann::json::parse(*initialized)["id"], 2);
+  EXPECT_TRUE(nlohmann::json::parse(*initialized)["result"].contains("protocolVersion")) << *initialized;
+  ASSERT_EQ(post(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"kept"}})").status, 202);
+  const auto kept = stream.next_message();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(nlohmann::json::parse(*kept)["id"], 3);
+  EXPECT_EQ(nlohmann::json::parse(*kept)["result"]["content"][0]["text"], "kept answer") << *kept;
+  holding_->release();
+  const auto held = stream.next_message();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(nlohmann::json::parse(*held)["id"], 1);
 }
 
 TEST(DescriptorLimit, IsRaisedWhenTheServerStarts) {

@@ -2,17 +2,33 @@
 // reading, creating, cancelling, deleting, and the linked issues of stage agents.
 #include "task_tools_fixture.h"
 
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "agents/watcher/project_watcher.h"
 #include "pipeline/stage_pipeline/task_list/task_list.h"
+#include "platform/file_stamp.h"
 #include "records/front_matter/task_document.h"
+#include "store/app_services/services.h"
+#include "store/state/services_for_tests.h"
 #include "store/task_store/task_file_cache.h"
 
 namespace korvane::mcp::testing {
 namespace {
 
-class TaskRecordTools : public TaskToolsTest {};
+class TaskRecordTools : public TaskToolsTest {
+ protected:
+  // The listing's text as the server's own thread gets it, without the pool; none
+  // when the dispatcher leaves the call to the pool.
+  std::optional<std::string> listing_at_once() {
+    const auto outcome = dispatcher_->call_tool_at_once({"korvane_list_tasks", json::object(), orchestrator()});
+    if (!outcome) return std::nullopt;
+    return text_of(*outcome);
+  }
+};
 
 TEST_F(TaskRecordTools, CreatedTasksAreListedByFolderNameAndReadBack) {
   EXPECT_EQ(call_text("korvane_list_tasks", json::object()), "[]");
@@ -90,16 +106,21 @@ bool settle_watcher(state::AppState& state) {
 }
 
 // With the project watcher running, a listing while nothing changed reads no task at all
-// (its summaries forgotten, none come back), a change made behind the server's back shows
-// at the very next call however soon it comes, and with the watcher stopped the listing
+// (its summaries forgotten, none come back) and is answered at once, a change made behind
+// the server's back shows at the very next call however soon it comes (and is never
+// answered at once from the listing before it), and with the watcher stopped the listing
 // looks at the tasks again.
 TEST_F(TaskRecordTools, WhileTheWatcherSeesNoChangeTheListingReadsNoTask) {
+  // The task list keeps no summary of files changed within its stamps' trust window. The
+  // first two listings read on a file clock moved past it, so a summary kept shows that a
+  // listing read the task; the later ones read on the file system's own time.
+  auto ahead_ns = std::make_shared<std::atomic<std::int64_t>>(0);
+  auto services = *state_->services();
+  services.clock.files = [ahead_ns] { return platform::file_clock_now_ns() + ahead_ns->load(); };
+  state::ServicesForTests::replace(*state_, std::move(services));
   const auto made = json::parse(call_text("korvane_create_task", {{"title", "Title 0"}}));
   const fs::path task_md = folder(made["id"].get<std::string>()) / "task.md";
-  // The task list keeps no summary of files changed within its stamps' trust window; once
-  // that has passed, a summary kept again shows that a listing read the task.
-  std::this_thread::sleep_for(std::chrono::nanoseconds(task_store::kStampTrustWindowNs) +
-                              std::chrono::milliseconds(100));
+  ahead_ns->store(task_store::kStampTrustWindowNs + 100'000'000);
   auto started = watcher::start_fs_watcher(app_, repo_, {});
   ASSERT_TRUE(started) << started.error();
   ASSERT_TRUE(state_->set_watcher(std::move(*started)));
@@ -109,6 +130,10 @@ TEST_F(TaskRecordTools, WhileTheWatcherSeesNoChangeTheListingReadsNoTask) {
   stage_pipeline::forget_cached_task_summaries(*state_);
   EXPECT_EQ(call_text("korvane_list_tasks", json::object()), first);
   EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 0u);
+  EXPECT_EQ(listing_at_once(), first);
+  // Edits within one tick of the kernel's file times can leave equal stamps: from here on
+  // the window holds them back from the summaries, as it does in the application.
+  ahead_ns->store(0);
 
   std::string text = read_text(task_md);
   for (int round = 1; round <= 100; ++round) {
@@ -116,12 +141,14 @@ TEST_F(TaskRecordTools, WhileTheWatcherSeesNoChangeTheListingReadsNoTask) {
     const std::string after = "Title " + std::to_string(round);
     text.replace(text.find(before), before.size(), after);
     write_text(task_md, text);
+    ASSERT_EQ(listing_at_once(), std::nullopt) << "round " << round;
     const auto listed = json::parse(call_text("korvane_list_tasks", json::object()));
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0]["title"], after) << "round " << round;
   }
 
   ASSERT_TRUE(state_->stop_watcher());
+  EXPECT_EQ(listing_at_once(), std::nullopt);
   text.replace(text.find("Title 100"), 9, "Unwatched");
   write_text(task_md, text);
   EXPECT_EQ(json::parse(call_text("korvane_list_tasks", json::object()))[0]["title"], "Unwatched");

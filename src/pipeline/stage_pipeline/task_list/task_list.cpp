@@ -29,6 +29,7 @@
 #include "store/task_store/task_file_cache.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::stage_pipeline {
@@ -281,7 +282,7 @@ void forget_cached_task_summaries(state::AppState& state) {
 
 std::vector<records::TaskSummary> list_tasks_as(state::AppState& state, const fs::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id) {
-  return list_tasks_as(state, tasks_dir, local_device_id, platform::file_clock_now_ns());
+  return list_tasks_as(state, tasks_dir, local_device_id, state.services()->clock.files());
 }
 
 std::vector<records::TaskSummary> list_tasks_as(state::AppState& state, const fs::path& tasks_dir,

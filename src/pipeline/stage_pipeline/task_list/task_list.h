@@ -31,7 +31,8 @@ Result<std::vector<records::TaskSummary>> list_tasks(state::AppState& state, con
 // list_tasks with the installation's device id given (none: unknown). Folders
 // whose task.md and state.json are unchanged since an earlier listing (same
 // identity, size and change times, restated on every call) are not read again,
-// nor is the task store folder itself while its own stamp is unchanged.
+// nor is the task store folder itself while its own stamp is unchanged. Read at the
+// file clock of the state's services.
 std::vector<records::TaskSummary> list_tasks_as(state::AppState& state, const std::filesystem::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id);
 // The same read as at `read_at_ns` on the file system's clock (platform::file_clock_now_ns):
