@@ -3,13 +3,15 @@
 // branch and says so; the open page drops its approval the moment the status changes, and the
 // back end refuses the command a stale button would send; Re-open says where it takes the branch
 // from and restores the workspace. Text typed while the page is busy and sent at once arrives
-// whole, in the new-task dialog and in the re-open instructions.
+// whole, in the new-task dialog and in the re-open instructions. A task cancelled while a phase
+// waits for approval calls that phase approved nowhere on its page.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scopeSteps, scriptAgent, screenshot, terminalShows, until } from "../road.e2e.mjs";
+import { phaseSteps } from "./implementation.e2e.mjs";
 
 /** What git answers in the world's repository, trimmed. */
 export const gitOut = (world, ...args) =>
@@ -139,9 +141,10 @@ export const tests = [
       await approve.waitFor({ state: "detached" });
       await content.locator('[data-testid="stage-pane"][data-read-only="true"]').waitFor();
       // The page itself says so, with the reason given and the way back.
+      // The banner comes with the list's status; the reason with the task's record, read after it.
       const cancelled = content.getByTestId("cancelled-banner");
-      await cancelled.waitFor();
-      assert.match(await cancelled.innerText(), /Cancelled\s+This task was cancelled: mistake\./);
+      await cancelled.getByText("This task was cancelled: mistake.", { exact: true }).waitFor();
+      assert.match(await cancelled.innerText(), /^Cancelled\s+This task was cancelled: mistake\./);
       await cancelled.getByRole("button", { name: "Re-open task" }).waitFor();
       await page.screenshot({ path: join(screenshots, "task-edges-cancelled.png") });
       // A button that was still on screen would send this; the back end refuses it and makes nothing again.
@@ -187,6 +190,56 @@ export const tests = [
       });
       const { worktreePath: restored } = await invoke(page, "read_task", { id: task.id });
       assert.equal(readFileSync(join(restored, "half-done.txt"), "utf8"), "work nobody committed\n");
+      await stopTaskSessions(page, task.id);
+      return problems;
+    },
+  },
+  {
+    name: "task edges: a task cancelled while a phase awaits approval calls no phase approved, and its page says Cancelled with Re-open",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems } = await openMainView(context, backend);
+      const task = await invoke(page, "create_task", { title: "Leave the phase waiting" });
+      // The scope holds until the phase's edit is in the fresh worktree: a change after an armed
+      // gate is drift the back end would reconcile.
+      const editPlaced = join(world.root, `${task.id}-edit-placed`);
+      const scope = scopeSteps("edges-phase-scope-agent");
+      scope.splice(1, 0, { waitForFile: editPlaced });
+      scriptAgent(world, task.id, scope);
+      const content = await openTaskPage(page, task);
+      await content.getByRole("button", { name: "Start Scoping" }).click();
+      await terminalShows(content, "edges-phase-scope-agent");
+      const { worktreePath } = await invoke(page, "read_task", { id: task.id });
+      mkdirSync(join(worktreePath, "src"), { recursive: true });
+      writeFileSync(join(worktreePath, "src", "greeting.txt"), "Hello, builder!\n");
+      writeFileSync(editPlaced, "");
+      const approveScope = content
+        .getByRole("region", { name: "Your move" })
+        .getByRole("button", { name: "Approve Scope" });
+      scriptAgent(world, task.id, phaseSteps(1, "Greeting text", "src/greeting.txt", { passed: 2, failed: 0 }));
+      await approveScope.click();
+      const pane = content.locator('[data-testid="stage-pane"][data-stage="implementation"]');
+      await pane
+        .getByTestId("phase-approval-bar")
+        .getByText("Phase 1: Greeting text is ready for your review")
+        .waitFor();
+      const manual = pane.getByRole("complementary", { name: "Manual tests" });
+      await manual.getByText("0 of 2 checked").waitFor();
+
+      await openRowMenu(page, await taskRow(page, task.id, "Needs you"), "Cancel task");
+      const cancel = page.getByRole("dialog", { name: "Cancel task" });
+      await cancel.getByRole("radio", { name: "Not needed" }).click();
+      await cancel.getByRole("button", { name: "Confirm cancel" }).click();
+      await cancel.waitFor({ state: "detached" });
+
+      const cancelled = content.getByTestId("cancelled-banner");
+      await cancelled.getByText("This task was cancelled: not needed.", { exact: true }).waitFor();
+      await cancelled.getByRole("button", { name: "Re-open task" }).waitFor();
+      await pane.getByTestId("phase-approval-bar").waitFor({ state: "detached" });
+      // The read-only list stands where the approval was; nobody approved its phase.
+      await manual.getByText("0 of 2 archived").waitFor();
+      await manual.getByText("Phase 1: Greeting text").waitFor();
+      await screenshot(page, screenshots, "task-edges-cancelled-phase");
+      assert.equal(await content.getByText(/Approved/).count(), 0, "no phase of the cancelled page reads approved");
       await stopTaskSessions(page, task.id);
       return problems;
     },

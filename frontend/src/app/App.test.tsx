@@ -21,7 +21,7 @@ import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskSuggestionsStore } from "../stores/taskSuggestionsStore";
 import { useToastStore } from "../stores/toastStore";
-import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { CommandFailure, FakeShell, type Posted } from "../test/fakeShell";
 import { App } from "./App";
 import { DESIGN_ARTIFACTS_MISSING } from "../onboarding/projectStores";
 import { ONBOARDING_PENDING_PREFIX } from "../stores/projectPaths";
@@ -270,6 +270,28 @@ describe("switching projects from the menu", () => {
     await waitFor(() =>
       expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other", openTabs: [] }),
     );
+  });
+
+  it("a recent project's switch takes in no list the back end still gives for the project left behind", async () => {
+    await openMain();
+    shell.autoReply = false;
+    act(() => shell.emit("menu:open-recent", "/srv/other"));
+    await waitFor(() => expect(shell.sent("switch_project")).toHaveLength(1));
+    // An agent of the project left behind ends as the switch stops it, and its view refreshes
+    // the list, which the back end answers before the switch reaches it.
+    shell.on("list_tasks", () => [{ id: "t9", title: "Left behind", stage: "design", status: "active" }]);
+    const before = shell.posted.length;
+    act(() => void useTaskStore.getState().refresh());
+    const answer = (posted: Posted[]) =>
+      shell.deliver(posted.map((one) => ({ id: one.id, ...shell.answer(one.cmd, one.args) })));
+    act(() => answer(shell.posted.slice(before).filter((posted) => posted.cmd === "list_tasks")));
+    await act(async () => {});
+    expect(Object.keys(useTaskStore.getState().tasks)).not.toContain("t9");
+
+    shell.on("list_tasks", () => [{ id: "t2", title: "Other", stage: "scope" }]);
+    shell.autoReply = true;
+    act(() => answer(shell.sent("switch_project")));
+    await waitFor(() => expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t2"]));
   });
 
   it("the loading view names the folder being opened", async () => {

@@ -7,6 +7,7 @@ import { pickFolder } from "../commands/plugins";
 import { recordBreadcrumb, reportMessage } from "../reporting/crash";
 import { registerSensitiveRoot } from "../reporting/scrub";
 import { useAppStore, type RepoInfo } from "../stores/appStore";
+import { useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
 import { folderName, routeFor, samePath } from "../stores/projectPaths";
 import { loadMainViewData, resetForProjectSwitch } from "../onboarding/projectStores";
@@ -24,6 +25,7 @@ async function enterProject(path: string, info: RepoInfo, firstOpen: boolean): P
   forgetAutoStart();
   app.setProjectPath(path);
   app.setRepoInfo(info);
+  useTaskStore.getState().openForProject();
   const view = routeFor(info, path);
   // The first-task view ends on the main view with the new task open, so it needs its data too.
   if (view === "main" || view === "first-task") await loadMainViewData({ extractionStatuses: firstOpen });
@@ -96,10 +98,14 @@ export async function openRecentProject(path: string): Promise<void> {
   const previousView = useAppStore.getState().view;
   useAppStore.getState().setOpeningPath(path);
   useAppStore.getState().setView("loading");
+  // The list stays for a failed switch to return to, but takes nothing in while the back end moves.
+  useTaskStore.getState().holdForSwitch();
   let info: RepoInfo;
   try {
     info = (await switchProject(path)) as RepoInfo;
   } catch (error) {
+    useTaskStore.getState().openForProject();
+    void useTaskStore.getState().refresh();
     useAppStore.getState().setOpeningPath(null);
     useAppStore.getState().setView(previousView);
     window.alert(`${couldNotOpen(path)}:\n${errorText(error) ?? ""}`);

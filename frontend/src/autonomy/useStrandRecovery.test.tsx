@@ -25,6 +25,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   useTaskStore.getState().reset();
+  useTaskStore.getState().openForProject();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -172,6 +173,60 @@ describe("the strand recovery", () => {
       expect(deps.named("startAgent")).toEqual([]);
     },
   );
+
+  /** The window switches to the next project, whose list holds a task of the same id. */
+  function switchToProjectListing(summary: TaskSummary): void {
+    const store = useTaskStore.getState();
+    store.reset();
+    store.holdForSwitch();
+    store.openForProject();
+    useTaskStore.setState({ tasks: { [summary.id]: { ...summary } }, hasLoadedOnce: true });
+  }
+
+  it.each([
+    ["while its sessions are listed", "listSessions"],
+    ["while its task is read", "readTask"],
+  ] as const)(
+    "starts nothing in the next project for a pass begun before a switch %s, though the ids repeat",
+    async (_name, during) => {
+      const { summary, deps } = stranded();
+      useTaskStore.setState({ tasks: { [summary.id]: summary }, hasLoadedOnce: true });
+      const answer = deps.table[during] as () => Promise<unknown>;
+      (deps.table as unknown as Record<string, () => Promise<unknown>>)[during] = async () => {
+        switchToProjectListing(summary);
+        return answer();
+      };
+      await recoverStrandedTasks(deps.table, [summary]);
+      // Nothing after the call the switch came during.
+      expect(deps.calls.map((call) => call[0])).toEqual(
+        during === "listSessions" ? [during] : ["listSessions", during],
+      );
+      expect(console.error).not.toHaveBeenCalled();
+    },
+  );
+
+  it("begins no pass while a switch is under way over the list it keeps for a failed switch", async () => {
+    const { summary, deps } = stranded();
+    useTaskStore.setState({ tasks: { [summary.id]: summary }, hasLoadedOnce: true });
+    useTaskStore.getState().holdForSwitch();
+    await recoverStrandedTasks(deps.table, [summary]);
+    expect(deps.calls).toEqual([]);
+  });
+
+  it("holds nothing back in the next project for the relaunches of a task of the same id it left", async () => {
+    const { summary, deps } = stranded();
+    useTaskStore.setState({ tasks: { [summary.id]: summary }, hasLoadedOnce: true });
+    for (let round = 0; round <= MAX_RELAUNCHES; round++) {
+      await recoverStrandedTasks(deps.table, [summary]);
+      deps.sessions = [running(summary)];
+      await recoverStrandedTasks(deps.table, [summary]);
+      deps.sessions = [];
+    }
+    expect(deps.named("startAgent")).toHaveLength(MAX_RELAUNCHES);
+    switchToProjectListing(summary);
+    await recoverStrandedTasks(deps.table, [summary]);
+    expect(deps.named("startAgent")).toHaveLength(MAX_RELAUNCHES + 1);
+  });
 
   it(`relaunches an agent that keeps dying ${MAX_RELAUNCHES} times, then warns once and stops`, async () => {
     const { summary, deps } = stranded();

@@ -20,10 +20,20 @@ export const RELAUNCHES_AT_ONCE = 4;
 const RELAUNCHING_KINDS = new Set(["start", "resume", "continue"]);
 const START_EVENTS = new Set(["phase_approved", "stage_approved", "stage_agent_started"]);
 
-// Window-wide, like the auto-approver's keys.
+// Window-wide, like the auto-approver's keys, but of one project at a time: task ids repeat
+// across projects, and another project's count must not hold back or give up on this one's task.
 const strandKeys = new Set<string>();
 const relaunches = new Map<string, number>();
 const givenUp = new Set<string>();
+let keysEpoch = 0;
+
+function keysOfProject(epoch: number): void {
+  if (epoch === keysEpoch) return;
+  keysEpoch = epoch;
+  strandKeys.clear();
+  relaunches.clear();
+  givenUp.clear();
+}
 
 /** The newest start-like event with a readable time decides. */
 export function hasRecentStart(events: readonly TaskEvent[] | undefined, now = Date.now()): boolean {
@@ -41,25 +51,42 @@ export function hasRecentStart(events: readonly TaskEvent[] | undefined, now = D
 const listedNow = (taskId: string) => taskId in useTaskStore.getState().tasks;
 
 /**
- * Whether a task listed when its pass began has left the list since: deleted, or its project
- * switched away (the store is cleared before the back end opens the next one). Its relaunch is
- * then moot, and must not start an agent for a task of the same id in the next project.
+ * A pass is bound to the project it began in, as the back end's opening jobs are: once a switch
+ * has begun, what the back end answers may be the next project's, whose tasks may carry the same
+ * ids, so nothing the pass still holds is acted on.
  */
-const leftTheList = (taskId: string, wasListed: boolean) => wasListed && !listedNow(taskId);
+interface Pass {
+  epoch: number;
+  listed: ReadonlySet<string>;
+}
 
-async function relaunch(
-  deps: AutonomyDeps,
-  taskId: string,
-  stage: Stage,
-  key: string,
-  wasListed: boolean,
-): Promise<void> {
+const beginPass = (tasks: readonly TaskSummary[]): Pass | null => {
+  const store = useTaskStore.getState();
+  if (store.switching) return null;
+  keysOfProject(store.projectEpoch);
+  // Taken before the first wait: a switch may clear the list while the sessions are listed.
+  return { epoch: store.projectEpoch, listed: new Set(tasks.filter((task) => listedNow(task.id)).map((t) => t.id)) };
+};
+
+const projectLeft = (pass: Pass) => {
+  const store = useTaskStore.getState();
+  return store.switching || store.projectEpoch !== pass.epoch;
+};
+
+/** The task's relaunch is moot: its project was switched away, or it left the list (deleted). */
+const moot = (pass: Pass, taskId: string) => projectLeft(pass) || (pass.listed.has(taskId) && !listedNow(taskId));
+
+async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: string, pass: Pass): Promise<void> {
+  // Settles a moot relaunch without a word; a key is only the current project's to forget.
+  const dropped = () => {
+    if (!moot(pass, taskId)) return false;
+    if (!projectLeft(pass)) strandKeys.delete(key);
+    return true;
+  };
+  if (dropped()) return;
   try {
     const task = await deps.readTask(taskId);
-    if (leftTheList(taskId, wasListed)) {
-      strandKeys.delete(key);
-      return;
-    }
+    if (dropped()) return;
     if (gatePolicyOf(task.gatePolicies, stage) !== "auto") return;
     if (hasRecentStart(task.events)) {
       strandKeys.delete(key);
@@ -81,8 +108,8 @@ async function relaunch(
     await deps.startAgent(taskId, stage);
     await deps.refreshTasks();
   } catch (error) {
+    if (dropped()) return;
     strandKeys.delete(key);
-    if (leftTheList(taskId, wasListed)) return;
     console.error("[useStrandRecovery] strand relaunch failed", error);
   }
 }
@@ -92,14 +119,15 @@ const hasRunningSession = (sessions: readonly PtySessionInfo[], taskId: string, 
 
 /** One pass over the task list; resolves when every relaunch it began has settled. */
 export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly TaskSummary[]): Promise<void> {
-  // Taken before the first wait: a switch may clear the list while the sessions are listed.
-  const listedAtStart = new Set(tasks.filter((task) => listedNow(task.id)).map((task) => task.id));
+  const pass = beginPass(tasks);
+  if (pass === null) return;
   let sessions: PtySessionInfo[];
   try {
     sessions = await deps.listSessions();
   } catch {
     return;
   }
+  if (projectLeft(pass)) return;
   const launches: (() => Promise<void>)[] = [];
   for (const task of tasks) {
     if (task.status !== "active" || !isStage(task.stage)) continue;
@@ -119,7 +147,7 @@ export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly T
     if (!RELAUNCHING_KINDS.has(action.action.kind)) continue;
     strandKeys.add(key);
     const stage = task.stage;
-    launches.push(() => relaunch(deps, task.id, stage, key, listedAtStart.has(task.id)));
+    launches.push(() => relaunch(deps, task.id, stage, key, pass));
   }
   // A few lanes, each taking the next relaunch when its last one settles.
   let next = 0;

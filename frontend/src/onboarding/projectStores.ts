@@ -30,6 +30,8 @@ export const DESIGN_ARTIFACTS_MISSING =
 function resetSharedProjectStores(): void {
   useAppStore.getState().resetForProjectSwitch();
   useTaskStore.getState().reset();
+  // Until the next project is open, a list the back end gives may still be this one's.
+  useTaskStore.getState().holdForSwitch();
   useSessionStore.getState().reset();
   useStageRunStore.getState().reset();
   useDesignExtractionStore.getState().reset();

@@ -31,8 +31,10 @@ const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.messa
 const profile = () => useProfileExtractionStore.getState().status;
 const sent = (cmd: string) => shell.sent(cmd).map((posted) => posted.args);
 
+/** What entering a project does to the stores the handlers read. */
 function openProject(info: Partial<RepoInfo> = {}): void {
   useAppStore.getState().setProjectPath(PATH);
+  useTaskStore.getState().openForProject();
   useAppStore
     .getState()
     .setRepoInfo({ path: PATH, hasKorvane: false, gitBranch: "main", gitRemoteUrl: "git@host:shop.git", ...info });

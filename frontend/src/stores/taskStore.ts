@@ -11,6 +11,16 @@ interface TaskStoreState {
   loading: boolean;
   hasLoadedOnce: boolean;
   justCompletedTaskId: string | null;
+  /**
+   * Moves at every switch of project: a list asked for before it may be the last project's, and
+   * task ids repeat across projects, so whatever waited on the back end across it is dropped.
+   */
+  projectEpoch: number;
+  /**
+   * From a switch's start until the next project is open: the back end may still answer for the
+   * project left behind, so no list is taken in.
+   */
+  switching: boolean;
   refresh: () => Promise<void>;
   reopenTask: (id: string, instructions?: string | null) => Promise<void>;
   setTask: (summary: TaskSummary) => void;
@@ -18,6 +28,10 @@ interface TaskStoreState {
   setJustCompleted: (id: string) => void;
   clearJustCompleted: () => void;
   reset: () => void;
+  /** A switch begins; the list stays as it is until the next project's comes. */
+  holdForSwitch: () => void;
+  /** The back end has opened the project the window now shows. */
+  openForProject: () => void;
 }
 
 const SUMMARY_FIELDS_FROM_RECORD = [
@@ -69,22 +83,31 @@ export const useTaskStore = create<TaskStoreState>()((set, get) => ({
   loading: false,
   hasLoadedOnce: false,
   justCompletedTaskId: null,
+  projectEpoch: 0,
+  switching: false,
   refresh: async () => {
+    const { projectEpoch, switching } = get();
+    if (switching) return;
+    const sameProject = () => get().projectEpoch === projectEpoch;
     set({ loading: true });
     try {
       const list = await listTasks();
-      set({ tasks: byId(list), hasLoadedOnce: true });
+      if (sameProject()) set({ tasks: byId(list), hasLoadedOnce: true });
     } catch (error) {
-      reportError({ category: "tasks.refresh" }, error);
+      if (sameProject()) reportError({ category: "tasks.refresh" }, error);
     } finally {
-      set({ loading: false });
+      if (sameProject()) set({ loading: false });
     }
   },
   reopenTask: async (id, instructions) => {
+    const { projectEpoch } = get();
     const task = (await reopenTaskCommand(id, instructions)) as TaskRecord;
-    get().setTask(toTaskSummary(task));
+    if (get().projectEpoch === projectEpoch) get().setTask(toTaskSummary(task));
   },
-  setTask: (summary) => set({ tasks: { ...get().tasks, [summary.id]: summary } }),
+  setTask: (summary) => {
+    if (get().switching) return;
+    set({ tasks: { ...get().tasks, [summary.id]: summary } });
+  },
   removeTask: (id) => {
     if (!(id in get().tasks)) return;
     const tasks = { ...get().tasks };
@@ -100,5 +123,14 @@ export const useTaskStore = create<TaskStoreState>()((set, get) => ({
     }, JUST_COMPLETED_MS);
   },
   clearJustCompleted: () => set({ justCompletedTaskId: null }),
-  reset: () => set({ tasks: {}, loading: false, hasLoadedOnce: false, justCompletedTaskId: null }),
+  reset: () =>
+    set({
+      tasks: {},
+      loading: false,
+      hasLoadedOnce: false,
+      justCompletedTaskId: null,
+      projectEpoch: get().projectEpoch + 1,
+    }),
+  holdForSwitch: () => set({ switching: true, loading: false, projectEpoch: get().projectEpoch + 1 }),
+  openForProject: () => set({ switching: false }),
 }));

@@ -19,13 +19,17 @@ export function cancelReason(events: readonly TaskEvent[] | undefined): string |
 
 export function CancelledBanner({ taskId, taskTitle }: { taskId: string; taskTitle: string }) {
   const [reopening, setReopening] = useState(false);
-  const reason = cancelReason(useTask(taskId).task?.events);
+  // The list tells of the cancel before the record does; until the record shows it, whether a
+  // reason was given is not known, and the banner does not say that none was.
+  const record = useTask(taskId).task;
+  const known = record?.status === "cancelled";
+  const reason = known ? cancelReason(record.events) : null;
   return (
     <div className={styles.banner} role="status" data-testid="cancelled-banner">
       <Icon name="stop" size="sm" />
       <div className={styles.text}>
         <strong className={styles.title}>Cancelled</strong>
-        <span>{reason ? `This task was cancelled: ${reason}.` : "This task was cancelled."}</span>
+        {known ? <span>{reason ? `This task was cancelled: ${reason}.` : "This task was cancelled."}</span> : null}
       </div>
       <Button variant="secondary" size="sm" onClick={() => setReopening(true)}>
         Re-open task

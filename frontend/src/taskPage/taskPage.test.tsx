@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskViewStore } from "../stores/taskViewStore";
+import { taskDocumentCache } from "../tasks/taskDocumentCache";
 import type { TaskRecord } from "../tasks/types";
 import type { FakeShell } from "../test/fakeShell";
 import { resetStagePane, stagePaneShell, taskSummary } from "../test/stagePaneShell";
@@ -346,6 +347,24 @@ describe("task tab content", () => {
     expect(await screen.findByRole("dialog", { name: "Re-open task" })).toBeTruthy();
     await screen.findByText("Open a draft");
     expect(screen.queryByText(/^Approved/)).toBeNull();
+  });
+
+  it("does not say a cancel gave no reason while the page's record has not caught up with the list", async () => {
+    withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } } }));
+    render(<TaskTabContent taskId="t1" />);
+    await screen.findByTestId("stage-pane");
+    // The list hears of the cancel before the task's record is read again.
+    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), status: "cancelled" }));
+    const banner = await screen.findByTestId("cancelled-banner");
+    await shell.settleBeforeAbsence();
+    expect(banner.textContent).not.toContain("This task was cancelled");
+    records.t1 = {
+      ...records.t1,
+      status: "cancelled",
+      events: [{ type: "task_cancelled", reason: "mistake", previous_status: "active" }],
+    };
+    act(() => taskDocumentCache.onFolderChange(null));
+    await waitFor(() => expect(banner.textContent).toContain("This task was cancelled: mistake."));
   });
 
   it("opens a foreign task that is completed on its own pane, since it is no longer active anywhere", async () => {

@@ -42,6 +42,7 @@ afterEach(async () => {
   taskDocumentCache.clear();
   clearLiveStageContentCache();
   useTaskStore.getState().reset();
+  useTaskStore.getState().openForProject();
   await shell.drain();
   FakeShell.uninstall();
 });
@@ -64,6 +65,34 @@ describe("useTaskStore", () => {
     await useTaskStore.getState().refresh();
     expect(useTaskStore.getState().tasks).toBe(first.tasks);
     expect(useTaskStore.getState().loading).toBe(false);
+  });
+
+  it("takes in no list or summary of the project left behind, from a switch's start until the next one is open", async () => {
+    // The back end answers for the project left behind until the switch reaches it.
+    shell
+      .on("list_tasks", () => [{ id: "old", title: "Old", stage: "design", status: "active" }])
+      .on("reopen_task", (args) => record(String(args.id)));
+    const store = () => useTaskStore.getState();
+    const askedBefore = store().refresh();
+    store().reset();
+    store().holdForSwitch();
+    await askedBefore;
+    await store().refresh();
+    store().setTask({ id: "late", title: "Late", stage: "scope", status: "active", type: "task" });
+    expect([store().tasks, store().hasLoadedOnce, store().loading]).toEqual([{}, false, false]);
+
+    shell.on("list_tasks", () => [{ id: "new", title: "New" }]);
+    store().openForProject();
+    await store().refresh();
+    expect(Object.keys(store().tasks)).toEqual(["new"]);
+
+    // A re-open asked for in a project the window has left, the next one open before it answers.
+    const reopening = store().reopenTask("old");
+    store().reset();
+    store().holdForSwitch();
+    store().openForProject();
+    await reopening;
+    expect(store().tasks).toEqual({});
   });
 
   it("stores a reopened task's summary and clears the just-completed mark after 1.5 s", async () => {
