@@ -46,6 +46,7 @@ function(korvane_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_build_paths
                         GTest::gtest GTest::gtest_main GTest::gmock)
+  korvane_use_shared_headers(${name} korvane_test_headers)
   # FIRST: the roads through the real agent CLI, the longest tests after the browser
   # scenarios. A high cost starts them first, so they run beside the rest of the suite
   # instead of after it. Their agents ride out a busy machine as a builder's do: the
