@@ -24,6 +24,7 @@
 # WINDOW_BENCH_MODE=idle stops the walk after its idle point, =cycles after the tab cycles,
 # one more point a minute later and one once JSC's full collection has run;
 # WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
+# WINDOW_BENCH_LABEL is put before each point's name (window_floor.sh's reference run);
 # WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
 # before the first point (for bisecting: turn a piece off and compare).
 set -euo pipefail
@@ -115,7 +116,7 @@ for _ in $(seq 6000); do
   while [ "$measured" -lt "${#points[@]}" ]; do
     line="${points[$measured]}"
     name=$(echo "$line" | sed 's/^"bench_point":"\([^"]*\)".*/\1/')
-    measure "$name"
+    measure "${WINDOW_BENCH_LABEL:-}$name"
     echo "page: ${line#*\",}"
     measured=$((measured + 1))
   done

@@ -167,10 +167,10 @@
     } catch (error) { await fail("start_stage_agent " + taskId + ": " + error); }
   }
 
-  // Young garbage the page no longer reaches is collected before a figure is read. WebKitGTK
-  // offers no call that collects (JSC's $vm is closed in release builds, the memory pressure
-  // settings are thresholds, not a trigger, and the UI process has no collection call), so
-  // short-lived garbage makes the collector run. Those are young-generation collections:
+  // Young garbage the page no longer reaches is collected before a figure is read. The page
+  // has no call that collects (JSC's $vm is closed in release builds; the shell's collection
+  // comes only once the views have stopped changing), so short-lived garbage makes the
+  // collector run. Those are young-generation collections:
   // what a closed view let go after living a while waits for JSC's next full collection,
   // which comes once the old generation nears twice its size after the last one, or under
   // memory pressure. So "detached_elements_kept" counts such garbage as well as what the
