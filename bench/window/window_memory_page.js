@@ -278,8 +278,10 @@
     await open(bench.cycleTask);
     await close(bench.cycleTask);
   }
-  await point(bench.cycles + " tab cycles");
-  // The cycles' mode (window_floor.sh): how far the window has come back a minute on.
+  // The cycles' mode (window_floor.sh): how far the window has come back a minute on. The bench
+  // makes no garbage of its own after the cycles there: hundreds of MB of it, made after the
+  // shell's one collection of the quiet spell, would be left for the minute to read.
+  await point(bench.cycles + " tab cycles", { garbage: bench.mode !== "cycles" });
   if (bench.mode === "cycles") {
     await sleep(60000);
     await point("a minute after " + bench.cycles + " tab cycles", { garbage: false });
