@@ -38,7 +38,7 @@ repo_root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 app=""; xvfb=""
 # WINDOW_BENCH_LOG names a file that gets korvane's log (the page's reports among it).
-trap 'kill "$app" "$xvfb" 2>/dev/null || true; [ -z "${WINDOW_BENCH_LOG:-}" ] || cp "$work/korvane.log" "$WINDOW_BENCH_LOG" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$app" "$xvfb" 2>/dev/null || true; [ -z "${WINDOW_BENCH_LOG:-}" ] || cp "$work/korvane.log" "$WINDOW_BENCH_LOG" 2>/dev/null; rm -rf "$work" 2>/dev/null || true' EXIT
 
 # shellcheck source=window_pss.sh
 . "$here/window_pss.sh"

@@ -14,6 +14,12 @@
 // abandoned, which an idle page, allocating nothing, would never act on.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
 
+// The engine's allocator keeps the pages a collection freed for reuse and hands them back only
+// under memory pressure; this is the call its own pressure handler makes.
+namespace WTF {
+void releaseFastMallocFreeMemory();
+}
+
 namespace {
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -26,6 +32,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   JSGlobalContextRef context = frame != nullptr ? webkit_frame_get_javascript_global_context(frame) : nullptr;
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (context != nullptr) JSSynchronousGarbageCollectForDebugging(context);
+  WTF::releaseFastMallocFreeMemory();
   // The toolkit's and the fonts' blocks that the closed views' drawing freed, too.
   malloc_trim(0);
   return TRUE;
