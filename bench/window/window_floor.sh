@@ -8,12 +8,16 @@
 # The points, each window alone:
 #   1. both floors, some seconds after their page loaded;
 #   2. korvane at idle on a generated project of 20 tasks, after 30 tab cycles, a minute after
-#      them (read without the bench's own garbage: what the window gave back by itself), and
+#      them (read without the bench's own garbage: what the window gave back by itself, the
+#      collection the shell asks for once the views stopped changing among it), and
 #      once JSC's full collection has run (what the page keeps) (window_memory.sh,
 #      WINDOW_BENCH_MODE=cycles); with the window's processor time over that minute at rest;
 #   3. korvane after the window smoke test's whole road, then with its tabs closed
 #      (road_memory.sh; WINDOW_BENCH_ROAD=0 leaves it out);
 #   4. both floors again, which shows how far the machine drifted meanwhile.
+# WINDOW_BENCH_REFERENCE names a second korvane binary (another build, or a copy of this one's
+# programs without its web-extensions/ folder) whose idle and cycle points run right after
+# korvane's, in the same run, printed as "reference: <point>".
 # For each korvane point: korvane's total, each floor's and the difference, per part (malloc
 # heap, other anonymous, graphics, mapped files; see window_pss.sh). The idle and cycle points
 # are set against the first floors, the road's points against the second.
@@ -56,6 +60,10 @@ measure_floor "empty page before" | tee "$work/all.txt"
 measure_floor "own page before" "$page_folder" | tee -a "$work/all.txt"
 WINDOW_BENCH_DISPLAY="$display" WINDOW_BENCH_MODE=cycles bash "$here/window_memory.sh" "$korvane" 20 "$settle" 30 |
   tee -a "$work/all.txt"
+if [ -n "${WINDOW_BENCH_REFERENCE:-}" ]; then
+  WINDOW_BENCH_DISPLAY="$display" WINDOW_BENCH_MODE=cycles WINDOW_BENCH_LABEL="reference: " \
+    bash "$here/window_memory.sh" "$WINDOW_BENCH_REFERENCE" 20 "$settle" 30 | tee -a "$work/all.txt"
+fi
 if [ "${WINDOW_BENCH_ROAD:-1}" != 0 ]; then
   WINDOW_BENCH_DISPLAY="$display" bash "$here/road_memory.sh" "$korvane" "$settle" | tee -a "$work/all.txt"
 fi
@@ -72,9 +80,10 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" '/^cpu/ { cpu[$2] = $3 }
     for (k = 1; k <= n; k++) {
       point = order[k]
       if (point ~ /page (before|after)$/) continue
-      when = point ~ /^(idle|.*tab cycle)/ ? "before" : "after"
+      base = point
+      sub(/^reference: /, "", base)
+      when = base ~ /^(idle|.*tab cycle)/ ? "before" : "after"
       empty = "empty page " when; own = "own page " when
-      if (point == "idle") idle = point
       printf "%-34s %-6s %9s %9s %9s %9s %9s\n", point, "part", "korvane", "empty", "above", "own page", "above"
       for (i = 1; i <= 5; i++)
         printf "%-34s %-6s %9.1f %9.1f %9.1f %9.1f %9.1f\n", "", names[i], part[point, i], part[empty, i],
@@ -82,12 +91,17 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" '/^cpu/ { cpu[$2] = $3 }
     }
     printf "floor drift (after - before): empty page %.1f MiB, own page %.1f MiB\n",
       part["empty page after", 5] - part["empty page before", 5], part["own page after", 5] - part["own page before", 5]
-    for (k = 1; k <= n; k++)
-      if (order[k] ~ /^[0-9]+ tab cycles$/)
-        printf "processor time of the window over the tab cycles (from idle): %.2f s\n", (cpu[order[k]] - cpu["idle"]) / hz
-    for (k = 1; k <= n; k++)
-      if (order[k] ~ /^a minute after/) {
-        printf "%s - idle: %.1f MiB\n", order[k], part[order[k], 5] - part["idle", 5]
-        printf "processor time of the window over that minute at rest: %.2f s\n", (cpu[order[k]] - cpu[order[k - 1]]) / hz
+    for (k = 1; k <= n; k++) {
+      prefix = order[k] ~ /^reference: / ? "reference: " : ""
+      base = order[k]
+      sub(/^reference: /, "", base)
+      if (base ~ /^[0-9]+ tab cycles$/)
+        printf "%sprocessor time of the window over the tab cycles (from idle): %.2f s\n", prefix,
+          (cpu[order[k]] - cpu[prefix "idle"]) / hz
+      if (base ~ /^a minute after/) {
+        printf "%s - idle: %.1f MiB\n", order[k], part[order[k], 5] - part[prefix "idle", 5]
+        printf "%sprocessor time of the window over that minute at rest: %.2f s\n", prefix,
+          (cpu[order[k]] - cpu[order[k - 1]]) / hz
       }
+    }
   }' "$work/all.txt"

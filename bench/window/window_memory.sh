@@ -24,6 +24,7 @@
 # WINDOW_BENCH_MODE=idle stops the walk after its idle point, =cycles after the tab cycles,
 # one more point a minute later and one once JSC's full collection has run;
 # WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
+# WINDOW_BENCH_LABEL is put before each point's name (window_floor.sh's reference run);
 # WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
 # before the first point (for bisecting: turn a piece off and compare).
 set -euo pipefail
@@ -37,7 +38,7 @@ repo_root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 app=""; xvfb=""
 # WINDOW_BENCH_LOG names a file that gets korvane's log (the page's reports among it).
-trap 'kill "$app" "$xvfb" 2>/dev/null || true; [ -z "${WINDOW_BENCH_LOG:-}" ] || cp "$work/korvane.log" "$WINDOW_BENCH_LOG" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$app" "$xvfb" 2>/dev/null || true; [ -z "${WINDOW_BENCH_LOG:-}" ] || cp "$work/korvane.log" "$WINDOW_BENCH_LOG" 2>/dev/null; rm -rf "$work" 2>/dev/null || true' EXIT
 
 # shellcheck source=window_pss.sh
 . "$here/window_pss.sh"
@@ -115,7 +116,7 @@ for _ in $(seq 6000); do
   while [ "$measured" -lt "${#points[@]}" ]; do
     line="${points[$measured]}"
     name=$(echo "$line" | sed 's/^"bench_point":"\([^"]*\)".*/\1/')
-    measure "$name"
+    measure "${WINDOW_BENCH_LABEL:-}$name"
     echo "page: ${line#*\",}"
     measured=$((measured + 1))
   done

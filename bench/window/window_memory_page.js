@@ -167,10 +167,10 @@
     } catch (error) { await fail("start_stage_agent " + taskId + ": " + error); }
   }
 
-  // Young garbage the page no longer reaches is collected before a figure is read. WebKitGTK
-  // offers no call that collects (JSC's $vm is closed in release builds, the memory pressure
-  // settings are thresholds, not a trigger, and the UI process has no collection call), so
-  // short-lived garbage makes the collector run. Those are young-generation collections:
+  // Young garbage the page no longer reaches is collected before a figure is read. The page
+  // has no call that collects (JSC's $vm is closed in release builds; the shell's collection
+  // comes only once the views have stopped changing), so short-lived garbage makes the
+  // collector run. Those are young-generation collections:
   // what a closed view let go after living a while waits for JSC's next full collection,
   // which comes once the old generation nears twice its size after the last one, or under
   // memory pressure. So "detached_elements_kept" counts such garbage as well as what the
@@ -278,8 +278,10 @@
     await open(bench.cycleTask);
     await close(bench.cycleTask);
   }
-  await point(bench.cycles + " tab cycles");
-  // The cycles' mode (window_floor.sh): how far the window has come back a minute on.
+  // The cycles' mode (window_floor.sh): how far the window has come back a minute on. The bench
+  // makes no garbage of its own after the cycles there: hundreds of MB of it, made after the
+  // shell's one collection of the quiet spell, would be left for the minute to read.
+  await point(bench.cycles + " tab cycles", { garbage: bench.mode !== "cycles" });
   if (bench.mode === "cycles") {
     await sleep(60000);
     await point("a minute after " + bench.cycles + " tab cycles", { garbage: false });

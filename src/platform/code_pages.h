@@ -17,8 +17,4 @@ std::size_t drop_clean_file_pages(const std::string& path);
 // start-up ran (the toolkit's, the graphics stack's), fonts and other read-only files.
 std::size_t drop_every_clean_file_page();
 
-// The same for the file of the module this code is linked into: the application's library
-// in the app, the program itself where it is linked in whole.
-std::size_t drop_own_clean_code_pages();
-
 }  // namespace korvane::platform

@@ -1,10 +1,7 @@
 // Reads /proc/self/smaps for the mappings of one file and lets go of the clean ones.
 #include "platform/code_pages.h"
 
-#include <dlfcn.h>
 #include <sys/mman.h>
-
-#include <climits>
 
 #include <cstdint>
 #include <cstdlib>
@@ -89,15 +86,5 @@ std::size_t drop_clean_file_pages(const std::string& path) {
 }
 
 std::size_t drop_every_clean_file_page() { return drop_clean(mappings_where(names_a_file)); }
-
-std::size_t drop_own_clean_code_pages() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&drop_own_clean_code_pages), &info) == 0 || info.dli_fname == nullptr) return 0;
-  // The kernel names a mapping by its resolved path; the loader by the path it was given.
-  char resolved[PATH_MAX];
-  const char* module = *info.dli_fname == '\0' ? "/proc/self/exe" : info.dli_fname;
-  if (realpath(module, resolved) == nullptr) return 0;
-  return drop_clean_file_pages(resolved);
-}
 
 }  // namespace korvane::platform

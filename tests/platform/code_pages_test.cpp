@@ -83,6 +83,7 @@ TEST(CodePages, DropsCleanMappingsAndKeepsWrittenOnes) {
   EXPECT_EQ(file.clean[file.length - 1], 'f');
   munmap(file.clean, file.length);
   munmap(file.written, file.length);
+  EXPECT_EQ(drop_clean_file_pages("/no/such/file"), 0u);
 }
 
 TEST(CodePages, EveryFileIsDroppedButWrittenAndDeletedOnes) {
@@ -103,14 +104,6 @@ TEST(CodePages, EveryFileIsDroppedButWrittenAndDeletedOnes) {
   EXPECT_EQ(file.clean[file.length - 1], 'f');
   EXPECT_EQ(file.written[0], 'w');
   for (char* mapping : {file.clean, file.written, gone.clean, gone.written}) munmap(mapping, file.length);
-}
-
-TEST(CodePages, OwnProgramRunsOnAfterItsCodeIsDropped) {
-  EXPECT_GT(drop_own_clean_code_pages(), 0u);
-  // The test framework's own code, faulted back in from the program's file.
-  TempFolder folder;
-  EXPECT_TRUE(fs::exists(folder.path()));
-  EXPECT_EQ(drop_clean_file_pages("/no/such/file"), 0u);
 }
 
 }  // namespace

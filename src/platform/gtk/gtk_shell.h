@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app_context/app_context.h"
+#include "platform/gtk/quiet_spell.h"
 #include "platform/gtk/worker_pool.h"
 #include "platform/shell.h"
 #include "platform/updater/updater_plugin.h"
@@ -86,6 +87,12 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   bool page_is_app_content() const;
   std::vector<std::string> app_origins() const;
 
+  // The page's garbage after its views changed (page_collection.cpp).
+  void load_page_collector(WebKitWebContext* context);
+  void note_view_change();
+  void schedule_page_collection();
+  void on_page_collection_timer();
+
   // Menu (gtk_menu.cpp).
   GtkWidget* build_menu_item(const MenuItem& item, const std::string& top_id);
   void fill_gtk_menu(GtkWidget* menu, const std::vector<MenuItem>& items, const std::string& top_id);
@@ -121,6 +128,14 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   bool drain_scheduled_ = false;
   std::map<std::string, std::set<long long>> page_listeners_;  // under queue_mutex_
   long long next_listener_id_ = 1;
+
+  // A view's teardown drops its event subscriptions and its start-up takes new ones: the
+  // page's views changed. Past the next few seconds of such changes (a tab opened and closed,
+  // the next one), the web process collects what the closed ones left, once.
+  static constexpr std::chrono::seconds kPageQuietSpell{5};
+  bool page_collector_loaded_ = false;
+  QuietSpell page_quiet_{kPageQuietSpell};
+  bool page_collection_timer_pending_ = false;
 };
 
 struct StandardFolders;

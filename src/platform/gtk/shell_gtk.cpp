@@ -102,6 +102,7 @@ std::vector<std::string> GtkShell::app_origins() const {
 Result<void> GtkShell::build() {
   // Website data (the front end's local storage) persists in the app-data folder.
   WebKitWebContext* web_context = new_app_web_context(app_data_dir());
+  load_page_collector(web_context);
   webkit_web_context_register_uri_scheme(web_context, "korvane", serve_asset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   // Secure, so the page is a secure context (random UUIDs, the clipboard).

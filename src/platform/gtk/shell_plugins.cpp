@@ -54,6 +54,7 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
         listener = next_listener_id_++;
         page_listeners_[event].insert(listener);
       }
+      note_view_change();
       return ok(listener);
     }
     if (command == "unlisten") {
@@ -65,7 +66,10 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
       }
       // Replied after the lock: the reply takes it too.
     }
-    if (command == "unlisten") return ok(nullptr);
+    if (command == "unlisten") {
+      note_view_change();
+      return ok(nullptr);
+    }
     if (command == "emit" || command == "emit_to") {
       // Page events loop back to page listeners only, never to native ones.
       if (!is_valid_event_name(event)) return reject("invalid event name: " + event);
