@@ -3,6 +3,7 @@
 // closed views left lies uncollected for the window's life; only the shell knows the page has
 // gone quiet after such a change, and only the web process can collect.
 #include <JavaScriptCore/JSBase.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -10,17 +11,26 @@
 
 #include "platform/gtk/page_collection_message.h"
 
+namespace {
+
+// Both calls are the engine's exported but unpublished ones, so they are looked up when the
+// extension loads: an engine built without them leaves the collection out instead of ending
+// the web process at its first call.
 // The engine's full collection, run now: the public call only hints that a graph was
 // abandoned, which an idle page, allocating nothing, would never act on.
-extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
-
+using FullCollection = void (*)(JSContextRef);
 // The engine's allocator keeps the pages a collection freed for reuse and hands them back only
-// under memory pressure; this is the call its own pressure handler makes.
-namespace WTF {
-void releaseFastMallocFreeMemory();
-}
+// under memory pressure; this is the call its own pressure handler makes
+// (WTF::releaseFastMallocFreeMemory()).
+using FreedPagesRelease = void (*)();
 
-namespace {
+FullCollection full_collection = nullptr;
+FreedPagesRelease freed_pages_release = nullptr;
+
+template <typename Function>
+Function engine_function(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+}
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::string_view(webkit_user_message_get_name(message)) != korvane::platform::kCollectPageGarbageMessage)
@@ -31,8 +41,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
   JSGlobalContextRef context = frame != nullptr ? webkit_frame_get_javascript_global_context(frame) : nullptr;
   G_GNUC_END_IGNORE_DEPRECATIONS
-  if (context != nullptr) JSSynchronousGarbageCollectForDebugging(context);
-  WTF::releaseFastMallocFreeMemory();
+  if (context != nullptr && full_collection != nullptr) full_collection(context);
+  if (freed_pages_release != nullptr) freed_pages_release();
   // The toolkit's and the fonts' blocks that the closed views' drawing freed, too.
   malloc_trim(0);
   return TRUE;
@@ -45,5 +55,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  full_collection = engine_function<FullCollection>("JSSynchronousGarbageCollectForDebugging");
+  freed_pages_release = engine_function<FreedPagesRelease>("_ZN3WTF27releaseFastMallocFreeMemoryEv");
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
