@@ -240,3 +240,58 @@ describe("stage work complete", () => {
     expect(deps.named("approvePhase")).toHaveLength(1);
   });
 });
+
+describe("across a project switch", () => {
+  // Task ids repeat across projects: what waited across a switch must not reach the next one's task.
+  const switchProject = () => {
+    useTaskStore.getState().holdForSwitch();
+    useTaskStore.getState().openForProject();
+  };
+
+  it.each([
+    ["hands off no stage", "design", "readTask", "handoff"],
+    ["approves no phase", "implementation", "readTask", "approvePhase"],
+    ["completes no release", "release", "listSessions", "completeTask"],
+    ["starts no second pass of a scope", "scope", "listSessions", "startAgent"],
+  ] as const)("%s when the project changed while it waited", async (_name, stage, waitedOn, acting) => {
+    const body = stage === "scope" ? "# Scope\n\n## What we build\n\nx\n" : FULL_SCOPE;
+    const deps = new RecordingDeps(task(stage, { body }));
+    deps.sessions = [{ sessionId: "s-old", taskId: deps.task.id, stage, status: "running" }];
+    const waited = deps.table[waitedOn] as (...args: unknown[]) => Promise<unknown>;
+    Object.assign(deps.table, {
+      [waitedOn]: async (...args: unknown[]) => {
+        const answer = await waited(...args);
+        switchProject();
+        return answer;
+      },
+    });
+    if (stage === "implementation") await handlePhaseAwaitingApproval(deps.table, deps.task.id, 0);
+    else await handleStageWorkComplete(deps.table, deps.task.id, stage);
+    expect(deps.named(waitedOn)).toHaveLength(1);
+    expect(deps.named(acting)).toEqual([]);
+    expect(deps.toasts).toEqual([]);
+  });
+
+  it("reads nothing while a switch is under way", async () => {
+    const deps = new RecordingDeps(task("design"));
+    useTaskStore.getState().holdForSwitch();
+    await handleStageWorkComplete(deps.table, deps.task.id, "design");
+    await handlePhaseAwaitingApproval(deps.table, deps.task.id, 0);
+    useTaskStore.getState().openForProject();
+    expect(deps.calls).toEqual([]);
+  });
+
+  it("holds back no phase of the next project for a halt in the last one", async () => {
+    const deps = new RecordingDeps(task("implementation"));
+    deps.failures.approvePhase = new Error("busy");
+    await handlePhaseAwaitingApproval(deps.table, deps.task.id, 0);
+    await handlePhaseAwaitingApproval(deps.table, deps.task.id, 0);
+    expect(deps.named("approvePhase")).toHaveLength(1);
+
+    switchProject();
+    delete deps.failures.approvePhase;
+    await handlePhaseAwaitingApproval(deps.table, deps.task.id, 0);
+    expect(deps.named("approvePhase")).toHaveLength(2);
+    expect(deps.toasts).toEqual([["Phase 1 approved automatically", "info"]]);
+  });
+});

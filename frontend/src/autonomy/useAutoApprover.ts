@@ -3,6 +3,7 @@ import { useEffect, useRef } from "react";
 import { errorText, isReleaseBlocked, isStageHandoffFailed, isSyncConflict } from "../commands/errors";
 import { parseSections, hasFullScope } from "../documents/sections";
 import { useBackendEvent } from "../events/useBackendEvent";
+import { useTaskStore } from "../stores/taskStore";
 import { isStage, nextStage, STAGE_WORDS, type Stage } from "../tasks/stages";
 import { stageBody } from "../tasks/taskState";
 import type { TaskRecord } from "../tasks/types";
@@ -12,9 +13,28 @@ import { decideGate, gatePolicyOf } from "./gatePolicy";
 export const STAGE_WORK_COMPLETE_EVENT = "korvane:stage-work-complete";
 export const PHASE_AWAITING_APPROVAL_EVENT = "mcp:phase-awaiting-approval";
 
-// Window-wide: a project switch or a remount does not clear them.
+// Window-wide: a remount does not clear them. Their keys carry the project they were made in,
+// and a reaction for another project forgets the halts of the last one.
 const inFlight = new Set<string>();
 const haltedPhases = new Set<string>();
+let haltsOfProject: number | null = null;
+
+/**
+ * The project an event arrived in (the task store's epoch), or null while a switch is under way.
+ * Task ids repeat across projects, so a reaction that waited across a switch would reach the
+ * next project's task of the same id: it acts only while its project is still the open one.
+ */
+function projectNow(): number | null {
+  const store = useTaskStore.getState();
+  return store.switching ? null : store.projectEpoch;
+}
+const projectLeft = (project: number) => projectNow() !== project;
+
+function haltsFor(project: number): Set<string> {
+  if (haltsOfProject !== project) haltedPhases.clear();
+  haltsOfProject = project;
+  return haltedPhases;
+}
 
 /** Runs the reaction unless its key is already being handled. */
 async function once(key: string, reaction: () => Promise<void>): Promise<void> {
@@ -38,16 +58,19 @@ function isDecisionsPass(task: TaskRecord, stage: Stage): boolean {
 
 async function continueSecondPass(
   deps: AutonomyDeps,
+  project: number,
   task: TaskRecord,
   stage: Stage,
   message: string,
   prepare?: () => Promise<unknown>,
 ) {
-  await once(`${task.id}:${stage}-second-pass`, async () => {
+  await once(`${project}:${task.id}:${stage}-second-pass`, async () => {
     const inform = (text: string, variant: "info" | "warning") => deps.toast(titled(task.id, text), variant);
     try {
       await prepare?.();
+      if (projectLeft(project)) return;
       await abortRunningStageSession(deps, task.id);
+      if (projectLeft(project)) return;
       await deps.startAgent(task.id, stage, "approve_initial");
       inform(message, "info");
       await deps.refreshTasks();
@@ -58,10 +81,11 @@ async function continueSecondPass(
   });
 }
 
-async function completeRelease(deps: AutonomyDeps, taskId: string) {
-  await once(`${taskId}:release-complete`, async () => {
+async function completeRelease(deps: AutonomyDeps, project: number, taskId: string) {
+  await once(`${project}:${taskId}:release-complete`, async () => {
     try {
       await abortRunningStageSession(deps, taskId);
+      if (projectLeft(project)) return;
       const task = await deps.completeTask(taskId);
       deps.markCompleted(task);
       deps.toast(titled(taskId, "Release approved automatically — task completed"), "info");
@@ -96,9 +120,12 @@ async function handOff(deps: AutonomyDeps, task: TaskRecord, stage: Stage) {
 
 export async function handleStageWorkComplete(deps: AutonomyDeps, taskId: string, stage: unknown): Promise<void> {
   if (!isStage(stage)) return;
-  await once(`${taskId}:${stage}`, async () => {
+  const project = projectNow();
+  if (project === null) return;
+  await once(`${project}:${taskId}:${stage}`, async () => {
     try {
       const task = await deps.readTask(taskId);
+      if (projectLeft(project)) return;
       const decision = decideGate(stage, gatePolicyOf(task.gatePolicies, stage), task.reviewPayload ?? null);
       const decisionsPass = isDecisionsPass(task, stage);
       if (decision.kind === "hold") {
@@ -114,17 +141,24 @@ export async function handleStageWorkComplete(deps: AutonomyDeps, taskId: string
         return;
       }
       if (isScopeFirstPass(task, stage)) {
-        await continueSecondPass(deps, task, stage, "Initial scope accepted automatically — drafting the full scope");
+        await continueSecondPass(
+          deps,
+          project,
+          task,
+          stage,
+          "Initial scope accepted automatically — drafting the full scope",
+        );
       } else if (decisionsPass) {
         await continueSecondPass(
           deps,
+          project,
           task,
           stage,
           "Architecture decisions accepted automatically — drafting the full plan",
           () => deps.recordArchitectureDecisions(taskId, {}),
         );
       } else if (stage === "release") {
-        await completeRelease(deps, taskId);
+        await completeRelease(deps, project, taskId);
       } else {
         await handOff(deps, task, stage);
       }
@@ -139,18 +173,22 @@ export async function handleStageWorkComplete(deps: AutonomyDeps, taskId: string
 }
 
 export async function handlePhaseAwaitingApproval(deps: AutonomyDeps, taskId: string, phase: number): Promise<void> {
-  const key = `${taskId}:phase-${phase}`;
-  if (haltedPhases.has(key)) return;
+  const project = projectNow();
+  if (project === null) return;
+  const key = `${project}:${taskId}:phase-${phase}`;
+  const halted = haltsFor(project);
+  if (halted.has(key)) return;
   await once(key, async () => {
     try {
       const task = await deps.readTask(taskId);
+      if (projectLeft(project)) return;
       if (gatePolicyOf(task.gatePolicies, "implementation") === "stop") return;
       await deps.approvePhase(taskId, phase);
       deps.toast(titled(taskId, `Phase ${phase + 1} approved automatically`), "info");
       await deps.refreshTasks();
     } catch (error) {
       console.error("[useAutoApprover] phase auto-approval failed — halting auto-advance", errorText(error));
-      haltedPhases.add(key);
+      if (!projectLeft(project)) halted.add(key);
       await deps.refreshTasks().catch(() => {});
     }
   });
