@@ -1,8 +1,6 @@
 // The scan of the project's tasks for agents that ended with the application.
 #include "agents/pty/interrupted_stages.h"
 
-#include <memory>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -25,16 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex step_mutex;
-std::shared_ptr<const ScopedInterruptedReportStep::Step> installed_step;
-
 void before_task(const std::stop_token& stop) {
-  std::shared_ptr<const ScopedInterruptedReportStep::Step> step;
-  {
-    std::lock_guard held(step_mutex);
-    step = installed_step;
-  }
-  if (step) (*step)(stop);
+  if (const auto step = ScopedInterruptedReportStep::installed()) (*step)(stop);
 }
 
 // The tasks and stages of the sessions this process holds now.
@@ -98,16 +88,6 @@ std::optional<std::string> unended_agent_session(const records::StateJson& state
     }
   }
   return std::nullopt;
-}
-
-ScopedInterruptedReportStep::ScopedInterruptedReportStep(Step before_task) {
-  std::lock_guard held(step_mutex);
-  installed_step = std::make_shared<const Step>(std::move(before_task));
-}
-
-ScopedInterruptedReportStep::~ScopedInterruptedReportStep() {
-  std::lock_guard held(step_mutex);
-  installed_step.reset();
 }
 
 std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandlePtr& app, state::AppState& state,

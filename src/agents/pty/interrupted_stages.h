@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_test_step.h"
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 
@@ -52,13 +53,6 @@ std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandl
 // Test seam: while alive, the report calls `before_task` before it reads each
 // task, on the report's thread, with the report's stop token (tests hold the
 // report there to quit or switch projects while it runs).
-class ScopedInterruptedReportStep {
- public:
-  using Step = std::function<void(const std::stop_token&)>;
-  explicit ScopedInterruptedReportStep(Step before_task);
-  ~ScopedInterruptedReportStep();
-  ScopedInterruptedReportStep(const ScopedInterruptedReportStep&) = delete;
-  ScopedInterruptedReportStep& operator=(const ScopedInterruptedReportStep&) = delete;
-};
+using ScopedInterruptedReportStep = ScopedTestStep<struct InterruptedReportStepTag, void(const std::stop_token&)>;
 
 }  // namespace korvane::pty

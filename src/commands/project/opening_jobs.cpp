@@ -3,7 +3,6 @@
 
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -54,9 +53,6 @@ std::vector<std::jthread> take_jobs(state::AppState& state, const std::string* n
   return taken;
 }
 
-std::mutex wait_mutex;
-std::shared_ptr<const ScopedOpeningJobWait::Wait> installed_wait;
-
 }  // namespace
 
 bool start_opening_job(state::AppState& state, const std::string& name, std::function<void(std::stop_token)> job) {
@@ -98,27 +94,12 @@ void close_opening_jobs_for_exit(state::AppState& state) {
 }
 
 bool wait_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds delay) {
-  std::shared_ptr<const ScopedOpeningJobWait::Wait> wait;
-  {
-    std::lock_guard held(wait_mutex);
-    wait = installed_wait;
-  }
-  if (wait) return (*wait)(stop, delay);
+  if (const auto wait = ScopedOpeningJobWait::installed()) return (*wait)(stop, delay);
   std::mutex mutex;
   std::condition_variable_any woken;
   std::unique_lock held(mutex);
   (void)woken.wait_for(held, stop, delay, [] { return false; });
   return !stop.stop_requested();
-}
-
-ScopedOpeningJobWait::ScopedOpeningJobWait(Wait wait) {
-  std::lock_guard held(wait_mutex);
-  installed_wait = std::make_shared<const Wait>(std::move(wait));
-}
-
-ScopedOpeningJobWait::~ScopedOpeningJobWait() {
-  std::lock_guard held(wait_mutex);
-  installed_wait.reset();
 }
 
 }  // namespace korvane::commands::project

@@ -10,6 +10,8 @@
 #include <stop_token>
 #include <string>
 
+#include "base/scoped_test_step.h"
+
 namespace korvane::state {
 class AppState;
 }
@@ -35,13 +37,7 @@ bool wait_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds 
 // Test seam: while alive, wait_unless_stopped calls `wait` instead, on the
 // job's thread with the job's stop token (tests hold a job in its wait to
 // switch projects or quit while it waits).
-class ScopedOpeningJobWait {
- public:
-  using Wait = std::function<bool(const std::stop_token&, std::chrono::milliseconds)>;
-  explicit ScopedOpeningJobWait(Wait wait);
-  ~ScopedOpeningJobWait();
-  ScopedOpeningJobWait(const ScopedOpeningJobWait&) = delete;
-  ScopedOpeningJobWait& operator=(const ScopedOpeningJobWait&) = delete;
-};
+using ScopedOpeningJobWait =
+    ScopedTestStep<struct OpeningJobWaitTag, bool(const std::stop_token&, std::chrono::milliseconds)>;
 
 }  // namespace korvane::commands::project

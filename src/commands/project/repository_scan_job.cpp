@@ -2,8 +2,6 @@
 // lock, and project.md only while it is still the default profile.
 #include "commands/project/repository_scan_job.h"
 
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -70,16 +68,8 @@ std::optional<std::string> record_scan(const fs::path& root, const project_knowl
   return failure;
 }
 
-std::mutex step_mutex;
-std::shared_ptr<const ScopedRepositoryScanStep::Step> installed_step;
-
 void before_record(const std::stop_token& stop) {
-  std::shared_ptr<const ScopedRepositoryScanStep::Step> step;
-  {
-    std::lock_guard held(step_mutex);
-    step = installed_step;
-  }
-  if (step) (*step)(stop);
+  if (const auto step = ScopedRepositoryScanStep::installed()) (*step)(stop);
 }
 
 void emit_status(const platform::AppHandlePtr& app, const std::string& path, std::string_view status,
@@ -109,16 +99,6 @@ void start_repository_scan(const platform::AppHandlePtr& app, state::AppState& s
     emit_status(app, path, failure ? "failed" : "completed", failure);
   });
   if (!started) emit_status(app, path, "failed", std::string(kRepositoryScanLeft));
-}
-
-ScopedRepositoryScanStep::ScopedRepositoryScanStep(Step step) {
-  std::lock_guard held(step_mutex);
-  installed_step = std::make_shared<const Step>(std::move(step));
-}
-
-ScopedRepositoryScanStep::~ScopedRepositoryScanStep() {
-  std::lock_guard held(step_mutex);
-  installed_step.reset();
 }
 
 }  // namespace korvane::commands::project

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string_view>
 
+#include "base/scoped_test_step.h"
 #include "platform/shell.h"
 
 namespace korvane::state {
@@ -36,13 +37,6 @@ inline constexpr std::string_view kRepositoryScanLeft = "The project was left be
 // Test seam: while alive, a scan calls `step` on its thread with its stop token
 // once the scan is done and before its record (tests hold it there to leave
 // the project meanwhile).
-class ScopedRepositoryScanStep {
- public:
-  using Step = std::function<void(const std::stop_token&)>;
-  explicit ScopedRepositoryScanStep(Step step);
-  ~ScopedRepositoryScanStep();
-  ScopedRepositoryScanStep(const ScopedRepositoryScanStep&) = delete;
-  ScopedRepositoryScanStep& operator=(const ScopedRepositoryScanStep&) = delete;
-};
+using ScopedRepositoryScanStep = ScopedTestStep<struct RepositoryScanStepTag, void(const std::stop_token&)>;
 
 }  // namespace korvane::commands::project
