@@ -75,10 +75,16 @@ const fs::path& bench_root() {
   return root;
 }
 
+// The one state's cache every benchmark here reads through, as the app's listings and edits do.
+memory::MemoryEntriesCache& cache() {
+  static memory::MemoryEntriesCache kept;
+  return kept;
+}
+
 void BM_ListMemoryEntries(benchmark::State& state) {
   const fs::path& root = bench_root();
   for (auto _ : state) {
-    auto listed = memory::memory_store_listing_text(root, false);
+    auto listed = memory::memory_store_listing_text(cache(), root, false);
     if (!listed) state.SkipWithError(listed.error().c_str());
     benchmark::DoNotOptimize(listed->data());
   }
@@ -113,12 +119,12 @@ void BM_FirstListAfterOutsideChange(benchmark::State& state) {
     }
     fs::rename(outside, file);
     state.ResumeTiming();
-    auto listed = memory::memory_store_listing_text(root, false);
+    auto listed = memory::memory_store_listing_text(cache(), root, false);
     if (!listed) state.SkipWithError(listed.error().c_str());
     benchmark::DoNotOptimize(listed->data());
   }
   // What the kept version holds, against the cache's bound in bytes.
-  if (auto kept = memory::load_shared_memory_entries(root))
+  if (auto kept = memory::load_shared_memory_entries(cache(), root))
     state.counters["held_MB"] = static_cast<double>(memory::memory_entries_footprint(**kept)) / 1e6;
 }
 
@@ -127,7 +133,7 @@ void BM_UpdateMemoryEntry(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const memory::MemoryChange change{"Updated summary " + std::to_string(++round), std::nullopt, std::nullopt};
-    auto stored = memory::memory_store_update(nullptr, root, entry_id(kEntries / 2), change);
+    auto stored = memory::memory_store_update(nullptr, cache(), root, entry_id(kEntries / 2), change);
     if (!stored) state.SkipWithError(stored.error().c_str());
   }
 }
@@ -136,7 +142,7 @@ void BM_ArchiveMemoryEntry(benchmark::State& state) {
   const fs::path& root = bench_root();
   int round = 0;
   for (auto _ : state) {
-    auto stored = memory::memory_store_archive(nullptr, root, entry_id(1000 + round++));
+    auto stored = memory::memory_store_archive(nullptr, cache(), root, entry_id(1000 + round++));
     if (!stored) state.SkipWithError(stored.error().c_str());
   }
 }

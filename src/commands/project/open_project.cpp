@@ -20,6 +20,7 @@
 #include "store/config/project_scaffold.h"
 #include "services/crash_reporting/error_reporting.h"
 #include "base/logging/log.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_service.h"
 #include "git/presence/presence_heartbeat.h"
 #include "agents/pty/interrupted_stages.h"
@@ -75,7 +76,7 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
   }
   agent_mcp_config::write_port_file_if_server(state, korvane_dir);
   grant_agent_cli_permissions(root);
-  if (auto migrated = memory::initialize_if_needed(root); !migrated) {
+  if (auto migrated = memory::initialize_if_needed(memory::memory_entries_cache(state), root); !migrated) {
     warn_open("Failed to run memory migrator", migrated.error());
   }
   if (worktree::is_tracked_by_git(root)) {
@@ -141,6 +142,8 @@ Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHa
   KORVANE_TRY(worktree::project_folder_of(root));
   // The last project's jobs work on the project open now: they end before another is.
   end_opening_jobs(state);
+  // What was read of the last project's memory is neither kept for it nor trusted for this one.
+  memory::memory_entries_cache(state).clear();
   KORVANE_TRY(state.set_repo_path(root));
   if (scan.has_korvane) bring_up_services(app, state, root);
   record_recent_project(app, path);

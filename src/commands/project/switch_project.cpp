@@ -13,6 +13,7 @@
 #include "commands/project/project_services.h"
 #include "git/presence/presence_heartbeat.h"
 #include "agents/pty/pty_session.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "git/sync/orchestrator_start.h"
@@ -50,6 +51,7 @@ void stop_project_services(state::AppState& state, const std::optional<fs::path>
   [[maybe_unused]] auto stopped = state.stop_watcher();
   presence::stop_presence(state);
   sync::shutdown_sync_orchestrator(state);
+  memory::memory_entries_cache(state).clear();
   if (root) {
     std::error_code error;
     fs::remove(*root / ".korvane" / agent_mcp_config::kPortFileName, error);

@@ -12,6 +12,7 @@
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/tool_arguments.h"
 #include "services/telemetry/memory_analytics.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_writes.h"
 #include "store/state/state.h"
 
@@ -39,13 +40,14 @@ ToolOutcome remember(const platform::AppHandlePtr& app, const json& arguments) {
     return fail("update_id, supersedes, and archive_id are mutually exclusive \u2014 pass at most one.");
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto root = KORVANE_TRY(state->current_repo_path());
+  memory::MemoryEntriesCache& cache = memory::memory_entries_cache(*state);
 
   const auto held = KORVANE_TRY(state->memory_store_mutex.lock_or_fail("memory_store_mutex poisoned: "));
   std::string action;
   std::string answer;
   memory::StoredMemory stored;
   if (archive_id) {
-    stored = KORVANE_TRY(memory::memory_store_archive(app, root, *archive_id));
+    stored = KORVANE_TRY(memory::memory_store_archive(app, cache, root, *archive_id));
     action = "archive";
     answer = "Memory entry archived (" + stored.entry_id + "); " + stored.view_file + " regenerated.";
   } else {
@@ -55,17 +57,17 @@ ToolOutcome remember(const platform::AppHandlePtr& app, const json& arguments) {
     const float importance = given_importance.value_or(trailer_importance.value_or(0.5f));
     const memory::MemoryText text{summary, std::move(body), importance};
     if (update_id) {
-      stored = KORVANE_TRY(memory::memory_store_update(app, root, *update_id, text));
+      stored = KORVANE_TRY(memory::memory_store_update(app, cache, root, *update_id, text));
       action = "edit";
       answer = "Memory entry updated (" + stored.entry_id + "); " + stored.view_file + " regenerated.";
     } else if (supersedes) {
-      stored = KORVANE_TRY(memory::memory_store_supersede(app, root, *supersedes, text, task_id));
+      stored = KORVANE_TRY(memory::memory_store_supersede(app, cache, root, *supersedes, text, task_id));
       action = "supersede";
       answer =
           "Memory entry " + stored.entry_id + " supersedes " + *supersedes + "; " + stored.view_file + " regenerated.";
     } else {
       const auto category = KORVANE_TRY(required_string_arg(arguments, "category"));
-      stored = KORVANE_TRY(memory::memory_store_insert(app, root, category, text, task_id));
+      stored = KORVANE_TRY(memory::memory_store_insert(app, cache, root, category, text, task_id));
       action = "remember";
       answer = fmt::format("Memory stored in {} ({}): \"{}\" [importance: {:.1f}]", stored.view_file, stored.entry_id,
                            summary, importance);

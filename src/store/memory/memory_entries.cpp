@@ -146,14 +146,14 @@ void warn_about(const ParsedMemoryEntries& parsed) {
 
 }  // namespace
 
-Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::path& root) {
+Result<SharedMemoryEntries> load_shared_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root) {
   const std::filesystem::path file = entries_jsonl_path(root);
   // A link on the way is refused by read_memory_entries_bytes; the stamp is
   // only a shortcut past a read, so it is looked at after the same check.
   const bool reachable = readable_memory_file(root, "entries.jsonl").has_value();
   const std::optional<platform::FileStamp> before = reachable ? platform::file_stamp(file) : std::nullopt;
   if (before) {
-    if (SharedMemoryEntries kept = settled_memory_entries(file, *before)) {
+    if (SharedMemoryEntries kept = cache.settled(file, *before)) {
       warn_about(*kept);
       return kept;
     }
@@ -163,22 +163,22 @@ Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::pa
   const std::optional<platform::FileStamp> after = platform::file_stamp(file);
   // The stamp stands for these bytes only when nothing changed it during the read.
   const std::optional<platform::FileStamp> stamp = before && after && *before == *after ? after : std::nullopt;
-  if (SharedMemoryEntries kept = memory_entries_with_bytes(file, *text)) {
-    if (stamp) keep_memory_entries(file, kept, stamp);
+  if (SharedMemoryEntries kept = cache.with_bytes(file, *text)) {
+    if (stamp) cache.keep(file, kept, stamp);
     warn_about(*kept);
     return kept;
   }
   // What was kept no longer stands for the file: let it go before the parse,
   // so the new records take the room of the old ones instead of fresh pages.
-  forget_memory_entries(file);
+  cache.forget(file);
   SharedMemoryEntries parsed = parse_entries_bytes(std::move(*text));
-  keep_memory_entries(file, parsed, stamp);
+  cache.keep(file, parsed, stamp);
   warn_about(*parsed);
   return parsed;
 }
 
-Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root) {
-  SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
+Result<MemoryEntriesFile> load_memory_entries_file(MemoryEntriesCache& cache, const std::filesystem::path& root) {
+  SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(cache, root));
   MemoryEntriesFile file;
   file.entries = parsed->entries;
   file.unread_lines = parsed->unread_lines;
@@ -187,18 +187,16 @@ Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& 
   return file;
 }
 
-Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem::path& root) {
-  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(root));
+Result<std::vector<MemoryEntry>> load_memory_entry_records(MemoryEntriesCache& cache,
+                                                           const std::filesystem::path& root) {
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(cache, root));
   return std::move(file.entries);
 }
 
 namespace {
 
 // entries.jsonl replaced by `text` in one atomic step.
-Result<void> commit_entries_text(const std::filesystem::path& root, const std::filesystem::path& file,
-                                 std::string_view text) {
-  // Whatever was kept stops standing for the file before it changes.
-  forget_memory_entries(entries_jsonl_path(root));
+Result<void> commit_entries_text(const std::filesystem::path& file, std::string_view text) {
   if (auto written = try_write_file_atomic(file, text); !written) return fail(store_write_error(written.error()));
   return {};
 }
@@ -221,7 +219,7 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
                       {{"file", "entries.jsonl"},
                        {"kept_in", "entries.jsonl.unparsed"},
                        {"lines", static_cast<std::uint64_t>(unread_lines.size())}});
-  return commit_entries_text(root, file, text);
+  return commit_entries_text(file, text);
 }
 
 namespace {
@@ -237,7 +235,7 @@ std::string_view unchanged_line(const ParsedMemoryEntries* source, const std::ve
 
 // Writes the entries and keeps what the file then holds; `owned`, when given,
 // is `entries` itself, moved into the kept version instead of copied.
-Result<SharedMemoryEntries> write_entries_text(const std::filesystem::path& root,
+Result<SharedMemoryEntries> write_entries_text(MemoryEntriesCache& cache, const std::filesystem::path& root,
                                                const std::vector<MemoryEntry>& entries,
                                                const std::vector<std::string>& unread_lines,
                                                const SharedMemoryEntries& source,
@@ -267,6 +265,8 @@ Result<SharedMemoryEntries> write_entries_text(const std::filesystem::path& root
   }
   const std::optional<std::string_view> current =
       source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
+  // Whatever was kept stops standing for the file before it changes.
+  cache.forget(entries_jsonl_path(root));
   KORVANE_TRY(replace_memory_entries_text(root, text, unread_lines, current));
   // The file now holds exactly this text: the next load need not read or
   // parse a hundred thousand lines again.
@@ -279,48 +279,52 @@ Result<SharedMemoryEntries> write_entries_text(const std::filesystem::path& root
   written->duplicate_ids = duplicate_ids_of(written->entries);
   written->exact_form = true;
   SharedMemoryEntries kept = std::move(written);
-  keep_memory_entries(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
+  cache.keep(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
   return kept;
 }
 
 }  // namespace
 
-Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                  const std::vector<std::string>& unread_lines, const MemoryLock& held) {
-  (void)held;
-  KORVANE_TRY(write_entries_text(root, entries, unread_lines, nullptr));
-  return {};
-}
-
-Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                  const MemoryEntriesFile& loaded, const MemoryLock& held) {
-  (void)held;
-  KORVANE_TRY(write_entries_text(root, entries, loaded.unread_lines, loaded.source));
-  return {};
-}
-
-Result<SharedMemoryEntries> write_loaded_memory_entries(const std::filesystem::path& root, MemoryEntriesFile&& loaded,
-                                                        const MemoryLock& held) {
-  (void)held;
-  return write_entries_text(root, loaded.entries, loaded.unread_lines, loaded.source, &loaded.entries);
-}
-
-Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
+Result<void> write_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                  const std::vector<MemoryEntry>& entries, const std::vector<std::string>& unread_lines,
                                   const MemoryLock& held) {
+  (void)held;
+  KORVANE_TRY(write_entries_text(cache, root, entries, unread_lines, nullptr));
+  return {};
+}
+
+Result<void> write_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                  const std::vector<MemoryEntry>& entries, const MemoryEntriesFile& loaded,
+                                  const MemoryLock& held) {
+  (void)held;
+  KORVANE_TRY(write_entries_text(cache, root, entries, loaded.unread_lines, loaded.source));
+  return {};
+}
+
+Result<SharedMemoryEntries> write_loaded_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                                        MemoryEntriesFile&& loaded, const MemoryLock& held) {
+  (void)held;
+  return write_entries_text(cache, root, loaded.entries, loaded.unread_lines, loaded.source, &loaded.entries);
+}
+
+Result<void> write_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                  const std::vector<MemoryEntry>& entries, const MemoryLock& held) {
   const std::optional<std::string> current = KORVANE_TRY(read_memory_entries_bytes(root));
   const std::vector<std::string> unread =
       current ? store_paths::unread_lines_of(*current, reads_as_entry) : std::vector<std::string>();
-  return write_memory_entries(root, entries, unread, held);
+  return write_memory_entries(cache, root, entries, unread, held);
 }
 
-std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(SharedMemoryEntries loaded, const MemoryLock& held) {
+std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(MemoryEntriesCache& cache, SharedMemoryEntries loaded,
+                                                               const MemoryLock& held) {
   if (!loaded || !loaded->exact_form) return nullptr;
   const ParsedMemoryEntries* expected = loaded.get();
   loaded.reset();  // the caller's copy is the one given here: no other holder stays
-  return take_memory_entries(entries_jsonl_path(held.root()), expected);
+  return cache.take(entries_jsonl_path(held.root()), expected);
 }
 
-Result<SharedMemoryEntries> write_memory_entries_in_place(std::shared_ptr<ParsedMemoryEntries> version,
+Result<SharedMemoryEntries> write_memory_entries_in_place(MemoryEntriesCache& cache,
+                                                          std::shared_ptr<ParsedMemoryEntries> version,
                                                           const std::vector<std::size_t>& changed,
                                                           const MemoryLock& held) {
   const std::filesystem::path& root = held.root();
@@ -347,16 +351,17 @@ Result<SharedMemoryEntries> write_memory_entries_in_place(std::shared_ptr<Parsed
     moved += static_cast<std::ptrdiff_t>(line.size()) - static_cast<std::ptrdiff_t>(span.size);
     span.size = line.size();
   }
-  KORVANE_TRY(commit_entries_text(root, file, version->bytes));
+  cache.forget(entries_jsonl_path(root));
+  KORVANE_TRY(commit_entries_text(file, version->bytes));
   const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
   SharedMemoryEntries kept = std::move(version);
-  keep_memory_entries(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
+  cache.keep(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
   return kept;
 }
 
-Result<void> save_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                 const MemoryLock& held) {
-  KORVANE_TRY(write_memory_entries(root, entries, held));
+Result<void> save_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                 const std::vector<MemoryEntry>& entries, const MemoryLock& held) {
+  KORVANE_TRY(write_memory_entries(cache, root, entries, held));
   return regenerate_memory_views(root, entries, held);
 }
 

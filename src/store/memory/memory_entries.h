@@ -42,20 +42,23 @@ struct MemoryEntriesFile {
   SharedMemoryEntries source;
 };
 
-// entries.jsonl as read, shared and never copied: the version kept from an
-// earlier load or write while the file still holds it, else the file parsed
-// (and kept). Warnings and errors as load_memory_entries_file.
-Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::path& root);
+// entries.jsonl as read, shared and never copied: the version `cache` kept from
+// an earlier load or write while the file still holds it, else the file parsed
+// (and kept there). The loads and writes below read and keep through the cache
+// they are given, the one of the state they work for (memory_entries_cache).
+// Warnings and errors as load_memory_entries_file.
+Result<SharedMemoryEntries> load_shared_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root);
 
 // A missing file is an empty one. "Failed to read entries.jsonl: {}" only when
 // the file cannot be read at all. Each line that does not read: warning
 // "[memory] skipping unparseable entries.jsonl line" with `line` (1-based) and
 // `error`; ids held twice: warning "[memory] entries.jsonl holds one id more
 // than once" with `ids`.
-Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root);
+Result<MemoryEntriesFile> load_memory_entries_file(MemoryEntriesCache& cache, const std::filesystem::path& root);
 
 // load_memory_entries_file's entries.
-Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem::path& root);
+Result<std::vector<MemoryEntry>> load_memory_entry_records(MemoryEntriesCache& cache,
+                                                           const std::filesystem::path& root);
 
 // The lines of the file as it stands that `reads` refuses, appended to
 // entries.jsonl.unparsed (warning "[memory] kept unparseable lines aside before
@@ -65,6 +68,8 @@ Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem
 // directory: {}", "Failed to create/write entries.jsonl.tmp: {}", "Failed to
 // atomically rename entries.jsonl: {}". The caller holds the memory lock.
 // `current`, when given, is what the file holds (read under the lock the caller still holds).
+// No cache is told: a state's cache finds the new file by its stamp, as it
+// finds one a merge or another process wrote.
 Result<void> replace_memory_entries_text(const std::filesystem::path& root, std::string_view text,
                                          const std::vector<std::string>& unread_lines,
                                          std::optional<std::string_view> current = std::nullopt);
@@ -73,37 +78,41 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
 // read (`unread_lines`) kept aside first; the overload without them reads the
 // file again to find them. "Failed to serialise memory entry: {}" and the errors
 // of replace_memory_entries_text.
-Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                  const std::vector<std::string>& unread_lines, const MemoryLock& held);
-Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
+Result<void> write_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                  const std::vector<MemoryEntry>& entries, const std::vector<std::string>& unread_lines,
                                   const MemoryLock& held);
+Result<void> write_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                  const std::vector<MemoryEntry>& entries, const MemoryLock& held);
 // The entries of a file loaded under `held`: its unread lines kept aside, and
 // its bytes, not the disk, compared with the new text.
-Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                  const MemoryEntriesFile& loaded, const MemoryLock& held);
+Result<void> write_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                  const std::vector<MemoryEntry>& entries, const MemoryEntriesFile& loaded,
+                                  const MemoryLock& held);
 
 // The same for a loaded file whose records are not needed afterwards: they
 // move into the version kept for the next load, which is answered (the views
 // can be rendered from it).
-Result<SharedMemoryEntries> write_loaded_memory_entries(const std::filesystem::path& root, MemoryEntriesFile&& loaded,
-                                                        const MemoryLock& held);
+Result<SharedMemoryEntries> write_loaded_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                                        MemoryEntriesFile&& loaded, const MemoryLock& held);
 
 // A change of a few entries in place, for a store loaded under `held` whose
 // file is in exact form (ParsedMemoryEntries::exact_form): the kept version
 // itself, taken out for the change (none when it is not in that form or
 // another caller still holds it; the caller then loads a copy and rewrites).
-std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(SharedMemoryEntries loaded, const MemoryLock& held);
+std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(MemoryEntriesCache& cache, SharedMemoryEntries loaded,
+                                                               const MemoryLock& held);
 
 // The taken version's entries at `changed` (ascending positions, changed by
 // the caller) written into its bytes, the file replaced by them atomically,
 // and the version kept again and answered. On an error the version is dropped
 // and the file left as it was. Errors as write_memory_entries.
-Result<SharedMemoryEntries> write_memory_entries_in_place(std::shared_ptr<ParsedMemoryEntries> version,
+Result<SharedMemoryEntries> write_memory_entries_in_place(MemoryEntriesCache& cache,
+                                                          std::shared_ptr<ParsedMemoryEntries> version,
                                                           const std::vector<std::size_t>& changed,
                                                           const MemoryLock& held);
 
 // write_memory_entries, then regenerate_memory_views (its "Failed to regenerate {}: {}").
-Result<void> save_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                 const MemoryLock& held);
+Result<void> save_memory_entries(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                 const std::vector<MemoryEntry>& entries, const MemoryLock& held);
 
 }  // namespace korvane::memory

@@ -1,9 +1,11 @@
-// The kept versions of entries.jsonl, a few projects at most.
+// The kept versions of entries.jsonl of one state, a few projects at most.
 #include "store/memory/memory_entries_cache.h"
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
+
+#include "store/state/state.h"
 
 namespace korvane::memory {
 namespace {
@@ -25,21 +27,6 @@ constexpr std::size_t kMostKept = 4;
 // it is the one a listing would parse again at every call.
 constexpr std::size_t kMostKeptBytes = std::size_t{256} << 20;
 
-struct KeptVersion {
-  std::string key;
-  SharedMemoryEntries parsed;
-  std::optional<platform::FileStamp> stamp;
-  std::int64_t stamped_at_ns = 0;
-  StampTaken taken = StampTaken::around_read;
-  std::size_t footprint = 0;
-};
-
-struct Kept {
-  std::mutex mutex;
-  std::vector<KeptVersion> versions;  // the most recently kept last
-  MemoryEntriesBounds bounds = default_memory_entries_bounds();
-};
-
 // The heap bytes a text owns: none while it fits in the string itself.
 std::size_t owned_bytes(const std::string& text) {
   const auto* inside = reinterpret_cast<const char*>(&text);
@@ -50,42 +37,49 @@ std::size_t owned_bytes(const std::string& text) {
 
 std::size_t owned_bytes(const std::optional<std::string>& text) { return text ? owned_bytes(*text) : 0; }
 
-Kept& kept() {
-  static Kept instance;
-  return instance;
-}
-
 std::string key_of(const std::filesystem::path& file) { return file.lexically_normal().string(); }
 
-KeptVersion* find_locked(Kept& all, const std::string& key) {
-  const auto found =
-      std::find_if(all.versions.begin(), all.versions.end(), [&](const KeptVersion& v) { return v.key == key; });
-  return found == all.versions.end() ? nullptr : &*found;
+template <typename Versions>
+auto find_locked(Versions& versions, const std::string& key) {
+  return std::find_if(versions.begin(), versions.end(), [&](const auto& v) { return v.key == key; });
 }
 
-bool settled(const platform::FileStamp& stamp, std::int64_t stamped_at_ns) {
+bool has_settled(const platform::FileStamp& stamp, std::int64_t stamped_at_ns) {
   return std::max(stamp.modified_ns, stamp.changed_ns) + kSettleNs < stamped_at_ns;
 }
 
 }  // namespace
 
-SharedMemoryEntries settled_memory_entries(const std::filesystem::path& file, const platform::FileStamp& stamp) {
-  Kept& all = kept();
+struct MemoryEntriesCache::KeptVersion {
+  std::string key;
+  SharedMemoryEntries parsed;
+  std::optional<platform::FileStamp> stamp;
+  std::int64_t stamped_at_ns = 0;
+  StampTaken taken = StampTaken::around_read;
+  std::size_t footprint = 0;
+};
+
+MemoryEntriesCache::MemoryEntriesCache() : bounds_(default_memory_entries_bounds()) {}
+
+MemoryEntriesCache::~MemoryEntriesCache() = default;
+
+MemoryEntriesCache& memory_entries_cache(state::AppState& state) { return state.kept.get<MemoryEntriesCache>(); }
+
+SharedMemoryEntries MemoryEntriesCache::settled(const std::filesystem::path& file, const platform::FileStamp& stamp) {
   const std::string key = key_of(file);
-  std::lock_guard guard(all.mutex);
-  const KeptVersion* version = find_locked(all, key);
-  if (!version || !version->stamp || *version->stamp != stamp || stamp.is_link) return nullptr;
-  if (version->taken == StampTaken::around_read && !settled(stamp, version->stamped_at_ns)) return nullptr;
+  std::lock_guard guard(mutex_);
+  const auto version = find_locked(versions_, key);
+  if (version == versions_.end() || !version->stamp || *version->stamp != stamp || stamp.is_link) return nullptr;
+  if (version->taken == StampTaken::around_read && !has_settled(stamp, version->stamped_at_ns)) return nullptr;
   return version->parsed;
 }
 
-SharedMemoryEntries memory_entries_with_bytes(const std::filesystem::path& file, std::string_view bytes) {
-  Kept& all = kept();
+SharedMemoryEntries MemoryEntriesCache::with_bytes(const std::filesystem::path& file, std::string_view bytes) {
   const std::string key = key_of(file);
   SharedMemoryEntries parsed;
   {
-    std::lock_guard guard(all.mutex);
-    if (const KeptVersion* version = find_locked(all, key)) parsed = version->parsed;
+    std::lock_guard guard(mutex_);
+    if (const auto version = find_locked(versions_, key); version != versions_.end()) parsed = version->parsed;
   }
   // Compared outside the lock: the version is immutable and held here.
   if (!parsed || parsed->bytes != bytes) return nullptr;
@@ -94,10 +88,9 @@ SharedMemoryEntries memory_entries_with_bytes(const std::filesystem::path& file,
 
 MemoryEntriesBounds default_memory_entries_bounds() { return {kMostKept, kMostKeptBytes}; }
 
-MemoryEntriesBounds set_memory_entries_bounds(MemoryEntriesBounds bounds) {
-  Kept& all = kept();
-  std::lock_guard guard(all.mutex);
-  return std::exchange(all.bounds, bounds);
+MemoryEntriesBounds MemoryEntriesCache::set_bounds(MemoryEntriesBounds bounds) {
+  std::lock_guard guard(mutex_);
+  return std::exchange(bounds_, bounds);
 }
 
 std::size_t memory_entries_footprint(const ParsedMemoryEntries& parsed) {
@@ -119,57 +112,58 @@ std::size_t memory_entries_footprint(const ParsedMemoryEntries& parsed) {
   return bytes;
 }
 
-void keep_memory_entries(const std::filesystem::path& file, SharedMemoryEntries parsed,
-                         std::optional<platform::FileStamp> stamp, StampTaken taken) {
-  Kept& all = kept();
+void MemoryEntriesCache::keep(const std::filesystem::path& file, SharedMemoryEntries parsed,
+                              std::optional<platform::FileStamp> stamp, StampTaken taken) {
   // Counted before the lock: a pass over every record of a large store.
   const std::size_t footprint = parsed ? memory_entries_footprint(*parsed) : 0;
   KeptVersion version{key_of(file), std::move(parsed), stamp, platform::file_clock_now_ns(), taken, footprint};
   std::vector<KeptVersion> dropped;  // released outside the lock: they may be large
-  std::lock_guard guard(all.mutex);
-  for (auto at = all.versions.begin(); at != all.versions.end();) {
+  std::lock_guard guard(mutex_);
+  for (auto at = versions_.begin(); at != versions_.end();) {
     if (at->key == version.key) {
       dropped.push_back(std::move(*at));
-      at = all.versions.erase(at);
+      at = versions_.erase(at);
     } else {
       ++at;
     }
   }
-  all.versions.push_back(std::move(version));
+  versions_.push_back(std::move(version));
   std::size_t held = 0;
-  for (const KeptVersion& kept_version : all.versions) held += kept_version.footprint;
-  while (all.versions.size() > 1 && (all.versions.size() > all.bounds.versions || held > all.bounds.bytes)) {
-    held -= all.versions.front().footprint;
-    dropped.push_back(std::move(all.versions.front()));
-    all.versions.erase(all.versions.begin());
+  for (const KeptVersion& kept_version : versions_) held += kept_version.footprint;
+  while (versions_.size() > 1 && (versions_.size() > bounds_.versions || held > bounds_.bytes)) {
+    held -= versions_.front().footprint;
+    dropped.push_back(std::move(versions_.front()));
+    versions_.erase(versions_.begin());
   }
 }
 
-std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::path& file,
-                                                         const ParsedMemoryEntries* expected) {
-  Kept& all = kept();
+std::shared_ptr<ParsedMemoryEntries> MemoryEntriesCache::take(const std::filesystem::path& file,
+                                                              const ParsedMemoryEntries* expected) {
   const std::string key = key_of(file);
-  std::lock_guard guard(all.mutex);
-  const auto found =
-      std::find_if(all.versions.begin(), all.versions.end(), [&](const KeptVersion& v) { return v.key == key; });
+  std::lock_guard guard(mutex_);
+  const auto found = find_locked(versions_, key);
   // Held only here (the lock keeps anyone from copying it meanwhile): no reader sees it change.
-  if (found == all.versions.end() || found->parsed.get() != expected || found->parsed.use_count() != 1) return nullptr;
+  if (found == versions_.end() || found->parsed.get() != expected || found->parsed.use_count() != 1) return nullptr;
   // Made as a changeable object (parse or write), shared read-only while kept.
   auto taken = std::const_pointer_cast<ParsedMemoryEntries>(std::move(found->parsed));
-  all.versions.erase(found);
+  versions_.erase(found);
   return taken;
 }
 
-void forget_memory_entries(const std::filesystem::path& file) {
-  Kept& all = kept();
+void MemoryEntriesCache::forget(const std::filesystem::path& file) {
   const std::string key = key_of(file);
   SharedMemoryEntries dropped;  // released outside the lock: it may be large
-  std::lock_guard guard(all.mutex);
-  const auto found =
-      std::find_if(all.versions.begin(), all.versions.end(), [&](const KeptVersion& v) { return v.key == key; });
-  if (found == all.versions.end()) return;
+  std::lock_guard guard(mutex_);
+  const auto found = find_locked(versions_, key);
+  if (found == versions_.end()) return;
   dropped = std::move(found->parsed);
-  all.versions.erase(found);
+  versions_.erase(found);
+}
+
+void MemoryEntriesCache::clear() {
+  std::vector<KeptVersion> dropped;  // released outside the lock: they may be large
+  std::lock_guard guard(mutex_);
+  dropped.swap(versions_);
 }
 
 }  // namespace korvane::memory

@@ -1,4 +1,4 @@
-// entries.jsonl as this process last read or wrote it, kept per project: a
+// entries.jsonl as this state last read or wrote it, kept per project: a
 // store of a hundred thousand entries is parsed once, not at every listing and
 // edit. A kept copy is used only while it is known to be what the file holds:
 // the file's stamp (device, inode, size, change times) matches one taken around
@@ -11,12 +11,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_stamp.h"
 #include "records/memory_entry/memory_entry.h"
+
+namespace korvane::state {
+class AppState;
+}
 
 namespace korvane::memory {
 
@@ -51,13 +57,6 @@ struct ParsedMemoryEntries {
 
 using SharedMemoryEntries = std::shared_ptr<const ParsedMemoryEntries>;
 
-// The kept version of `file` when its stamp is the one recorded with it and
-// that stamp has settled (no write can still share it); none otherwise.
-SharedMemoryEntries settled_memory_entries(const std::filesystem::path& file, const platform::FileStamp& stamp);
-
-// The kept version of `file` when it holds exactly `bytes`; none otherwise.
-SharedMemoryEntries memory_entries_with_bytes(const std::filesystem::path& file, std::string_view bytes);
-
 // How a kept version's stamp was taken.
 enum class StampTaken {
   // Before and after a read of its bytes, unchanged: trusted once settled.
@@ -67,22 +66,6 @@ enum class StampTaken {
   // looked at makes the system give the next change a finer time.
   after_own_write,
 };
-
-// Keeps `parsed` as the version of `file`. `stamp` is none when no stamp stands
-// for these bytes (the file changed during the read): the next load compares
-// bytes.
-void keep_memory_entries(const std::filesystem::path& file, SharedMemoryEntries parsed,
-                         std::optional<platform::FileStamp> stamp, StampTaken taken = StampTaken::around_read);
-
-// The kept version `expected` of `file`, taken out for a change in place: only
-// while it is still the kept one and nobody else holds it (a listing may).
-// The caller holds the memory lock and keeps it again once the file holds its
-// new bytes, or drops it.
-std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::path& file,
-                                                         const ParsedMemoryEntries* expected);
-
-// Drops whatever is kept for `file` (a write that did not go through the cache).
-void forget_memory_entries(const std::filesystem::path& file);
 
 // The bytes a parsed version holds: its text, its records with the texts they
 // own, and its line table and unread lines.
@@ -97,8 +80,53 @@ struct MemoryEntriesBounds {
 };
 MemoryEntriesBounds default_memory_entries_bounds();
 
-// Sets the bounds the next keep applies (a test makes them small) and answers
-// the ones they replace.
-MemoryEntriesBounds set_memory_entries_bounds(MemoryEntriesBounds bounds);
+// The kept versions of one application state (its project, and the few opened
+// before it while they last): two states in one process never trust what the
+// other read. Every call is safe from any thread.
+class MemoryEntriesCache {
+ public:
+  MemoryEntriesCache();
+  ~MemoryEntriesCache();
+  MemoryEntriesCache(const MemoryEntriesCache&) = delete;
+  MemoryEntriesCache& operator=(const MemoryEntriesCache&) = delete;
+
+  // The kept version of `file` when its stamp is the one recorded with it and
+  // that stamp has settled (no write can still share it); none otherwise.
+  SharedMemoryEntries settled(const std::filesystem::path& file, const platform::FileStamp& stamp);
+
+  // The kept version of `file` when it holds exactly `bytes`; none otherwise.
+  SharedMemoryEntries with_bytes(const std::filesystem::path& file, std::string_view bytes);
+
+  // Keeps `parsed` as the version of `file`. `stamp` is none when no stamp
+  // stands for these bytes (the file changed during the read): the next load
+  // compares bytes.
+  void keep(const std::filesystem::path& file, SharedMemoryEntries parsed, std::optional<platform::FileStamp> stamp,
+            StampTaken taken = StampTaken::around_read);
+
+  // The kept version `expected` of `file`, taken out for a change in place:
+  // only while it is still the kept one and nobody else holds it (a listing
+  // may). The caller holds the memory lock and keeps it again once the file
+  // holds its new bytes, or drops it.
+  std::shared_ptr<ParsedMemoryEntries> take(const std::filesystem::path& file, const ParsedMemoryEntries* expected);
+
+  // Drops whatever is kept for `file` (its bytes are about to change).
+  void forget(const std::filesystem::path& file);
+
+  // Drops every kept version: the project they were read for is left.
+  void clear();
+
+  // Sets the bounds the next keep applies (a test makes them small) and
+  // answers the ones they replace.
+  MemoryEntriesBounds set_bounds(MemoryEntriesBounds bounds);
+
+ private:
+  struct KeptVersion;
+  std::mutex mutex_;
+  std::vector<KeptVersion> versions_;  // the most recently kept last
+  MemoryEntriesBounds bounds_;
+};
+
+// The cache of `state`, made at the first call and gone with the state.
+MemoryEntriesCache& memory_entries_cache(state::AppState& state);
 
 }  // namespace korvane::memory

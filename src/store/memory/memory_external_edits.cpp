@@ -28,23 +28,25 @@ namespace fs = std::filesystem;
 constexpr std::string_view kEditsTarget = "korvane_lib::memory";
 constexpr std::string_view kEditsLinkRefused = "a symbolic link is on the way";
 
-Result<void> edits_overwrite(const fs::path& root, std::string_view file, const MemoryLock& held) {
-  const std::vector<MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
+Result<void> edits_overwrite(MemoryEntriesCache& cache, const fs::path& root, std::string_view file,
+                             const MemoryLock& held) {
+  const std::vector<MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(cache, root));
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
   if (!written) return fail("Failed to re-emit " + std::string(file) + ": " + written.error());
   return {};
 }
 
-Result<void> edits_reload(const fs::path& root, std::string_view file, const MemoryLock& held) {
+Result<void> edits_reload(MemoryEntriesCache& cache, const fs::path& root, std::string_view file,
+                          const MemoryLock& held) {
   const auto path = readable_memory_file(root, file);
   if (!path) return fail("Failed to read " + std::string(file) + " for reload: " + std::string(kEditsLinkRefused));
   auto text = read_text_file(*path);
   if (!text) return fail("Failed to read " + std::string(file) + " for reload: " + text.error());
-  MemoryEntriesFile stored = KORVANE_TRY(load_memory_entries_file(root));
+  MemoryEntriesFile stored = KORVANE_TRY(load_memory_entries_file(cache, root));
   // Each edited line goes back to the entry it was rendered from: a reload keeps
   // ids, counters and archived entries, and takes only what the builder changed.
   const std::vector<MemoryEntry> entries = take_in_edited_view(std::move(stored.entries), file, *text, now_iso8601());
-  KORVANE_TRY(write_memory_entries(root, entries, stored, held));
+  KORVANE_TRY(write_memory_entries(cache, root, entries, stored, held));
 
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
   if (!written) return fail("Failed to re-emit " + std::string(file) + " after reload: " + written.error());
@@ -55,8 +57,8 @@ Result<void> edits_reload(const fs::path& root, std::string_view file, const Mem
 // entry or one id is held twice: both come from a hand edit or a merge, and
 // neither may pass unseen. It is not stored as pending: it lasts as long as the
 // file holds such lines (a rewrite keeps them in entries.jsonl.unparsed).
-std::optional<PendingExternalEdit> edits_entries_file(const fs::path& root) {
-  auto file = load_memory_entries_file(root);
+std::optional<PendingExternalEdit> edits_entries_file(MemoryEntriesCache& cache, const fs::path& root) {
+  auto file = load_memory_entries_file(cache, root);
   if (!file) {
     logging::log_warn(kEditsTarget, "[memory] external-edit detect: skipping unreadable file",
                       {{"file", "entries.jsonl"}, {"error", file.error()}});
@@ -93,7 +95,7 @@ std::optional<PendingExternalEdit> edits_set_aside_file(const fs::path& root) {
 
 }  // namespace
 
-Result<std::vector<PendingExternalEdit>> detect_external_edits(const fs::path& root) {
+Result<std::vector<PendingExternalEdit>> detect_external_edits(MemoryEntriesCache& cache, const fs::path& root) {
   std::error_code error;
   if (!fs::is_directory(memory_folder(root), error)) return std::vector<PendingExternalEdit>();
   const MemoryLock held = KORVANE_TRY(lock_memory(root));
@@ -130,27 +132,27 @@ Result<std::vector<PendingExternalEdit>> detect_external_edits(const fs::path& r
   meta.pending_external_edits = std::move(pending);
   meta.last_emit_hashes = std::move(hashes);
   KORVANE_TRY(save_project_memory_meta(root, meta, held));
-  if (auto entries_edit = edits_entries_file(root)) changed.push_back(std::move(*entries_edit));
+  if (auto entries_edit = edits_entries_file(cache, root)) changed.push_back(std::move(*entries_edit));
   if (auto aside_edit = edits_set_aside_file(root)) changed.push_back(std::move(*aside_edit));
   return changed;
 }
 
-Result<void> apply_external_edit_action(const fs::path& root, std::string_view file, bool overwrite,
-                                        const MemoryLock& held) {
+Result<void> apply_external_edit_action(MemoryEntriesCache& cache, const fs::path& root, std::string_view file,
+                                        bool overwrite, const MemoryLock& held) {
   if (!is_memory_view_file(file)) return fail("Unknown memory filename: " + std::string(file));
-  KORVANE_TRY(overwrite ? edits_overwrite(root, file, held) : edits_reload(root, file, held));
+  KORVANE_TRY(overwrite ? edits_overwrite(cache, root, file, held) : edits_reload(cache, root, file, held));
   return update_project_memory_meta(root, held, [&](ProjectMemoryMeta& meta) {
     if (!meta.pending_external_edits) return;
     std::erase_if(*meta.pending_external_edits, [&](const PendingExternalEdit& edit) { return edit.file == file; });
   });
 }
 
-Result<void> resolve_external_edit(const platform::AppHandlePtr& app, const fs::path& root, std::string_view file,
-                                   ExternalEditAction action) {
+Result<void> resolve_external_edit(const platform::AppHandlePtr& app, MemoryEntriesCache& cache, const fs::path& root,
+                                   std::string_view file, ExternalEditAction action) {
   // A name outside the five is refused before any lock or file is touched.
   if (!is_memory_view_file(file)) return fail("Unknown memory filename: " + std::string(file));
   const MemoryLock held = KORVANE_TRY(lock_memory(root));
-  KORVANE_TRY(apply_external_edit_action(root, file, action == ExternalEditAction::overwrite, held));
+  KORVANE_TRY(apply_external_edit_action(cache, root, file, action == ExternalEditAction::overwrite, held));
   if (app) {
     nlohmann::ordered_json payload{{"action", "external-edit-resolved"}, {"file", std::string(file)}};
     (void)app->emit_to_all("memory:entries-changed", to_compact_json(payload));

@@ -18,6 +18,8 @@
 
 namespace korvane::memory {
 
+class MemoryEntriesCache;
+
 enum class ExternalEditAction { reload, overwrite };
 
 // The views changed since the program last wrote them, in view order; each one
@@ -29,20 +31,21 @@ enum class ExternalEditAction { reload, overwrite };
 // lines do not read as an entry or an id is held twice, and entries.jsonl.unparsed
 // after it while that file holds lines; both with `setAsideLines`, the count of
 // lines no entry was read from. Errors: the lock's, the metadata save's.
-Result<std::vector<PendingExternalEdit>> detect_external_edits(const std::filesystem::path& root);
+Result<std::vector<PendingExternalEdit>> detect_external_edits(MemoryEntriesCache& cache,
+                                                               const std::filesystem::path& root);
 
 // The resolution's body under the caller's memory lock: "Unknown memory filename: {}",
 // the entries' read and write errors, "Failed to read {} for reload: {}",
 // "Failed to re-emit {} after reload: {}", "Failed to re-emit {}: {}", the
 // metadata save's error. The file's pending records are cleared last.
-Result<void> apply_external_edit_action(const std::filesystem::path& root, std::string_view file, bool overwrite,
-                                        const MemoryLock& held);
+Result<void> apply_external_edit_action(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                        std::string_view file, bool overwrite, const MemoryLock& held);
 
 // apply_external_edit_action under the memory lock, then memory:entries-changed
 // ({"action":"external-edit-resolved","file":…}) emitted while the lock is held;
 // an emit failure is ignored. The caller holds memory_store_mutex.
-Result<void> resolve_external_edit(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                   std::string_view file, ExternalEditAction action);
+Result<void> resolve_external_edit(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                   const std::filesystem::path& root, std::string_view file, ExternalEditAction action);
 
 // The reply of detect_external_edits: compact, keys in record order,
 // `lastKnownHash` left out when absent.

@@ -10,6 +10,7 @@
 #include "base/time_text.h"
 #include "base/logging/log.h"
 #include "store/memory/memory_categories.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_service.h"
 #include "store/memory/memory_store.h"
 #include "store/memory/memory_usage_log.h"
@@ -74,7 +75,7 @@ std::string entry_line(const nlohmann::json& entry) {
 Result<std::optional<std::string>> load_memory_for_injection(state::AppState& state, const std::filesystem::path& root,
                                                              std::string_view task_id, std::string_view stage,
                                                              const std::vector<MemoryView>& views) {
-  (void)initialize_if_needed(root);
+  (void)initialize_if_needed(memory_entries_cache(state), root);
   std::vector<nlohmann::json> entries = KORVANE_TRY(load_memory_entries(root));
 
   std::vector<const nlohmann::json*> candidates;

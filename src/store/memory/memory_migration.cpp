@@ -119,7 +119,8 @@ bool has_legacy_memory(const fs::path& root) {
   return false;
 }
 
-Result<LegacyMigrationReport> migrate_legacy_memory(const fs::path& root, const MemoryLock& held) {
+Result<LegacyMigrationReport> migrate_legacy_memory(MemoryEntriesCache& cache, const fs::path& root,
+                                                    const MemoryLock& held) {
   KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
   std::error_code error;
   fs::create_directories(memory_folder(root), error);
@@ -147,7 +148,7 @@ Result<LegacyMigrationReport> migrate_legacy_memory(const fs::path& root, const 
     std::move(parsed.begin(), parsed.end(), std::back_inserter(migrated));
   }
 
-  KORVANE_TRY(write_memory_entries(root, migrated, held));
+  KORVANE_TRY(write_memory_entries(cache, root, migrated, held));
   report.written = migrated.size();
   // The five views from the migrated entries, their emit hashes in one save, so
   // that none of them counts as a hand edit.
@@ -166,7 +167,7 @@ Result<LegacyMigrationReport> migrate_legacy_memory(const fs::path& root, const 
   return report;
 }
 
-Result<void> migrate_legacy_memory_if_needed(const fs::path& root) {
+Result<void> migrate_legacy_memory_if_needed(MemoryEntriesCache& cache, const fs::path& root) {
   // Checked first without the lock: every call before an agent's context reads
   // at most the five files and writes nothing while there is nothing to migrate.
   if (migration_done(root) || !has_legacy_memory(root)) return {};
@@ -174,7 +175,7 @@ Result<void> migrate_legacy_memory_if_needed(const fs::path& root) {
     const MemoryLock held = KORVANE_TRY(lock_memory(root));
     // Another thread or korvane process may have migrated while this one waited.
     if (migration_done(root) || !has_legacy_memory(root)) return LegacyMigrationReport{};
-    return migrate_legacy_memory(root, held);
+    return migrate_legacy_memory(cache, root, held);
   }();
   if (!report) {
     logging::log_warn(kMigrationTarget, "[memory] initialize_if_needed: migration failed", {{"error", report.error()}});

@@ -14,6 +14,8 @@
 
 namespace korvane::memory {
 
+class MemoryEntriesCache;
+
 struct LegacyMigrationReport {
   std::size_t parsed = 0;
   std::size_t written = 0;
@@ -29,12 +31,13 @@ bool has_legacy_memory(const std::filesystem::path& root);
 // migration under the memory lock (taken here, after a check without it, so the
 // cheap common case takes no lock). Errors of the lock and of the migration,
 // each logged as "[memory] initialize_if_needed: migration failed".
-Result<void> migrate_legacy_memory_if_needed(const std::filesystem::path& root);
+Result<void> migrate_legacy_memory_if_needed(MemoryEntriesCache& cache, const std::filesystem::path& root);
 
 // The migration itself, under the caller's memory lock. "Failed to create memory
 // directory: {}", "Failed to create migration backup dir: {}", "Failed to read
 // {name}: {}", "Failed to back up {name}: {}", the errors of write_memory_entries,
 // "Failed to re-emit {name}: {}", the metadata save's error.
-Result<LegacyMigrationReport> migrate_legacy_memory(const std::filesystem::path& root, const MemoryLock& held);
+Result<LegacyMigrationReport> migrate_legacy_memory(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                                    const MemoryLock& held);
 
 }  // namespace korvane::memory

@@ -10,7 +10,9 @@
 
 namespace korvane::memory {
 
-Result<void> initialize_if_needed(const std::filesystem::path& root) { return migrate_legacy_memory_if_needed(root); }
+Result<void> initialize_if_needed(MemoryEntriesCache& cache, const std::filesystem::path& root) {
+  return migrate_legacy_memory_if_needed(cache, root);
+}
 
 void maybe_trigger_consolidation(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                                  std::string_view task_id, const records::StateJson& state,

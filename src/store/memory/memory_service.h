@@ -15,9 +15,11 @@
 
 namespace korvane::memory {
 
+class MemoryEntriesCache;
+
 // Memory start-up of a project: the one-time migration of older markdown memory
 // files (migrate_legacy_memory_if_needed); cheap once entries.jsonl exists.
-Result<void> initialize_if_needed(const std::filesystem::path& root);
+Result<void> initialize_if_needed(MemoryEntriesCache& cache, const std::filesystem::path& root);
 
 // Counts a completed task and may start a consolidation in the background;
 // failures are only logged. The consolidation launches agents, which this

@@ -6,8 +6,9 @@
 
 namespace korvane::memory {
 
-Result<std::vector<store_paths::SetAsideLine>> memory_set_aside_lines(const std::filesystem::path& root) {
-  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
+Result<std::vector<store_paths::SetAsideLine>> memory_set_aside_lines(MemoryEntriesCache& cache,
+                                                                      const std::filesystem::path& root) {
+  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(cache, root));
   std::vector<store_paths::SetAsideLine> lines;
   for (std::size_t at = 0; at < parsed->unread_lines.size() && at < parsed->unread_notes.size(); ++at) {
     lines.push_back(

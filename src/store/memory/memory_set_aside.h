@@ -12,9 +12,12 @@
 
 namespace korvane::memory {
 
+class MemoryEntriesCache;
+
 // The unread lines of entries.jsonl first ("memory/entries.jsonl"), then those kept
 // in entries.jsonl.unparsed, each with its line number. Errors: the entries' read
 // errors, "Failed to read entries.jsonl.unparsed: {cause}".
-Result<std::vector<store_paths::SetAsideLine>> memory_set_aside_lines(const std::filesystem::path& root);
+Result<std::vector<store_paths::SetAsideLine>> memory_set_aside_lines(MemoryEntriesCache& cache,
+                                                                      const std::filesystem::path& root);
 
 }  // namespace korvane::memory

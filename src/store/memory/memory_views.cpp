@@ -149,9 +149,9 @@ Result<void> regenerate_memory_views(const std::filesystem::path& root,
   return outcome;
 }
 
-Result<void> regenerate_memory_views_from_file(const std::filesystem::path& root) {
+Result<void> regenerate_memory_views_from_file(MemoryEntriesCache& cache, const std::filesystem::path& root) {
   const MemoryLock held = KORVANE_TRY(lock_memory(root));
-  const std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
+  const std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(cache, root));
   return regenerate_memory_views(root, entries, held);
 }
 

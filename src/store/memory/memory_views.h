@@ -18,6 +18,8 @@
 
 namespace korvane::memory {
 
+class MemoryEntriesCache;
+
 // In regeneration order.
 inline constexpr std::array<std::string_view, 5> kMemoryViewFiles{"project-facts.md", "builder-preferences.md",
                                                                   "decisions.md", "workflows.md", "mistakes.md"};
@@ -57,6 +59,6 @@ Result<void> regenerate_memory_views(const std::filesystem::path& root,
 
 // Loads entries.jsonl and regenerates the views from it (for repairs that wrote
 // the file as JSON values), under the memory lock taken here.
-Result<void> regenerate_memory_views_from_file(const std::filesystem::path& root);
+Result<void> regenerate_memory_views_from_file(MemoryEntriesCache& cache, const std::filesystem::path& root);
 
 }  // namespace korvane::memory

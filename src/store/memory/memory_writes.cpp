@@ -100,9 +100,11 @@ std::vector<std::string_view> store_views_touched(const std::filesystem::path& r
 // Rewrites the entries and the views they touch. entries.jsonl stays replaced
 // when a view fails, so the error names the entry that was stored: an agent
 // that reads it must not store the same entry again.
-Result<void> store_save(const MemoryLock& held, MemoryEntriesFile&& file, std::string_view stored_id) {
+Result<void> store_save(MemoryEntriesCache& cache, const MemoryLock& held, MemoryEntriesFile&& file,
+                        std::string_view stored_id) {
   const std::vector<std::string_view> views = store_views_touched(held.root(), file);
-  const SharedMemoryEntries written = KORVANE_TRY(write_loaded_memory_entries(held.root(), std::move(file), held));
+  const SharedMemoryEntries written =
+      KORVANE_TRY(write_loaded_memory_entries(cache, held.root(), std::move(file), held));
   if (auto regenerated = regenerate_memory_views(held.root(), written->entries, views, held); !regenerated)
     return fail(regenerated.error() + " (entry " + std::string(stored_id) + " was stored)");
   return {};
@@ -121,15 +123,15 @@ float clamp_importance(float importance) {
   return std::clamp(importance, 0.0f, 1.0f);
 }
 
-Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                         std::string_view category, const MemoryText& text,
+Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const MemoryLock& held, std::string_view category, const MemoryText& text,
                                          std::string_view source_task_id) {
   auto view = category_view_file(category);
   if (!view) return fail(store_unknown_category(category));
   const records::MemoryEntry entry = store_new_entry(category, text, source_task_id);
-  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(cache, held.root()));
   file.entries.push_back(entry);
-  KORVANE_TRY(store_save(held, std::move(file), entry.id));
+  KORVANE_TRY(store_save(cache, held, std::move(file), entry.id));
   return store_done(app, "insert", entry, std::string(*view));
 }
 
@@ -142,10 +144,10 @@ using EntryChange = std::function<void(records::MemoryEntry&, const std::string&
 // themselves when the file is in exact form: only their lines are replaced,
 // the file written once, and their view rendered. None when that cannot be
 // done (the caller then loads a copy and rewrites the file).
-std::optional<Result<StoredMemory>> store_change_in_place(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                                          std::string_view entry_id, std::string_view action,
-                                                          const EntryChange& change) {
-  auto loaded = load_shared_memory_entries(held.root());
+std::optional<Result<StoredMemory>> store_change_in_place(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                                          const MemoryLock& held, std::string_view entry_id,
+                                                          std::string_view action, const EntryChange& change) {
+  auto loaded = load_shared_memory_entries(cache, held.root());
   if (!loaded) return std::nullopt;
   std::vector<std::size_t> found;
   for (std::size_t at = 0; at < (*loaded)->entries.size(); ++at) {
@@ -153,13 +155,13 @@ std::optional<Result<StoredMemory>> store_change_in_place(const platform::AppHan
   }
   if (found.empty()) return std::nullopt;  // the usual path answers "not found"
   if (!category_view_file((*loaded)->entries[found.front()].category)) return std::nullopt;
-  std::shared_ptr<ParsedMemoryEntries> version = take_exact_memory_entries(std::move(*loaded), held);
+  std::shared_ptr<ParsedMemoryEntries> version = take_exact_memory_entries(cache, std::move(*loaded), held);
   if (!version) return std::nullopt;
   const std::string now = now_iso8601();
   for (std::size_t at : found) change(version->entries[at], now);
   const records::MemoryEntry entry = version->entries[found.front()];
   std::string view(*category_view_file(entry.category));
-  auto written = write_memory_entries_in_place(std::move(version), found, held);
+  auto written = write_memory_entries_in_place(cache, std::move(version), found, held);
   if (!written) return Result<StoredMemory>(fail(written.error()));
   const std::vector<std::string_view> views = store_views_of(held.root(), {entry.category});
   if (auto regenerated = regenerate_memory_views(held.root(), (*written)->entries, views, held); !regenerated)
@@ -169,24 +171,25 @@ std::optional<Result<StoredMemory>> store_change_in_place(const platform::AppHan
 
 // An update or archive of every entry of the id: in place when it can be done
 // so, else on a loaded copy of the file, which is then rewritten whole.
-Result<StoredMemory> store_change(const platform::AppHandlePtr& app, const MemoryLock& held, std::string_view entry_id,
-                                  std::string_view action, const EntryChange& change) {
-  if (auto done = store_change_in_place(app, held, entry_id, action, change)) return std::move(*done);
-  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+Result<StoredMemory> store_change(const platform::AppHandlePtr& app, MemoryEntriesCache& cache, const MemoryLock& held,
+                                  std::string_view entry_id, std::string_view action, const EntryChange& change) {
+  if (auto done = store_change_in_place(app, cache, held, entry_id, action, change)) return std::move(*done);
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(cache, held.root()));
   const auto found = KORVANE_TRY(store_find(file.entries, entry_id));
   std::string view = KORVANE_TRY(store_view_of(*found.front()));
   const std::string now = now_iso8601();
   for (records::MemoryEntry* each : found) change(*each, now);
   const records::MemoryEntry entry = *found.front();
-  KORVANE_TRY(store_save(held, std::move(file), entry.id));
+  KORVANE_TRY(store_save(cache, held, std::move(file), entry.id));
   return store_done(app, action, entry, std::move(view));
 }
 
 }  // namespace
 
-Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                         std::string_view entry_id, const MemoryChange& change) {
-  return store_change(app, held, entry_id, "update", [&](records::MemoryEntry& each, const std::string& now) {
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const MemoryLock& held, std::string_view entry_id,
+                                         const MemoryChange& change) {
+  return store_change(app, cache, held, entry_id, "update", [&](records::MemoryEntry& each, const std::string& now) {
     if (change.summary) each.summary = store_trimmed(*change.summary);
     if (change.body) each.content = store_trimmed(*change.body);
     if (change.importance) each.importance = clamp_importance(*change.importance);
@@ -194,18 +197,18 @@ Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, cons
   });
 }
 
-Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                          std::string_view entry_id) {
-  return store_change(app, held, entry_id, "archive", [](records::MemoryEntry& each, const std::string& now) {
+Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                          const MemoryLock& held, std::string_view entry_id) {
+  return store_change(app, cache, held, entry_id, "archive", [](records::MemoryEntry& each, const std::string& now) {
     each.archived = true;
     each.updated_at = now;
   });
 }
 
-Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                            std::string_view old_entry_id, const MemoryText& text,
-                                            std::string_view source_task_id) {
-  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                            const MemoryLock& held, std::string_view old_entry_id,
+                                            const MemoryText& text, std::string_view source_task_id) {
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(cache, held.root()));
   const auto old_entries = KORVANE_TRY(store_find(file.entries, old_entry_id));
   std::string view = KORVANE_TRY(store_view_of(*old_entries.front()));
   records::MemoryEntry entry = store_new_entry(old_entries.front()->category, text, source_task_id);
@@ -217,41 +220,43 @@ Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, c
   }
   // The pointers are not used past this push, which may move the entries.
   file.entries.push_back(entry);
-  KORVANE_TRY(store_save(held, std::move(file), entry.id));
+  KORVANE_TRY(store_save(cache, held, std::move(file), entry.id));
   return store_done(app, "supersede", entry, std::move(view));
 }
 
-Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                         std::string_view category, const MemoryText& text,
-                                         std::string_view source_task_id) {
+Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const std::filesystem::path& root, std::string_view category,
+                                         const MemoryText& text, std::string_view source_task_id) {
   // An unknown category is refused before any file is read or locked.
   if (!category_view_file(category)) return fail(store_unknown_category(category));
   const MemoryLock held = KORVANE_TRY(lock_memory(root));
-  return memory_store_insert(app, held, category, text, source_task_id);
+  return memory_store_insert(app, cache, held, category, text, source_task_id);
 }
 
-Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                         std::string_view entry_id, const MemoryChange& change) {
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const std::filesystem::path& root, std::string_view entry_id,
+                                         const MemoryChange& change) {
   const MemoryLock held = KORVANE_TRY(lock_memory(root));
-  return memory_store_update(app, held, entry_id, change);
+  return memory_store_update(app, cache, held, entry_id, change);
 }
 
-Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                         std::string_view entry_id, const MemoryText& text) {
-  return memory_store_update(app, root, entry_id, MemoryChange{text.summary, text.body, text.importance});
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const std::filesystem::path& root, std::string_view entry_id,
+                                         const MemoryText& text) {
+  return memory_store_update(app, cache, root, entry_id, MemoryChange{text.summary, text.body, text.importance});
 }
 
-Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                            std::string_view old_entry_id, const MemoryText& text,
-                                            std::string_view source_task_id) {
+Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                            const std::filesystem::path& root, std::string_view old_entry_id,
+                                            const MemoryText& text, std::string_view source_task_id) {
   const MemoryLock held = KORVANE_TRY(lock_memory(root));
-  return memory_store_supersede(app, held, old_entry_id, text, source_task_id);
+  return memory_store_supersede(app, cache, held, old_entry_id, text, source_task_id);
 }
 
-Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                          std::string_view entry_id) {
+Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                          const std::filesystem::path& root, std::string_view entry_id) {
   const MemoryLock held = KORVANE_TRY(lock_memory(root));
-  return memory_store_archive(app, held, entry_id);
+  return memory_store_archive(app, cache, held, entry_id);
 }
 
 namespace {
@@ -310,8 +315,9 @@ class ListingTails {
 
 }  // namespace
 
-Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived) {
-  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
+Result<std::vector<MemoryEntryListing>> memory_store_list(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                                          bool include_archived) {
+  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(cache, root));
   std::vector<MemoryEntryListing> listed;
   const std::vector<std::size_t> shown = listing_order(parsed->entries, include_archived);
   listed.reserve(shown.size());
@@ -323,8 +329,9 @@ Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem:
   return listed;
 }
 
-Result<std::string> memory_store_listing_text(const std::filesystem::path& root, bool include_archived) {
-  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
+Result<std::string> memory_store_listing_text(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                              bool include_archived) {
+  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(cache, root));
   const std::vector<std::size_t> shown = listing_order(parsed->entries, include_archived);
   std::string text = "[";
   // The stored lines and room for each element's two added members: the text

@@ -20,6 +20,8 @@
 
 namespace korvane::memory {
 
+class MemoryEntriesCache;
+
 // The entry an operation wrote and the markdown view it belongs to.
 struct StoredMemory {
   std::string entry_id;
@@ -44,36 +46,38 @@ struct MemoryChange {
 float clamp_importance(float importance);
 
 // "Unknown memory category: {}" before any file is read.
-Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                         std::string_view category, const MemoryText& text,
-                                         std::string_view source_task_id);
+Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const std::filesystem::path& root, std::string_view category,
+                                         const MemoryText& text, std::string_view source_task_id);
 // Update, supersede and archive act on every entry of the id: an id held by
 // two lines (a merge, a hand edit) is listed twice, and each is changed. The
 // entry answered is the first. Lines of entries.jsonl that do not read are kept
 // in entries.jsonl.unparsed by the rewrite.
 // "Memory entry not found: {}", "Unknown memory category: {}".
-Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                         std::string_view entry_id, const MemoryText& text);
-Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                         std::string_view entry_id, const MemoryChange& change);
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const std::filesystem::path& root, std::string_view entry_id,
+                                         const MemoryText& text);
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const std::filesystem::path& root, std::string_view entry_id,
+                                         const MemoryChange& change);
 // The old entry archived with supersededBy; the new one appended, in the old category.
-Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                            std::string_view old_entry_id, const MemoryText& text,
-                                            std::string_view source_task_id);
-Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                          std::string_view entry_id);
+Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                            const std::filesystem::path& root, std::string_view old_entry_id,
+                                            const MemoryText& text, std::string_view source_task_id);
+Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                          const std::filesystem::path& root, std::string_view entry_id);
 
 // The same four under a memory lock the caller already holds.
-Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                         std::string_view category, const MemoryText& text,
+Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const MemoryLock& held, std::string_view category, const MemoryText& text,
                                          std::string_view source_task_id);
-Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                         std::string_view entry_id, const MemoryChange& change);
-Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                            std::string_view old_entry_id, const MemoryText& text,
-                                            std::string_view source_task_id);
-Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const MemoryLock& held,
-                                          std::string_view entry_id);
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                         const MemoryLock& held, std::string_view entry_id, const MemoryChange& change);
+Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                            const MemoryLock& held, std::string_view old_entry_id,
+                                            const MemoryText& text, std::string_view source_task_id);
+Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, MemoryEntriesCache& cache,
+                                          const MemoryLock& held, std::string_view entry_id);
 
 // One element of the listing.
 struct MemoryEntryListing {
@@ -83,7 +87,8 @@ struct MemoryEntryListing {
 };
 
 // Entries with a known category (archived ones only when asked), in memory_entry_order.
-Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived);
+Result<std::vector<MemoryEntryListing>> memory_store_list(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                                          bool include_archived);
 
 // The listing as the reply's compact JSON array: each entry's members in record
 // order, then `file` and `categoryLabel` (memory_entry_view_value's form),
@@ -94,7 +99,8 @@ std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& list
 // memory_store_list's listing as that text, straight from the shared entries:
 // each entry's stored line is copied when it is already in the entry's own
 // form, so a large store is neither copied as records nor written anew.
-Result<std::string> memory_store_listing_text(const std::filesystem::path& root, bool include_archived);
+Result<std::string> memory_store_listing_text(MemoryEntriesCache& cache, const std::filesystem::path& root,
+                                              bool include_archived);
 
 // Emits memory:entries-changed {action, id, file} on the main thread; never fails
 // towards the caller (failures are logged). Nothing without a handle.

@@ -8,6 +8,7 @@
 
 #include "commands/table/command_table.h"
 #include "store/memory/memory_entries.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_lock.h"
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"
@@ -45,7 +46,7 @@ class MemoryEditCommands : public ::testing::Test {
     entry.created_at = entry.updated_at = "2026-01-02T03:04:05Z";
     auto held = memory::lock_memory(root_);
     ASSERT_TRUE(held.has_value());
-    ASSERT_TRUE(memory::save_memory_entries(root_, {entry}, *held).has_value());
+    ASSERT_TRUE(memory::save_memory_entries(memory::memory_entries_cache(*state_), root_, {entry}, *held).has_value());
   }
 };
 

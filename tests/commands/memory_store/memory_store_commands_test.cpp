@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/memory/memory_entries.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_metadata.h"
 #include "store/memory/memory_writes.h"
 #include "platform/headless/headless_shell.h"
@@ -39,7 +40,8 @@ class MemoryStoreCommands : public ::testing::Test {
     return answer;
   }
   std::string insert(const std::string& category, const std::string& summary, float importance) {
-    auto stored = memory::memory_store_insert(nullptr, root(), category, {summary, "body", importance}, "t-1");
+    auto stored = memory::memory_store_insert(nullptr, memory::memory_entries_cache(*state_), root(), category,
+                                              {summary, "body", importance}, "t-1");
     EXPECT_TRUE(stored) << stored.error();
     return stored ? stored->entry_id : std::string();
   }
@@ -57,7 +59,7 @@ TEST_F(MemoryStoreCommands, ChangesAnswerTheEntryAndSendTheirEvent) {
 
   auto updated = call("update_memory_entry", {{"id", id}, {"importance", 2}});
   ASSERT_TRUE(updated.ok) << updated.json;
-  const auto entry = *memory::load_memory_entry_records(root());
+  const auto entry = *memory::load_memory_entry_records(memory::memory_entries_cache(*state_), root());
   ASSERT_EQ(entry.size(), 1u);
   EXPECT_EQ(updated.json, records::serialize_memory_entry(entry[0]));
   EXPECT_EQ(entry[0].importance, 1.0f);
@@ -116,7 +118,8 @@ TEST_F(MemoryStoreCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
 TEST_F(MemoryStoreCommands, ListingIsSortedLeavesOutArchivedAndBrowsesAtMostOncePerMinute) {
   const std::string low = insert("pattern", "low", 0.2f);
   const std::string high = insert("anti-pattern", "high", 0.9f);
-  ASSERT_TRUE(memory::memory_store_archive(nullptr, root(), insert("workflow", "gone", 1.0f)));
+  ASSERT_TRUE(memory::memory_store_archive(nullptr, memory::memory_entries_cache(*state_), root(),
+                                           insert("workflow", "gone", 1.0f)));
 
   auto listed = call("list_memory_entries", {{"includeArchived", false}});
   ASSERT_TRUE(listed.ok) << listed.json;
@@ -148,7 +151,8 @@ TEST_F(MemoryStoreCommands, HealthCountsEveryCategoryInItsOwnOrder) {
       R"("tasksSinceConsolidation":0,"totalActive":0,"totalArchived":0,"setAsideLines":[]})");
 
   insert("decision", "a", 0.5f);
-  ASSERT_TRUE(memory::memory_store_archive(nullptr, root(), insert("decision", "b", 0.5f)));
+  ASSERT_TRUE(memory::memory_store_archive(nullptr, memory::memory_entries_cache(*state_), root(),
+                                           insert("decision", "b", 0.5f)));
   support::write_text(root() / ".korvane/memory/entries.jsonl",
                       support::read_text(root() / ".korvane/memory/entries.jsonl") +
                           R"({"id":"x","category":"other","summary":"s","content":"c","importance":0.5,)"

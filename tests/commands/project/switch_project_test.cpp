@@ -7,6 +7,9 @@
 #include "project_fixture.h"
 #include "agents/pty/pty_session.h"
 #include "git/sync/orchestrator_handle.h"
+#include "store/memory/memory_entries.h"
+#include "store/memory/memory_entries_cache.h"
+#include "store/memory/memory_writes.h"
 
 namespace korvane::commands::project::testing {
 namespace {
@@ -75,6 +78,20 @@ TEST_F(SwitchProjectTest, AnotherFolderEndsTheOldProjectFirst) {
   EXPECT_FALSE(fs::exists(repo_ / ".korvane" / "sessions" / (presence_id_ + ".json")));
   EXPECT_EQ(*state_->sync_orchestrator.lock(), nullptr);
   EXPECT_FALSE(fs::exists(repo_ / ".korvane" / ".mcp-port"));
+}
+
+// A version kept for the old project would hold its whole store for a window
+// that no longer shows it, and be trusted again if the project came back.
+TEST_F(SwitchProjectTest, AnotherFolderLetsGoOfWhatWasReadOfTheOldProjectsMemory) {
+  memory::MemoryEntriesCache& cache = memory::memory_entries_cache(*state_);
+  ASSERT_TRUE(memory::memory_store_insert(nullptr, cache, repo_, "decision", {"Use pnpm", "body", 0.5f}, "t1"));
+  const auto bytes = memory::read_memory_entries_bytes(repo_);
+  ASSERT_TRUE(bytes && *bytes);
+  const fs::path file = memory::entries_jsonl_path(repo_);
+  ASSERT_NE(cache.with_bytes(file, **bytes), nullptr) << "the write keeps what it wrote";
+
+  ASSERT_TRUE(switch_project(app_, *state_, plain_folder("other").string()));
+  EXPECT_EQ(cache.with_bytes(file, **bytes), nullptr);
 }
 
 TEST(ValidateRepoPath, NeedsAProjectFolderThatIsAFolder) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/logging/log_capture.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_views.h"
 #include "platform/headless/headless_shell.h"
 #include "records/sync/sync_status.h"
@@ -40,6 +41,7 @@ std::string usage_line(const std::string& task) {
 
 class AutoHealTest : public worktree::testing::GitRepoTest {
  protected:
+  mutable memory::MemoryEntriesCache cache_;
   void SetUp() override {
     GitRepoTest::SetUp();
     ASSERT_TRUE(worktree::install_memory_merge_policy(repo_).has_value());
@@ -48,7 +50,7 @@ class AutoHealTest : public worktree::testing::GitRepoTest {
     write(kUsage, std::string(kBaseUsageLine) + "\n");
     write(kEntries, std::string(kBaseEntry) + "\n");
     // The views and their hashes, as the store keeps them beside its entries.
-    ASSERT_TRUE(memory::regenerate_memory_views_from_file(repo_));
+    ASSERT_TRUE(memory::regenerate_memory_views_from_file(cache_, repo_));
     commit_all("project folder");
     make_origin();
     other_ = root_ / "other";

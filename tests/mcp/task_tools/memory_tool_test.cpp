@@ -57,7 +57,10 @@ TEST(MemoryText, ImportanceIsANumberOrATextHoldingOne) {
   EXPECT_EQ(importance_value(nullptr), std::nullopt);
 }
 
-class MemoryTool : public TaskToolsTest {};
+class MemoryTool : public TaskToolsTest {
+ protected:
+  memory::MemoryEntriesCache cache_;
+};
 
 TEST_F(MemoryTool, ArgumentsAreCheckedBeforeTheStoreIsAsked) {
   struct Case {
@@ -103,7 +106,7 @@ TEST_F(MemoryTool, TheConsolidatorsOwnExampleIsStoredAsTheEntryItShows) {
   const std::string stored = call_text(
       "korvane_remember", {{"task_id", kTask}, {"content", example}, {"category", "convention"}, {"importance", 0.8}});
   ASSERT_FALSE(stored.starts_with("error:")) << stored;
-  auto entries = memory::load_memory_entry_records(repo_);
+  auto entries = memory::load_memory_entry_records(cache_, repo_);
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 1u);
   const memory::MemoryEntry& entry = entries->front();
@@ -120,7 +123,7 @@ TEST_F(MemoryTool, TheConsolidatorsOwnExampleIsStoredAsTheEntryItShows) {
   const std::string updated =
       call_text("korvane_remember", {{"task_id", kTask}, {"content", shown}, {"update_id", entry.id}});
   ASSERT_FALSE(updated.starts_with("error:")) << updated;
-  auto again = memory::load_memory_entry_records(repo_);
+  auto again = memory::load_memory_entry_records(cache_, repo_);
   ASSERT_TRUE(again.has_value());
   ASSERT_EQ(again->size(), 1u);
   EXPECT_EQ(again->front().summary, entry.summary);

@@ -1,13 +1,17 @@
 // The kept versions of entries.jsonl are bounded by count and by the bytes
 // they hold: the version kept longest ago goes first, and the one kept last
-// stays even when it alone holds more than the bound.
+// stays even when it alone holds more than the bound. Each state keeps its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "store/memory/memory_entries.h"
 #include "store/memory/memory_entries_cache.h"
+#include "store/memory/memory_writes.h"
+#include "store/state/state.h"
+#include "support/temp_folder.h"
 
 namespace korvane::memory {
 namespace {
@@ -26,14 +30,11 @@ std::shared_ptr<ParsedMemoryEntries> version_of(std::size_t size, char letter) {
 
 class MemoryEntriesBoundsTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    set_memory_entries_bounds(default_memory_entries_bounds());
-    for (const char* name : {"a", "b", "c", "d"}) forget_memory_entries(file(name));
-  }
   static fs::path file(const std::string& project) { return fs::path("/bounds-test") / project / "entries.jsonl"; }
-  static bool kept(const std::string& project, const ParsedMemoryEntries& parsed) {
-    return memory_entries_with_bytes(file(project), parsed.bytes) != nullptr;
+  bool kept(const std::string& project, const ParsedMemoryEntries& parsed) {
+    return cache_.with_bytes(file(project), parsed.bytes) != nullptr;
   }
+  MemoryEntriesCache cache_;
 };
 
 TEST_F(MemoryEntriesBoundsTest, TheOldestGoFirstUntilBothBoundsAreMet) {
@@ -45,22 +46,22 @@ TEST_F(MemoryEntriesBoundsTest, TheOldestGoFirstUntilBothBoundsAreMet) {
   EXPECT_GE(each, 2000u);
   EXPECT_LT(each, 2000u + 1024u);
 
-  set_memory_entries_bounds({.versions = 4, .bytes = 2 * each});
-  keep_memory_entries(file("a"), a, std::nullopt);
-  keep_memory_entries(file("b"), b, std::nullopt);
+  cache_.set_bounds({.versions = 4, .bytes = 2 * each});
+  cache_.keep(file("a"), a, std::nullopt);
+  cache_.keep(file("b"), b, std::nullopt);
   EXPECT_TRUE(kept("a", *a) && kept("b", *b));
-  keep_memory_entries(file("c"), c, std::nullopt);
+  cache_.keep(file("c"), c, std::nullopt);
   EXPECT_FALSE(kept("a", *a)) << "over the bytes bound: the oldest goes";
   EXPECT_TRUE(kept("b", *b) && kept("c", *c));
 
   // Kept again, a version is the newest: the other goes next.
-  keep_memory_entries(file("b"), b, std::nullopt);
-  keep_memory_entries(file("a"), a, std::nullopt);
+  cache_.keep(file("b"), b, std::nullopt);
+  cache_.keep(file("a"), a, std::nullopt);
   EXPECT_FALSE(kept("c", *c));
   EXPECT_TRUE(kept("a", *a) && kept("b", *b));
 
-  set_memory_entries_bounds({.versions = 1, .bytes = 10 * each});
-  keep_memory_entries(file("c"), c, std::nullopt);
+  cache_.set_bounds({.versions = 1, .bytes = 10 * each});
+  cache_.keep(file("c"), c, std::nullopt);
   EXPECT_TRUE(kept("c", *c));
   EXPECT_FALSE(kept("a", *a) || kept("b", *b)) << "the count bound holds as well";
 }
@@ -68,15 +69,43 @@ TEST_F(MemoryEntriesBoundsTest, TheOldestGoFirstUntilBothBoundsAreMet) {
 TEST_F(MemoryEntriesBoundsTest, TheNewestStaysWhenItAloneIsOverTheBound) {
   const auto small = version_of(100, 's');
   const auto large = version_of(100'000, 'l');
-  set_memory_entries_bounds({.versions = 4, .bytes = memory_entries_footprint(*small) * 4});
-  keep_memory_entries(file("a"), small, std::nullopt);
-  keep_memory_entries(file("b"), large, std::nullopt);
+  cache_.set_bounds({.versions = 4, .bytes = memory_entries_footprint(*small) * 4});
+  cache_.keep(file("a"), small, std::nullopt);
+  cache_.keep(file("b"), large, std::nullopt);
   EXPECT_TRUE(kept("b", *large)) << "the store in use is kept whatever its size";
   EXPECT_FALSE(kept("a", *small));
   // Once a small one is kept after it, the large one is over the bound and goes.
-  keep_memory_entries(file("a"), small, std::nullopt);
+  cache_.keep(file("a"), small, std::nullopt);
   EXPECT_TRUE(kept("a", *small));
   EXPECT_FALSE(kept("b", *large));
+}
+
+// Each state reads through its own versions: one state's kept store is neither
+// trusted by nor held for another state of the process (a test beside the
+// bridge, a second window's state), and each state's bounds are its own.
+TEST(MemoryEntriesOfAState, TwoStatesNeverShareAVersion) {
+  support::TempFolder project;
+  const auto one = state::AppState::create();
+  const auto other = state::AppState::create();
+  MemoryEntriesCache& ones = memory_entries_cache(*one);
+  MemoryEntriesCache& others = memory_entries_cache(*other);
+  ASSERT_NE(&ones, &others);
+  EXPECT_EQ(&ones, &memory_entries_cache(*one)) << "a state keeps one cache for its life";
+
+  ASSERT_TRUE(memory_store_insert(nullptr, ones, project.path(), "decision", {"Use pnpm", "body", 0.5f}, "t1"));
+  const auto bytes = read_memory_entries_bytes(project.path());
+  ASSERT_TRUE(bytes && *bytes);
+  const fs::path file = entries_jsonl_path(project.path());
+  EXPECT_NE(ones.with_bytes(file, **bytes), nullptr);
+  EXPECT_EQ(others.with_bytes(file, **bytes), nullptr);
+
+  // Another state's load parses for itself, and its bound leaves the first one's versions alone.
+  ASSERT_TRUE(memory_store_list(others, project.path(), false));
+  EXPECT_NE(others.with_bytes(file, **bytes), nullptr);
+  others.set_bounds({.versions = 1, .bytes = std::size_t{1} << 30});
+  others.keep(fs::path("/elsewhere/entries.jsonl"), version_of(10, 'e'), std::nullopt);
+  EXPECT_EQ(others.with_bytes(file, **bytes), nullptr) << "its own bound of one version dropped it";
+  EXPECT_NE(ones.with_bytes(file, **bytes), nullptr);
 }
 
 }  // namespace

@@ -23,22 +23,23 @@ namespace fs = std::filesystem;
 
 class MemoryEntriesKept : public ::testing::Test {
  protected:
+  mutable MemoryEntriesCache cache_;
   const fs::path& root() const { return root_.path(); }
   fs::path entries_file() const { return root() / ".korvane/memory/entries.jsonl"; }
   std::string stored(std::string_view category, std::string_view summary) {
-    auto made = memory_store_insert(nullptr, root(), category, {std::string(summary), "body", 0.5f}, "t");
+    auto made = memory_store_insert(nullptr, cache_, root(), category, {std::string(summary), "body", 0.5f}, "t");
     EXPECT_TRUE(made) << made.error();
     return made ? made->entry_id : std::string();
   }
   // Every entry in its own form, one a line: what a full rewrite writes.
   std::string own_form_of_file() const {
     std::string text;
-    const auto entries = *load_memory_entry_records(root());
+    const auto entries = *load_memory_entry_records(cache_, root());
     for (const auto& entry : entries) text += serialize_memory_entry(entry) + "\n";
     return text;
   }
   std::string summary_of(std::string_view id) const {
-    const auto entries = *load_memory_entry_records(root());
+    const auto entries = *load_memory_entry_records(cache_, root());
     for (const auto& entry : entries)
       if (entry.id == id) return entry.summary;
     return "<none>";
@@ -51,14 +52,14 @@ class MemoryEntriesKept : public ::testing::Test {
 TEST_F(MemoryEntriesKept, AnEditFromOutsideIsSeenAndKept) {
   const std::string first = stored("convention", "first");
   const std::string second = stored("decision", "second");
-  ASSERT_EQ(memory_store_list(root(), false)->size(), 2u);  // kept from here on
+  ASSERT_EQ(memory_store_list(cache_, root(), false)->size(), 2u);  // kept from here on
 
   // In place, the same file: the summary gets longer, so does the file.
   std::string text = support::read_text(entries_file());
   text.replace(text.find("\"first\""), 7, "\"first, edited\"");
   { std::ofstream(entries_file(), std::ios::binary | std::ios::trunc) << text; }
   EXPECT_EQ(summary_of(first), "first, edited");
-  auto listing = memory_store_listing_text(root(), false);
+  auto listing = memory_store_listing_text(cache_, root(), false);
   ASSERT_TRUE(listing);
   EXPECT_NE(listing->find("first, edited"), std::string::npos);
 
@@ -66,12 +67,12 @@ TEST_F(MemoryEntriesKept, AnEditFromOutsideIsSeenAndKept) {
   text.replace(text.find("\"second\""), 8, "\"SECOND\"");
   support::write_text(root() / "replacement", text);
   fs::rename(root() / "replacement", entries_file());
-  listing = memory_store_listing_text(root(), false);
+  listing = memory_store_listing_text(cache_, root(), false);
   ASSERT_TRUE(listing);
   EXPECT_NE(listing->find("SECOND"), std::string::npos);
 
   // The next edit starts from the file as edited, not from what was kept.
-  ASSERT_TRUE(memory_store_archive(nullptr, root(), second));
+  ASSERT_TRUE(memory_store_archive(nullptr, cache_, root(), second));
   EXPECT_EQ(summary_of(first), "first, edited");
   EXPECT_EQ(summary_of(second), "SECOND");
   EXPECT_EQ(support::read_text(entries_file()), own_form_of_file());
@@ -80,17 +81,17 @@ TEST_F(MemoryEntriesKept, AnEditFromOutsideIsSeenAndKept) {
 TEST_F(MemoryEntriesKept, EditsFromTwoThreadsAtOnceKeepBoth) {
   std::vector<std::string> ids;
   for (int n = 0; n < 8; ++n) ids.push_back(stored(n % 2 ? "pattern" : "workflow", "entry " + std::to_string(n)));
-  ASSERT_TRUE(memory_store_list(root(), false));
+  ASSERT_TRUE(memory_store_list(cache_, root(), false));
   std::thread updating([&] {
     for (int n = 0; n < 8; n += 2)
-      EXPECT_TRUE(memory_store_update(nullptr, root(), ids[n], MemoryChange{.summary = "updated"}));
+      EXPECT_TRUE(memory_store_update(nullptr, cache_, root(), ids[n], MemoryChange{.summary = "updated"}));
   });
   std::thread archiving([&] {
-    for (int n = 1; n < 8; n += 2) EXPECT_TRUE(memory_store_archive(nullptr, root(), ids[n]));
+    for (int n = 1; n < 8; n += 2) EXPECT_TRUE(memory_store_archive(nullptr, cache_, root(), ids[n]));
   });
   updating.join();
   archiving.join();
-  const auto entries = *load_memory_entry_records(root());
+  const auto entries = *load_memory_entry_records(cache_, root());
   ASSERT_EQ(entries.size(), 8u);
   for (std::size_t n = 0; n < entries.size(); ++n) {
     EXPECT_EQ(entries[n].id, ids[n]) << "the order of the file is kept";
@@ -100,24 +101,25 @@ TEST_F(MemoryEntriesKept, EditsFromTwoThreadsAtOnceKeepBoth) {
       EXPECT_EQ(entries[n].summary, "updated") << n;
     }
   }
-  EXPECT_EQ(memory_store_list(root(), false)->size(), 4u);
+  EXPECT_EQ(memory_store_list(cache_, root(), false)->size(), 4u);
 }
 
 TEST_F(MemoryEntriesKept, AnEditInPlaceWritesWhatARewriteWrites) {
   const std::string a = stored("tech-stack", "a");
   const std::string b = stored("mistake", "b with \"quotes\" and \\ and é");
   const std::string c = stored("preference", "c");
-  ASSERT_TRUE(memory_store_list(root(), true));
-  ASSERT_TRUE(memory_store_update(nullptr, root(), b, MemoryChange{.summary = "b, now much longer than before"}));
-  ASSERT_TRUE(memory_store_archive(nullptr, root(), a));
-  ASSERT_TRUE(memory_store_update(nullptr, root(), c, MemoryChange{.importance = 0.9f}));
+  ASSERT_TRUE(memory_store_list(cache_, root(), true));
+  ASSERT_TRUE(
+      memory_store_update(nullptr, cache_, root(), b, MemoryChange{.summary = "b, now much longer than before"}));
+  ASSERT_TRUE(memory_store_archive(nullptr, cache_, root(), a));
+  ASSERT_TRUE(memory_store_update(nullptr, cache_, root(), c, MemoryChange{.importance = 0.9f}));
   EXPECT_EQ(support::read_text(entries_file()), own_form_of_file());
   EXPECT_EQ(summary_of(b), "b, now much longer than before");
   // A later process reads the same entries from the file alone.
-  const auto listed = *memory_store_list(root(), true);
+  const auto listed = *memory_store_list(cache_, root(), true);
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].entry.id, c);
-  EXPECT_EQ(*memory_store_listing_text(root(), true), memory_listing_json_text(listed));
+  EXPECT_EQ(*memory_store_listing_text(cache_, root(), true), memory_listing_json_text(listed));
 }
 
 TEST_F(MemoryEntriesKept, AHandSpacedFileIsListedAndPutInOwnForm) {
@@ -134,10 +136,10 @@ TEST_F(MemoryEntriesKept, AHandSpacedFileIsListedAndPutInOwnForm) {
   spaced.insert(spaced.rfind('\n'), "\r");
   support::write_text(entries_file(), spaced);
 
-  const auto listed = *memory_store_list(root(), false);
+  const auto listed = *memory_store_list(cache_, root(), false);
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(*memory_store_listing_text(root(), false), memory_listing_json_text(listed));
-  ASSERT_TRUE(memory_store_update(nullptr, root(), a, MemoryChange{.summary = "a2"}));
+  EXPECT_EQ(*memory_store_listing_text(cache_, root(), false), memory_listing_json_text(listed));
+  ASSERT_TRUE(memory_store_update(nullptr, cache_, root(), a, MemoryChange{.summary = "a2"}));
   EXPECT_EQ(support::read_text(entries_file()), own_form_of_file());
   EXPECT_EQ(summary_of(a), "a2");
   EXPECT_EQ(summary_of(b), "b");

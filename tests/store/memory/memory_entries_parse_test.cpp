@@ -33,11 +33,12 @@ std::string line_with(const std::string& id, const std::string& extra) {
 
 class MemoryEntriesParse : public ::testing::Test {
  protected:
+  mutable MemoryEntriesCache cache_;
   SharedMemoryEntries parse(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     support::write_text(root_.path() / ".korvane/memory/entries.jsonl", text);
-    auto parsed = load_shared_memory_entries(root_.path());
+    auto parsed = load_shared_memory_entries(cache_, root_.path());
     EXPECT_TRUE(parsed) << parsed.error();
     return parsed ? *parsed : nullptr;
   }

@@ -33,6 +33,7 @@ std::string entry_line(const std::string& id, const std::string& summary, const 
 
 class MemoryUnreadLines : public ::testing::Test {
  protected:
+  mutable MemoryEntriesCache cache_;
   const fs::path& root() const { return root_.path(); }
   fs::path file(std::string_view name) const { return root() / ".korvane/memory" / name; }
   void write_entries(const std::string& text) { support::write_text(file("entries.jsonl"), text); }
@@ -40,7 +41,7 @@ class MemoryUnreadLines : public ::testing::Test {
     return fs::exists(file(name)) ? support::read_text(file(name)) : "(none)";
   }
   std::vector<std::string> listed_ids(bool archived = false) {
-    auto listed = memory_store_list(root(), archived);
+    auto listed = memory_store_list(cache_, root(), archived);
     EXPECT_TRUE(listed) << listed.error();
     std::vector<std::string> ids;
     if (listed)
@@ -48,7 +49,7 @@ class MemoryUnreadLines : public ::testing::Test {
     return ids;
   }
   std::vector<std::string> edited_files() {
-    auto edits = detect_external_edits(root());
+    auto edits = detect_external_edits(cache_, root());
     EXPECT_TRUE(edits) << edits.error();
     std::vector<std::string> files;
     if (edits)
@@ -81,14 +82,15 @@ TEST_F(MemoryUnreadLines, EachUnreadableLineIsReportedAndKeptAsideByEveryKindOfR
   };
   const std::vector<Way> rewrites{
       {"update",
-       [](const fs::path& root) -> Result<void> {
-         KORVANE_TRY(memory_store_update(nullptr, root, "G1", MemoryChange{"changed", std::nullopt, std::nullopt}));
+       [this](const fs::path& root) -> Result<void> {
+         KORVANE_TRY(
+             memory_store_update(nullptr, cache_, root, "G1", MemoryChange{"changed", std::nullopt, std::nullopt}));
          return {};
        },
        true},
       {"archive",
-       [](const fs::path& root) -> Result<void> {
-         KORVANE_TRY(memory_store_archive(nullptr, root, "G2"));
+       [this](const fs::path& root) -> Result<void> {
+         KORVANE_TRY(memory_store_archive(nullptr, cache_, root, "G2"));
          return {};
        },
        true},
@@ -113,7 +115,7 @@ TEST_F(MemoryUnreadLines, EachUnreadableLineIsReportedAndKeptAsideByEveryKindOfR
       write_entries(bad.last ? good + bad.line
                              : entry_line("G1", "first") + "\n" + bad.line + "\n" + entry_line("G2", "second") + "\n");
       EXPECT_EQ(listed_ids(true).size(), 2u) << "the good entries are all listed";
-      auto loaded = load_memory_entries_file(root());
+      auto loaded = load_memory_entries_file(cache_, root());
       ASSERT_TRUE(loaded) << loaded.error();
       EXPECT_EQ(loaded->unread_lines, std::vector<std::string>{bad.line});
       EXPECT_EQ(edited_files(), std::vector<std::string>{"entries.jsonl"}) << "reported to the builder";
@@ -132,7 +134,8 @@ TEST_F(MemoryUnreadLines, EachUnreadableLineIsReportedAndKeptAsideByEveryKindOfR
             << "the file reads whole again; what it could not read is still named";
       }
 
-      ASSERT_TRUE(memory_store_update(nullptr, root(), "G1", MemoryChange{"again", std::nullopt, std::nullopt}));
+      ASSERT_TRUE(
+          memory_store_update(nullptr, cache_, root(), "G1", MemoryChange{"again", std::nullopt, std::nullopt}));
       const std::string aside = read("entries.jsonl.unparsed");
       EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 1) << "kept once, not at each rewrite: " << aside;
       EXPECT_NE(aside.find(bad.object ? R"("importance":"high")" : bad.line), std::string::npos) << aside;
@@ -145,7 +148,7 @@ TEST_F(MemoryUnreadLines, AByteOrderMarkOpeningTheFileHidesNoEntry) {
   write_entries("\xEF\xBB\xBF" + entry_line("G1", "first") + "\n" + entry_line("G2", "second") + "\n");
   EXPECT_EQ(listed_ids(), (std::vector<std::string>{"G1", "G2"}));
   EXPECT_TRUE(edited_files().empty());
-  ASSERT_TRUE(memory_store_update(nullptr, root(), "G2", MemoryChange{"changed", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(memory_store_update(nullptr, cache_, root(), "G2", MemoryChange{"changed", std::nullopt, std::nullopt}));
   EXPECT_EQ(read("entries.jsonl.unparsed"), "(none)");
   EXPECT_EQ(listed_ids(), (std::vector<std::string>{"G1", "G2"}));
 }
@@ -156,18 +159,18 @@ TEST_F(MemoryUnreadLines, EveryRewriteAddsItsUnreadableLinesToThoseKeptBeforeAnd
   using store_paths::SetAsideLine;
   const std::string good = entry_line("G1", "first") + "\n";
   write_entries(good + "{broken one\n");
-  EXPECT_EQ(memory_set_aside_lines(root()).value(),
+  EXPECT_EQ(memory_set_aside_lines(cache_, root()).value(),
             (std::vector<SetAsideLine>{{"memory/entries.jsonl", 2, "{broken one"}}));
-  ASSERT_TRUE(memory_store_update(nullptr, root(), "G1", MemoryChange{"a", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(memory_store_update(nullptr, cache_, root(), "G1", MemoryChange{"a", std::nullopt, std::nullopt}));
   EXPECT_EQ(read("entries.jsonl.unparsed"), "{broken one\n");
   write_entries(read("entries.jsonl") + "{broken two\n");
-  ASSERT_TRUE(memory_store_update(nullptr, root(), "G1", MemoryChange{"b", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(memory_store_update(nullptr, cache_, root(), "G1", MemoryChange{"b", std::nullopt, std::nullopt}));
   EXPECT_EQ(read("entries.jsonl.unparsed"), "{broken one\n{broken two\n");
 
-  EXPECT_EQ(memory_set_aside_lines(root()).value(),
+  EXPECT_EQ(memory_set_aside_lines(cache_, root()).value(),
             (std::vector<SetAsideLine>{{"memory/entries.jsonl.unparsed", 1, "{broken one"},
                                        {"memory/entries.jsonl.unparsed", 2, "{broken two"}}));
-  auto edits = detect_external_edits(root());
+  auto edits = detect_external_edits(cache_, root());
   ASSERT_TRUE(edits) << edits.error();
   ASSERT_EQ(edits->size(), 1u);
   EXPECT_EQ(edits->front().file, "entries.jsonl.unparsed");
@@ -178,14 +181,14 @@ TEST_F(MemoryUnreadLines, EveryRewriteAddsItsUnreadableLinesToThoseKeptBeforeAnd
 TEST_F(MemoryUnreadLines, OneIdHeldTwiceIsReportedAndArchivedOrUpdatedWhereverItIsListed) {
   write_entries(entry_line("D1", "one") + "\n" + entry_line("K1", "kept") + "\n" + entry_line("D1", "two") + "\n");
   EXPECT_EQ(listed_ids(), (std::vector<std::string>{"D1", "K1", "D1"}));
-  auto loaded = load_memory_entries_file(root());
+  auto loaded = load_memory_entries_file(cache_, root());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->duplicate_ids, std::vector<std::string>{"D1"});
   EXPECT_EQ(edited_files(), std::vector<std::string>{"entries.jsonl"});
 
-  auto updated = memory_store_update(nullptr, root(), "D1", MemoryChange{"same now", std::nullopt, 0.9f});
+  auto updated = memory_store_update(nullptr, cache_, root(), "D1", MemoryChange{"same now", std::nullopt, 0.9f});
   ASSERT_TRUE(updated) << updated.error();
-  auto listed = memory_store_list(root(), false);
+  auto listed = memory_store_list(cache_, root(), false);
   ASSERT_TRUE(listed);
   for (const auto& item : *listed) {
     if (item.entry.id != "D1") continue;
@@ -193,7 +196,7 @@ TEST_F(MemoryUnreadLines, OneIdHeldTwiceIsReportedAndArchivedOrUpdatedWhereverIt
     EXPECT_FLOAT_EQ(item.entry.importance, 0.9f);
   }
 
-  ASSERT_TRUE(memory_store_archive(nullptr, root(), "D1"));
+  ASSERT_TRUE(memory_store_archive(nullptr, cache_, root(), "D1"));
   EXPECT_EQ(listed_ids(), std::vector<std::string>{"K1"}) << "no active entry of an archived id";
   EXPECT_EQ(listed_ids(true).size(), 3u) << "both lines stay, archived";
   EXPECT_EQ(read("decisions.md").find("D1"), std::string::npos);

@@ -40,6 +40,7 @@ MemoryEntry make_entry(std::string id, std::string category, std::string summary
 
 class ExternalEdits : public ::testing::Test {
  protected:
+  mutable MemoryEntriesCache cache_;
   support::TempFolder temp_;
   fs::path root_ = temp_.path();
   fs::path memory_ = root_ / ".korvane" / "memory";
@@ -49,15 +50,15 @@ class ExternalEdits : public ::testing::Test {
   void save(const std::vector<MemoryEntry>& entries) {
     auto held = lock_memory(root_);
     ASSERT_TRUE(held.has_value());
-    ASSERT_TRUE(save_memory_entries(root_, entries, *held).has_value());
+    ASSERT_TRUE(save_memory_entries(cache_, root_, entries, *held).has_value());
   }
   std::vector<MemoryEntry> entries() {
-    auto loaded = load_memory_entry_records(root_);
+    auto loaded = load_memory_entry_records(cache_, root_);
     EXPECT_TRUE(loaded.has_value());
     return loaded ? *loaded : std::vector<MemoryEntry>();
   }
   std::vector<PendingExternalEdit> detect() {
-    auto found = detect_external_edits(root_);
+    auto found = detect_external_edits(cache_, root_);
     EXPECT_TRUE(found.has_value()) << (found ? "" : found.error());
     return found ? *found : std::vector<PendingExternalEdit>();
   }
@@ -129,7 +130,7 @@ TEST_F(ExternalEdits, OverwriteRendersTheViewAgainAndLeavesTheEntries) {
   support::write_text(memory_ / "decisions.md", "# scribbled over\n");
   ASSERT_EQ(detect().size(), 1u);
 
-  auto resolved = resolve_external_edit(shell_, root_, "decisions.md", ExternalEditAction::overwrite);
+  auto resolved = resolve_external_edit(shell_, cache_, root_, "decisions.md", ExternalEditAction::overwrite);
   ASSERT_TRUE(resolved.has_value()) << resolved.error();
   EXPECT_EQ(support::read_text(memory_ / "decisions.md"), render_memory_markdown(entries(), "decisions.md"));
   EXPECT_EQ(load_project_memory_meta(root_).last_emit_hashes->at("decisions.md"), hash_of("decisions.md"));
@@ -152,7 +153,7 @@ TEST_F(ExternalEdits, ReloadTakesTheEditIntoTheEntriesItCameFrom) {
   ASSERT_EQ(detect().size(), 1u);
   const auto before = entries();
 
-  auto resolved = resolve_external_edit(shell_, root_, "mistakes.md", ExternalEditAction::reload);
+  auto resolved = resolve_external_edit(shell_, cache_, root_, "mistakes.md", ExternalEditAction::reload);
   ASSERT_TRUE(resolved.has_value()) << resolved.error();
   const auto after = entries();
   ASSERT_EQ(after.size(), 5u);
@@ -182,13 +183,13 @@ TEST_F(ExternalEdits, RefusalsChangeNothing) {
 
   for (const char* name :
        {"notes.md", "Decisions.md", "../memory/decisions.md", "sub/decisions.md", "entries.jsonl", ""}) {
-    auto refused = resolve_external_edit(shell_, root_, name, ExternalEditAction::overwrite);
+    auto refused = resolve_external_edit(shell_, cache_, root_, name, ExternalEditAction::overwrite);
     ASSERT_FALSE(refused.has_value()) << name;
     EXPECT_EQ(refused.error(), "Unknown memory filename: " + std::string(name));
   }
 
   fs::remove(memory_ / "decisions.md");
-  auto missing = resolve_external_edit(shell_, root_, "decisions.md", ExternalEditAction::reload);
+  auto missing = resolve_external_edit(shell_, cache_, root_, "decisions.md", ExternalEditAction::reload);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "Failed to read decisions.md for reload: No such file or directory (os error 2)");
   EXPECT_EQ(support::read_text(memory_ / "entries.jsonl"), entries_text);

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 class LegacyMigration : public ::testing::Test {
  protected:
+  mutable MemoryEntriesCache cache_;
   support::TempFolder temp_;
   fs::path root_ = temp_.path();
   fs::path memory_ = root_ / ".korvane" / "memory";
@@ -43,7 +44,7 @@ class LegacyMigration : public ::testing::Test {
   }
 
   std::vector<MemoryEntry> entries() {
-    auto loaded = load_memory_entry_records(root_);
+    auto loaded = load_memory_entry_records(cache_, root_);
     EXPECT_TRUE(loaded.has_value());
     return loaded ? *loaded : std::vector<MemoryEntry>();
   }
@@ -56,7 +57,7 @@ TEST_F(LegacyMigration, ALegacyFolderIsMigratedOnceAndASecondOpenDoesNothing) {
   write("decisions.md", decisions);
   write("mistakes.md", mistakes);
 
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
 
   const auto folders = backup_folders();
   ASSERT_EQ(folders.size(), 1u);
@@ -90,11 +91,11 @@ TEST_F(LegacyMigration, ALegacyFolderIsMigratedOnceAndASecondOpenDoesNothing) {
 
   // A second open, and one after entries.jsonl was lost: the record stops both.
   const std::string entries_text = read(memory_ / "entries.jsonl");
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_EQ(read(memory_ / "entries.jsonl"), entries_text);
   fs::remove(memory_ / "entries.jsonl");
   write("decisions.md", decisions);
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_FALSE(fs::exists(memory_ / "entries.jsonl"));
   EXPECT_EQ(backup_folders().size(), 1u);
 }
@@ -103,7 +104,7 @@ TEST_F(LegacyMigration, AFileThatIsNotUtf8IsMigratedOnceWithItsBytesInTheBackup)
   const std::string bad = "## Workflows\n- **Release** -- tag \xff\xfe then push\n";
   write("workflows.md", bad);
 
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   const auto folders = backup_folders();
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(read(folders[0] / "workflows.md"), bad);
@@ -112,7 +113,7 @@ TEST_F(LegacyMigration, AFileThatIsNotUtf8IsMigratedOnceWithItsBytesInTheBackup)
   EXPECT_EQ(migrated[0].category, "workflow");
   EXPECT_EQ(migrated[0].content, "tag \uFFFD\uFFFD then push");
 
-  for (int again = 0; again < 3; ++again) ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  for (int again = 0; again < 3; ++again) ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_EQ(backup_folders().size(), 1u);
   EXPECT_EQ(entries().size(), 1u);
 }
@@ -124,7 +125,7 @@ TEST_F(LegacyMigration, AFailedAttemptIsRetriedIntoTheSameBackupFolder) {
   fs::create_directories(memory_);
   ASSERT_EQ(::mkfifo((memory_ / "decisions.md").c_str(), 0644), 0);
 
-  auto failed = initialize_if_needed(root_);
+  auto failed = initialize_if_needed(cache_, root_);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("Failed to read decisions.md: ")) << failed.error();
   auto folders = backup_folders();
@@ -136,7 +137,7 @@ TEST_F(LegacyMigration, AFailedAttemptIsRetriedIntoTheSameBackupFolder) {
 
   fs::remove(memory_ / "decisions.md");
   write("decisions.md", "- **Decision** -- three\n");
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_EQ(backup_folders(), folders);
   EXPECT_EQ(read(folders[0] / "decisions.md"), "- **Decision** -- three\n");
   EXPECT_EQ(entries().size(), 3u);
@@ -145,12 +146,12 @@ TEST_F(LegacyMigration, AFailedAttemptIsRetriedIntoTheSameBackupFolder) {
 
 TEST_F(LegacyMigration, NothingToMigrateWritesNothing) {
   // No memory folder at all.
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_FALSE(fs::exists(root_ / ".korvane"));
 
   // Headings and prose only, and an indented bullet: checked again at every call.
   write("decisions.md", "# Decisions\n## Decisions\nNothing decided yet.\n  - **Indented** -- no\n");
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_FALSE(fs::exists(memory_ / "entries.jsonl"));
   EXPECT_FALSE(fs::exists(memory_ / ".migration-backup"));
   EXPECT_FALSE(fs::exists(memory_ / "project.json"));
@@ -158,7 +159,7 @@ TEST_F(LegacyMigration, NothingToMigrateWritesNothing) {
   // An entries.jsonl, even empty, means the memory is current.
   write("entries.jsonl", "");
   write("mistakes.md", "- **Legacy** -- entry\n");
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_EQ(read(memory_ / "entries.jsonl"), "");
   EXPECT_FALSE(fs::exists(memory_ / ".migration-backup"));
 }
@@ -168,7 +169,7 @@ TEST_F(LegacyMigration, ARecordedMigrationIsNeverRepeated) {
         "{\"memory_migration\": {\"completedAt\": \"2026-01-01T00:00:00Z\", \"migratedCount\": 2, "
         "\"backupDir\": \"/x\"}}");
   write("mistakes.md", "- **Legacy** -- entry\n");
-  ASSERT_TRUE(initialize_if_needed(root_).has_value());
+  ASSERT_TRUE(initialize_if_needed(cache_, root_).has_value());
   EXPECT_FALSE(fs::exists(memory_ / "entries.jsonl"));
   EXPECT_FALSE(fs::exists(memory_ / ".migration-backup"));
 }
@@ -180,7 +181,7 @@ TEST_F(LegacyMigration, CallsAtOnceMigrateOnce) {
   std::vector<std::thread> callers;
   std::vector<int> failures(8, 0);
   for (std::size_t at = 0; at < failures.size(); ++at)
-    callers.emplace_back([&, at] { failures[at] = initialize_if_needed(root_).has_value() ? 0 : 1; });
+    callers.emplace_back([&, at] { failures[at] = initialize_if_needed(cache_, root_).has_value() ? 0 : 1; });
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(std::count(failures.begin(), failures.end(), 1), 0);
   EXPECT_EQ(backup_folders().size(), 1u);

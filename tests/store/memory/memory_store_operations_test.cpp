@@ -36,6 +36,7 @@ const std::map<std::string, std::string> kEmptyViews{
 
 class MemoryStoreOperations : public ::testing::Test {
  protected:
+  mutable MemoryEntriesCache cache_;
   const fs::path& root() const { return root_.path(); }
   fs::path folder() const { return root() / ".korvane/memory"; }
   std::string read(std::string_view name) const { return support::read_text(folder() / name); }
@@ -67,15 +68,15 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
   const std::vector<Case> cases{
       {"A",
        [&] {
-         return memory_store_insert(nullptr, root(), "decision", {"  Use pnpm ", "The lockfile is pnpm's.\n", 0.9f},
-                                    "t-1");
+         return memory_store_insert(nullptr, cache_, root(), "decision",
+                                    {"  Use pnpm ", "The lockfile is pnpm's.\n", 0.9f}, "t-1");
        },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
          "0.9]\n\n"}}},
       {"B",
        [&] {
-         return memory_store_insert(nullptr, root(), "convention", {"Tabs", "Tabs over spaces", 1.7f}, "t-2");
+         return memory_store_insert(nullptr, cache_, root(), "convention", {"Tabs", "Tabs over spaces", 1.7f}, "t-2");
        },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
@@ -85,7 +86,7 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
       {"C",
        [&] {
-         return memory_store_insert(nullptr, root(), "decision", {"Old", "Older", -0.2f}, "t-3");
+         return memory_store_insert(nullptr, cache_, root(), "decision", {"Old", "Older", -0.2f}, "t-3");
        },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
@@ -95,7 +96,7 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
          "# Project Facts\n\n## Tech Stack\n\n\n## Conventions\n\n- [$B] **Tabs** -- Tabs over spaces. [source: t-2, "
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
       {"C",
-       [&] { return memory_store_update(nullptr, root(), ids_["C"], MemoryChange{.importance = NAN}); },
+       [&] { return memory_store_update(nullptr, cache_, root(), ids_["C"], MemoryChange{.importance = NAN}); },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
          "0.9]\n"
@@ -105,7 +106,7 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
       {"D",
        [&] {
-         return memory_store_supersede(nullptr, root(), ids_["A"], {"Use pnpm 9", "Pinned.", 0.4f}, "t-4");
+         return memory_store_supersede(nullptr, cache_, root(), ids_["A"], {"Use pnpm 9", "Pinned.", 0.4f}, "t-4");
        },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$C] **Old** -- Older. [source: t-3, importance: 0.5]\n"
@@ -114,13 +115,13 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
          "# Project Facts\n\n## Tech Stack\n\n\n## Conventions\n\n- [$B] **Tabs** -- Tabs over spaces. [source: t-2, "
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
       {"B",
-       [&] { return memory_store_archive(nullptr, root(), ids_["B"]); },
+       [&] { return memory_store_archive(nullptr, cache_, root(), ids_["B"]); },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$C] **Old** -- Older. [source: t-3, importance: 0.5]\n"
          "- [$D] **Use pnpm 9** -- Pinned. [source: t-4, importance: 0.4]\n\n"}}},
       // Archiving again succeeds and changes no view.
       {"B",
-       [&] { return memory_store_archive(nullptr, root(), ids_["B"]); },
+       [&] { return memory_store_archive(nullptr, cache_, root(), ids_["B"]); },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$C] **Old** -- Older. [source: t-3, importance: 0.5]\n"
          "- [$D] **Use pnpm 9** -- Pinned. [source: t-4, importance: 0.4]\n\n"}}},
@@ -139,7 +140,7 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
     }
   }
 
-  const auto entries = *load_memory_entry_records(root());
+  const auto entries = *load_memory_entry_records(cache_, root());
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].id, ids_["A"]);
   EXPECT_TRUE(entries[0].archived);
@@ -152,21 +153,21 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
   EXPECT_EQ(entries[0].content, "The lockfile is pnpm's.");
   EXPECT_EQ(entries[0].id.size(), 26u);
 
-  const auto active = *memory_store_list(root(), false);
+  const auto active = *memory_store_list(cache_, root(), false);
   ASSERT_EQ(active.size(), 2u);
   EXPECT_EQ(active[0].entry.id, ids_["C"]);
   EXPECT_EQ(active[1].category_label, "Decisions");
-  EXPECT_EQ(memory_store_list(root(), true)->size(), 4u);
+  EXPECT_EQ(memory_store_list(cache_, root(), true)->size(), 4u);
 }
 
 TEST_F(MemoryStoreOperations, RefusalsWriteNothing) {
-  auto unknown = memory_store_insert(nullptr, root(), "Decision", {"s", "c", 0.5f}, "t");
+  auto unknown = memory_store_insert(nullptr, cache_, root(), "Decision", {"s", "c", 0.5f}, "t");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "Unknown memory category: Decision");
   EXPECT_FALSE(fs::exists(folder()));
-  for (auto refused :
-       {memory_store_update(nullptr, root(), "nope", MemoryChange{}), memory_store_archive(nullptr, root(), "nope"),
-        memory_store_supersede(nullptr, root(), "nope", {"s", "c", 0.5f}, "t")}) {
+  for (auto refused : {memory_store_update(nullptr, cache_, root(), "nope", MemoryChange{}),
+                       memory_store_archive(nullptr, cache_, root(), "nope"),
+                       memory_store_supersede(nullptr, cache_, root(), "nope", {"s", "c", 0.5f}, "t")}) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory entry not found: nope");
   }
@@ -177,10 +178,10 @@ TEST_F(MemoryStoreOperations, RefusalsWriteNothing) {
                       R"({"id":"x","category":"other","summary":"s","content":"c","importance":0.5,)"
                       R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})"
                       "\n");
-  auto odd = memory_store_archive(nullptr, root(), "x");
+  auto odd = memory_store_archive(nullptr, cache_, root(), "x");
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error(), "Unknown memory category: other");
-  EXPECT_TRUE(memory_store_list(root(), true)->empty());
+  EXPECT_TRUE(memory_store_list(cache_, root(), true)->empty());
 }
 
 TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreKeptAsideAndBothEntriesOfOneIdAreChanged) {
@@ -189,10 +190,10 @@ TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreKeptAsideAndBothEntriesOfOneI
   std::string second = line;
   second.replace(second.find("first"), 5, "later");
   support::write_text(folder() / "entries.jsonl", line + "\n  \n{broken\n" + second + "\r\n");
-  ASSERT_EQ(load_memory_entry_records(root())->size(), 2u);
-  auto archived = memory_store_archive(nullptr, root(), "dup");
+  ASSERT_EQ(load_memory_entry_records(cache_, root())->size(), 2u);
+  auto archived = memory_store_archive(nullptr, cache_, root(), "dup");
   ASSERT_TRUE(archived) << archived.error();
-  const auto entries = *load_memory_entry_records(root());
+  const auto entries = *load_memory_entry_records(cache_, root());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].archived);
   EXPECT_TRUE(entries[1].archived) << "the listing showed both; neither may stay active";
@@ -204,10 +205,10 @@ TEST_F(MemoryStoreOperations, AViewThatCannotBeWrittenNamesTheStoredEntry) {
   // A folder with a file in it where workflows.md belongs cannot be replaced.
   support::write_text(folder() / "workflows.md" / "inside", "x");
   // A workflow: the save renders its view, and the missing views before it.
-  auto stored = memory_store_insert(nullptr, root(), "workflow", {"s", "c", 0.5f}, "t");
+  auto stored = memory_store_insert(nullptr, cache_, root(), "workflow", {"s", "c", 0.5f}, "t");
   ASSERT_FALSE(stored);
   EXPECT_TRUE(stored.error().starts_with("Failed to regenerate workflows.md: ")) << stored.error();
-  const auto entries = *load_memory_entry_records(root());
+  const auto entries = *load_memory_entry_records(cache_, root());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(stored.error().ends_with("(entry " + entries[0].id + " was stored)")) << stored.error();
   EXPECT_EQ(read("decisions.md"), kEmptyViews.at("decisions.md"));
@@ -219,16 +220,16 @@ TEST_F(MemoryStoreOperations, AViewThatCannotBeWrittenNamesTheStoredEntry) {
 }
 
 TEST_F(MemoryStoreOperations, UnchangedFilesAreNotWrittenAgain) {
-  auto stored = memory_store_insert(nullptr, root(), "workflow", {"s", "c", 0.5f}, "t");
+  auto stored = memory_store_insert(nullptr, cache_, root(), "workflow", {"s", "c", 0.5f}, "t");
   ASSERT_TRUE(stored) << stored.error();
   std::map<std::string, ino_t> before;
   for (const auto& name : {"entries.jsonl", "project.json", "workflows.md", "decisions.md"}) before[name] = inode(name);
-  const auto entries = *load_memory_entry_records(root());
+  const auto entries = *load_memory_entry_records(cache_, root());
   const MemoryLock held = *lock_memory(root());
-  ASSERT_TRUE(save_memory_entries(root(), entries, held));
+  ASSERT_TRUE(save_memory_entries(cache_, root(), entries, held));
   for (const auto& [name, node] : before) EXPECT_EQ(inode(name), node) << name;
   // A changed entry rewrites entries.jsonl and its own view only.
-  ASSERT_TRUE(memory_store_update(nullptr, root(), stored->entry_id, MemoryChange{.summary = "new"}));
+  ASSERT_TRUE(memory_store_update(nullptr, cache_, root(), stored->entry_id, MemoryChange{.summary = "new"}));
   EXPECT_NE(inode("entries.jsonl"), before["entries.jsonl"]);
   EXPECT_NE(inode("workflows.md"), before["workflows.md"]);
   EXPECT_EQ(inode("decisions.md"), before["decisions.md"]);
@@ -236,10 +237,10 @@ TEST_F(MemoryStoreOperations, UnchangedFilesAreNotWrittenAgain) {
 
 TEST_F(MemoryStoreOperations, ASuccessfulWriteAnnouncesItselfOnTheMainThread) {
   auto shell = std::make_shared<platform::HeadlessShell>();
-  auto stored = memory_store_insert(shell, root(), "preference", {"s", "c", 0.5f}, "t");
+  auto stored = memory_store_insert(shell, cache_, root(), "preference", {"s", "c", 0.5f}, "t");
   ASSERT_TRUE(stored);
-  ASSERT_FALSE(memory_store_update(shell, root(), "nope", MemoryChange{}));
-  auto superseding = memory_store_supersede(shell, root(), stored->entry_id, {"s2", "c2", 0.5f}, "t");
+  ASSERT_FALSE(memory_store_update(shell, cache_, root(), "nope", MemoryChange{}));
+  auto superseding = memory_store_supersede(shell, cache_, root(), stored->entry_id, {"s2", "c2", 0.5f}, "t");
   ASSERT_TRUE(superseding);
   EXPECT_TRUE(shell->emits().empty());
   shell->run_pending();

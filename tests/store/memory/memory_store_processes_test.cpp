@@ -24,6 +24,7 @@ namespace {
 constexpr int kEach = 25;
 
 TEST(MemoryStoreProcesses, ConcurrentWritersLoseNothing) {
+  MemoryEntriesCache cache;
   const support::TempFolder project;
   const auto root = project.path();
   const auto start = root / "start";
@@ -40,7 +41,8 @@ TEST(MemoryStoreProcesses, ConcurrentWritersLoseNothing) {
   threads.emplace_back([&] {
     while (!std::filesystem::exists(start)) std::this_thread::yield();
     for (int i = 0; i < kEach; ++i) {
-      auto stored = memory_store_insert(nullptr, root, "pattern", {"here-" + std::to_string(i), "c", 0.5f}, "here");
+      auto stored =
+          memory_store_insert(nullptr, cache, root, "pattern", {"here-" + std::to_string(i), "c", 0.5f}, "here");
       EXPECT_TRUE(stored) << stored.error();
       auto counted =
           update_project_memory_meta(root, [](ProjectMemoryMeta& meta) { ++meta.tasks_since_consolidation; });
@@ -54,7 +56,7 @@ TEST(MemoryStoreProcesses, ConcurrentWritersLoseNothing) {
     ASSERT_TRUE(other && other->has_value());
     EXPECT_TRUE((*other)->success()) << (*other)->err;
   }
-  const auto entries = *load_memory_entry_records(root);
+  const auto entries = *load_memory_entry_records(cache, root);
   std::set<std::string> summaries;
   for (const auto& entry : entries) summaries.insert(entry.summary);
   EXPECT_EQ(entries.size(), 3u * kEach);

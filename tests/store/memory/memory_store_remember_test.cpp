@@ -11,7 +11,10 @@ namespace {
 
 class RememberThroughTheServer : public AgentServerTest {
  protected:
-  std::vector<records::MemoryEntry> entries() const { return *memory::load_memory_entry_records(project_.path()); }
+  std::vector<records::MemoryEntry> entries() const {
+    return *memory::load_memory_entry_records(cache_, project_.path());
+  }
+  mutable memory::MemoryEntriesCache cache_;
   std::string view(std::string_view name) const { return support::read_text(korvane() / "memory" / std::string(name)); }
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_metadata.h"
 #include "store/memory/memory_writes.h"
 
@@ -21,11 +22,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   const int count = std::stoi(argv[2]);
   const std::string tag = argv[3];
+  korvane::memory::MemoryEntriesCache cache;
   while (!std::filesystem::exists(argv[4])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (int i = 0; i < count; ++i) {
     const std::string summary = tag + "-" + std::to_string(i);
     auto stored =
-        korvane::memory::memory_store_insert(nullptr, root, "pattern", {summary, "from a process", 0.5f}, tag);
+        korvane::memory::memory_store_insert(nullptr, cache, root, "pattern", {summary, "from a process", 0.5f}, tag);
     if (!stored) {
       std::fprintf(stderr, "%s\n", stored.error().c_str());
       return 1;

@@ -44,6 +44,7 @@ std::string newer_line(const std::string& summary, const std::string& updated_at
 }
 
 TEST(MemoryUnknownMembers, ANewerVersionsMembersKeepTheirPlacesThroughEditsOfEveryEntry) {
+  MemoryEntriesCache cache;
   support::TempFolder project;
   const fs::path file = project.path() / ".korvane/memory/entries.jsonl";
   const std::string newer = newer_line("s", "2026-01-01T00:00:00Z");
@@ -54,15 +55,17 @@ TEST(MemoryUnknownMembers, ANewerVersionsMembersKeepTheirPlacesThroughEditsOfEve
   };
 
   // Another entry edited first, then the newer one itself.
-  ASSERT_TRUE(memory_store_update(nullptr, project.path(), "O1", MemoryChange{"other", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(
+      memory_store_update(nullptr, cache, project.path(), "O1", MemoryChange{"other", std::nullopt, std::nullopt}));
   EXPECT_EQ(first_line(), newer);
-  ASSERT_TRUE(memory_store_update(nullptr, project.path(), "N1", MemoryChange{"edited", std::nullopt, std::nullopt}));
+  ASSERT_TRUE(
+      memory_store_update(nullptr, cache, project.path(), "N1", MemoryChange{"edited", std::nullopt, std::nullopt}));
   const std::string updated_at = nlohmann::json::parse(first_line())["updatedAt"];
   EXPECT_EQ(first_line(), newer_line("edited", updated_at));
 
   // As a restart reads them: from the file alone.
-  forget_memory_entries(file);
-  auto loaded = load_memory_entries_file(project.path());
+  cache.forget(file);
+  auto loaded = load_memory_entries_file(cache, project.path());
   ASSERT_TRUE(loaded) << loaded.error();
   ASSERT_EQ(loaded->entries.size(), 2u);
   EXPECT_TRUE(loaded->unread_lines.empty());

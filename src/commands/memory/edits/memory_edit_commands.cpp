@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/reply/command_area_table.h"
+#include "store/memory/memory_entries_cache.h"
 #include "store/memory/memory_external_edits.h"
 #include "store/memory/memory_usage_reads.h"
 #include "store/state/state.h"
@@ -37,7 +38,7 @@ Result<std::string> get_recent_memory_reads(const AreaCall& call) {
 
 Result<std::string> detect_external_edits(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
-  const auto edits = KORVANE_TRY(memory::detect_external_edits(root));
+  const auto edits = KORVANE_TRY(memory::detect_external_edits(memory::memory_entries_cache(call.state), root));
   return memory::pending_external_edits_json(edits);
 }
 
@@ -47,7 +48,7 @@ Result<std::string> resolve_external_edit(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   // The store's writers take this lock before the memory lock, in the same order.
   const auto store = KORVANE_TRY(call.state.memory_store_mutex.lock_or_fail("memory_store_mutex poisoned: "));
-  KORVANE_TRY(memory::resolve_external_edit(call.app, root, file, action));
+  KORVANE_TRY(memory::resolve_external_edit(call.app, memory::memory_entries_cache(call.state), root, file, action));
   return std::string(kNullAnswer);
 }
 

@@ -61,7 +61,8 @@ std::string entry_answer(const memory::StoredMemory& stored) {
 Result<std::string> list_memory_entries(const AreaCall& call) {
   const auto include_archived = KORVANE_TRY(call.arg<std::optional<bool>>("includeArchived"));
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
-  std::string listed = KORVANE_TRY(memory::memory_store_listing_text(root, include_archived.value_or(false)));
+  std::string listed = KORVANE_TRY(memory::memory_store_listing_text(memory::memory_entries_cache(call.state), root,
+                                                                     include_archived.value_or(false)));
   if (telemetry::telemetry_throttle_allows(call.state, "memory.used", "browse", std::chrono::seconds(60)))
     telemetry::track_memory_used(call.state, "browse", std::nullopt, std::nullopt);
   return listed;
@@ -74,8 +75,8 @@ Result<std::string> update_memory_entry(const AreaCall& call) {
   const auto importance = KORVANE_TRY(call.arg<std::optional<float>>("importance"));
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   const auto held = KORVANE_TRY(call.state.memory_store_mutex.lock_or_fail("memory_store_mutex poisoned: "));
-  const auto stored =
-      KORVANE_TRY(memory::memory_store_update(call.app, root, id, memory::MemoryChange{summary, content, importance}));
+  const auto stored = KORVANE_TRY(memory::memory_store_update(call.app, memory::memory_entries_cache(call.state), root,
+                                                              id, memory::MemoryChange{summary, content, importance}));
   telemetry::track_memory_used(call.state, "edit", id, std::nullopt);
   return entry_answer(stored);
 }
@@ -84,7 +85,8 @@ Result<std::string> archive_memory_entry(const AreaCall& call) {
   const auto id = KORVANE_TRY(call.arg<std::string>("id"));
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   const auto held = KORVANE_TRY(call.state.memory_store_mutex.lock_or_fail("memory_store_mutex poisoned: "));
-  const auto stored = KORVANE_TRY(memory::memory_store_archive(call.app, root, id));
+  const auto stored =
+      KORVANE_TRY(memory::memory_store_archive(call.app, memory::memory_entries_cache(call.state), root, id));
   telemetry::track_memory_used(call.state, "archive", id, std::nullopt);
   return entry_answer(stored);
 }
@@ -98,8 +100,9 @@ Result<std::string> supersede_memory_entry(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   const auto held = KORVANE_TRY(call.state.memory_store_mutex.lock_or_fail("memory_store_mutex poisoned: "));
   const memory::MemoryText text{summary, content, importance};
-  const auto stored = KORVANE_TRY(memory::memory_store_supersede(
-      call.app, root, old_id, text, source ? std::string_view(*source) : kSupersedeSource));
+  const auto stored =
+      KORVANE_TRY(memory::memory_store_supersede(call.app, memory::memory_entries_cache(call.state), root, old_id, text,
+                                                 source ? std::string_view(*source) : kSupersedeSource));
   // "ui-supersede" never reaches the event.
   std::optional<std::string_view> task;
   if (source) task = *source;
@@ -109,7 +112,7 @@ Result<std::string> supersede_memory_entry(const AreaCall& call) {
 
 Result<std::string> get_memory_health(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
-  const auto entries = KORVANE_TRY(memory::load_memory_entry_records(root));
+  const auto entries = KORVANE_TRY(memory::load_memory_entry_records(memory::memory_entries_cache(call.state), root));
   struct Tally {
     std::uint32_t active = 0;
     std::uint32_t archived = 0;
@@ -143,7 +146,7 @@ Result<std::string> get_memory_health(const AreaCall& call) {
   health["totalArchived"] = total.archived;
   // What no entry could be read from, so a builder or an agent sees memory that is lost.
   ordered_json set_aside = ordered_json::array();
-  for (const auto& line : KORVANE_TRY(memory::memory_set_aside_lines(root))) {
+  for (const auto& line : KORVANE_TRY(memory::memory_set_aside_lines(memory::memory_entries_cache(call.state), root))) {
     set_aside.push_back({{"file", line.file}, {"line", line.line}, {"text", line.text}});
   }
   health["setAsideLines"] = std::move(set_aside);
