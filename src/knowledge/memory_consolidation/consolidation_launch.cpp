@@ -23,16 +23,21 @@ namespace fs = std::filesystem;
 constexpr std::string_view kAlreadyRunning = "Consolidation already running for ";
 constexpr std::string_view kAlreadyStarting = "Consolidation already starting for ";
 
-// The starts under way, by project root and task: between the check of the
-// terminal manager and the registration of the new session another start of
-// the same task would see nothing running.
-std::mutex starts_mutex;
-std::set<std::pair<std::string, std::string>> starts_under_way;
+// The starts under way of a state, by project root and task: between the check
+// of its terminal manager and the registration of the new session another start
+// of the same task would see nothing running.
+struct StartsUnderWay {
+  std::mutex mutex;
+  std::set<std::pair<std::string, std::string>> keys;
+};
 
+// Held by the start, which holds the state: the table outlives it.
 class StartReservation {
  public:
-  StartReservation(std::string root, std::string task) : key_(std::move(root), std::move(task)) {}
-  StartReservation(StartReservation&& other) noexcept : key_(std::move(other.key_)), held_(other.held_) {
+  StartReservation(StartsUnderWay& starts, std::string root, std::string task)
+      : starts_(&starts), key_(std::move(root), std::move(task)) {}
+  StartReservation(StartReservation&& other) noexcept
+      : starts_(other.starts_), key_(std::move(other.key_)), held_(other.held_) {
     other.held_ = false;
   }
   StartReservation(const StartReservation&) = delete;
@@ -40,11 +45,12 @@ class StartReservation {
   StartReservation& operator=(StartReservation&&) = delete;
   ~StartReservation() {
     if (!held_) return;
-    std::lock_guard lock(starts_mutex);
-    starts_under_way.erase(key_);
+    std::lock_guard lock(starts_->mutex);
+    starts_->keys.erase(key_);
   }
 
  private:
+  StartsUnderWay* starts_;
   std::pair<std::string, std::string> key_;
   bool held_ = true;
 };
@@ -66,12 +72,13 @@ Result<void> refusal_of(state::AppState& state, std::string_view task_id) {
 }
 
 Result<StartReservation> reserve_start(state::AppState& state, const fs::path& root, std::string_view task_id) {
-  std::lock_guard lock(starts_mutex);
-  if (starts_under_way.contains({root.string(), std::string(task_id)}))
+  auto& starts = state.kept.get<StartsUnderWay>();
+  std::lock_guard lock(starts.mutex);
+  if (starts.keys.contains({root.string(), std::string(task_id)}))
     return fail(std::string(kAlreadyStarting) + std::string(task_id));
   KORVANE_TRY(refusal_of(state, task_id));
-  starts_under_way.insert({root.string(), std::string(task_id)});
-  return StartReservation(root.string(), std::string(task_id));
+  starts.keys.insert({root.string(), std::string(task_id)});
+  return StartReservation(starts, root.string(), std::string(task_id));
 }
 
 // The watchdog's mark on the session, so the monitor can tell a stop at a limit from an end.
@@ -136,8 +143,9 @@ bool is_already_running_refusal(std::string_view error) {
 
 Result<void> refuse_if_consolidating(state::AppState& state, const fs::path& root, std::string_view task_id) {
   {
-    std::lock_guard lock(starts_mutex);
-    if (starts_under_way.contains({root.string(), std::string(task_id)}))
+    auto& starts = state.kept.get<StartsUnderWay>();
+    std::lock_guard lock(starts.mutex);
+    if (starts.keys.contains({root.string(), std::string(task_id)}))
       return fail(std::string(kAlreadyStarting) + std::string(task_id));
   }
   return refusal_of(state, task_id);

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "store/state/state.h"
+
 namespace korvane::memory_consolidation {
 namespace {
 
@@ -11,26 +13,30 @@ struct Slot {
   std::optional<std::string> pending;
 };
 
-std::mutex slots_mutex;
-// A project is here while a triggered run of it is under way.
-std::map<std::string, Slot> slots;
+struct TriggeredRuns {
+  std::mutex mutex;
+  // A project is here while a triggered run of it is under way.
+  std::map<std::string, Slot> slots;
+};
 
 }  // namespace
 
-bool claim_or_wait(const std::filesystem::path& root, const std::string& task_id) {
-  std::lock_guard lock(slots_mutex);
-  auto [slot, claimed] = slots.try_emplace(root.string());
+bool claim_or_wait(state::AppState& state, const std::filesystem::path& root, const std::string& task_id) {
+  auto& runs = state.kept.get<TriggeredRuns>();
+  std::lock_guard lock(runs.mutex);
+  auto [slot, claimed] = runs.slots.try_emplace(root.string());
   if (!claimed) slot->second.pending = task_id;
   return claimed;
 }
 
-std::optional<std::string> release_or_next(const std::filesystem::path& root) {
-  std::lock_guard lock(slots_mutex);
-  auto slot = slots.find(root.string());
-  if (slot == slots.end()) return std::nullopt;
+std::optional<std::string> release_or_next(state::AppState& state, const std::filesystem::path& root) {
+  auto& runs = state.kept.get<TriggeredRuns>();
+  std::lock_guard lock(runs.mutex);
+  auto slot = runs.slots.find(root.string());
+  if (slot == runs.slots.end()) return std::nullopt;
   std::optional<std::string> next = std::move(slot->second.pending);
   slot->second.pending.reset();
-  if (!next) slots.erase(slot);
+  if (!next) runs.slots.erase(slot);
   return next;
 }
 

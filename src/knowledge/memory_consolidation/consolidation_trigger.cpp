@@ -46,12 +46,16 @@ ConsolidationDecision decide_consolidation(std::uint32_t counter, const records:
 
 void launch_consolidation(agent_monitors::MonitorClock& clock, const fs::path& root, const std::string& task_id,
                           std::optional<std::uint16_t> mcp_port, std::optional<std::string> mcp_token) {
-  // A run that never starts frees the project's slot for the task that waited meanwhile.
-  for (std::optional<std::string> next = task_id; next; next = release_or_next(root)) {
+  // A run that never starts frees the project's slot for the task that waited
+  // meanwhile; a state gone has taken its slots with it.
+  for (std::optional<std::string> next = task_id; next;) {
     state::AppState* state = clock.now();
     if (!state) return;
     auto after_run = [root, mcp_port, mcp_token](agent_monitors::MonitorClock& ended) {
-      if (auto waiting = release_or_next(root)) launch_consolidation(ended, root, *waiting, mcp_port, mcp_token);
+      state::AppState* still = ended.now();
+      if (!still) return;
+      if (auto waiting = release_or_next(*still, root))
+        launch_consolidation(ended, root, *waiting, mcp_port, mcp_token);
     };
     auto started = start_consolidation_session(clock.app(), *state, root, *next, mcp_port, mcp_token, after_run);
     if (started) {
@@ -62,6 +66,7 @@ void launch_consolidation(agent_monitors::MonitorClock& clock, const fs::path& r
       consolidation_note("[memory] " + started.error());
     else
       report_failed_consolidation(clock.app(), root, *next, started.error());
+    next = release_or_next(*state, root);
   }
 }
 
@@ -78,7 +83,10 @@ void trigger_consolidation(const platform::AppHandlePtr& app, const fs::path& ro
   consolidation_note("[memory] Consolidation triggered for " + id);
   // Each run is a paid agent run: while one of the project's runs goes on, the newest due task
   // waits for its end in place of any that waited before it.
-  if (!claim_or_wait(root, id)) {
+  // Runs start on the state's monitor threads: without one nothing could start.
+  const auto state = app ? app->state<state::AppState>() : nullptr;
+  if (!state) return;
+  if (!claim_or_wait(*state, root, id)) {
     consolidation_note("[memory] Consolidation of " + id + " waits for the run under way");
     return;
   }
@@ -90,7 +98,7 @@ void trigger_consolidation(const platform::AppHandlePtr& app, const fs::path& ro
   // Without a thread there is no start: kept as a failed one, for a retry.
   if (!launched) {
     report_failed_consolidation(app, root, id, launched.error());
-    (void)release_or_next(root);
+    (void)release_or_next(*state, root);
   }
 }
 
