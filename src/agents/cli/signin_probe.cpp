@@ -36,13 +36,15 @@ std::string output_tail(std::string_view text) {
   return "\u2026" + std::string(tail_bytes_at_boundary(trimmed, kTailBytes));
 }
 
-ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_folder, std::chrono::milliseconds limit) {
+ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_folder, std::chrono::milliseconds limit,
+                                       platform::LimitClock clock) {
   auto cli = resolve_claude_cli();
   if (!cli) return {false, "spawn_failed", "claude was not found on PATH"};
   platform::ProcessCommand command{.program = cli->program.string(), .args = cli->leading_args};
   for (const char* arg : {"-p", "ping", "--output-format", "text", "--max-turns", "1"}) command.args.emplace_back(arg);
   command.working_dir = project_folder;
   command.time_limit = limit;
+  command.limit_clock = std::move(clock);
   // The CLI starts helpers of its own; none may outlive the probe or the application.
   command.contained = true;
   auto ran = platform::run_process_keeping_tail(command, kSigninOutputLimit);
@@ -52,14 +54,18 @@ ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_fold
   if (ran->success()) return {true, "ok", std::nullopt};
   const std::string combined = sanitize_utf8(ran->out) + "\n" + sanitize_utf8(ran->err);
   std::string detail = output_tail(combined);
-  // A CLI that ended without a word leaves only how it ended to go by: that is said, not an
-  // empty answer (a code above 128 from a contained CLI is 128 + the signal that ended it).
+  // How it ended is said beside what it printed, or alone when it printed nothing, so an
+  // answer that cannot be read tells a CLI's own failure from one that was ended (a code
+  // above 128 from a contained CLI is 128 + the signal that ended it).
+  const std::string ending = ran->exited() ? "claude -p ping ended with exit code " + std::to_string(ran->exit_code)
+                                           : "claude -p ping was ended by signal " + std::to_string(ran->signal_number);
+  const bool signed_out = names_signin_problem(combined);
   if (detail.empty()) {
-    detail = ran->exited() ? "claude -p ping ended with exit code " + std::to_string(ran->exit_code)
-                           : "claude -p ping was ended by signal " + std::to_string(ran->signal_number);
-    detail += " and printed nothing";
+    detail = ending + " and printed nothing";
+  } else if (!signed_out) {
+    detail += "\n(" + ending + ")";
   }
-  return {false, names_signin_problem(combined) ? "unauthenticated" : "unknown", std::move(detail)};
+  return {false, signed_out ? "unauthenticated" : "unknown", std::move(detail)};
 }
 
 std::string signin_status_json(const ClaudeSigninStatus& status) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
+
 namespace korvane::agent_cli {
 
 struct ClaudeSigninStatus {
@@ -25,10 +27,12 @@ inline constexpr std::size_t kSigninOutputLimit = 1 << 20;
 // no terminal and stdin empty (it can never wait on a prompt), reading both
 // streams while it runs. Past `limit` its process group is killed and reaped
 // ("timeout"); exit 0 is "ok"; another end is "unauthenticated" when its
-// output names a sign-in problem, else "unknown", with the output's tail (or, when it
-// printed nothing, how it ended).
+// output names a sign-in problem, else "unknown", with the output's tail and how
+// it ended. `limit` counts on `clock` (empty: the steady clock), so a test can
+// start the count at the event it means rather than at the spawn.
 ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_folder,
-                                       std::chrono::milliseconds limit = kSigninProbeLimit);
+                                       std::chrono::milliseconds limit = kSigninProbeLimit,
+                                       platform::LimitClock clock = {});
 
 // The text trimmed; past 400 bytes "…" and its last 400 bytes at most,
 // starting on a character boundary.

@@ -1,10 +1,13 @@
 // The session ledger: an append-only JSON-lines file in the project folder tying
 // every agent CLI session to what it worked for, so an owner can resume its newest
 // session and a task can list its sessions. Appends within the program are
-// serialised by the caller (the application state's `session_ledger_mutex`);
-// loads take no lock and skip a line that is still being written.
+// serialised by the caller (the application state's `session_ledger_mutex`), and
+// every append and rewrite takes the ledger's keyed file lock, so a rewrite never
+// loses a row appended meanwhile (by this process or another korvane); loads take
+// no lock and skip a line that is still being written.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -29,6 +32,15 @@ std::optional<std::string_view> ledger_owner_kind(std::string_view spawn_key);
 // create .korvane/sessions dir: {e}", "Failed to open ledger.jsonl: {e}" (also
 // "not a regular file"), "Failed to append ledger row: {e}".
 Result<void> append_ledger_row(const std::filesystem::path& project_root, const records::SessionLedgerRow& row);
+
+// Rewrites the ledger without the rows of a deleted task: those whose owner id is
+// the task's and whose owner is a task (kind "stage" or "utility"; a chat or a
+// build is an owner of its own). Every other line stays byte for byte, a line that
+// does not read as a row included (a torn line stays as it is). A missing ledger,
+// or one without such rows, is left untouched. Answers how many rows went.
+// Errors: those of the lock ("Failed to lock ledger.jsonl: {e}"), "Failed to read
+// ledger.jsonl: {e}", the refused link of append_ledger_row, and the atomic write's.
+Result<std::size_t> remove_task_ledger_rows(const std::filesystem::path& project_root, std::string_view task_id);
 
 // Every row in file order; a missing ledger, or one reached through a link (a
 // warning then), is empty and a damaged line costs only itself. Error: "Failed to read ledger.jsonl: {e}".

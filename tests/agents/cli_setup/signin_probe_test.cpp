@@ -1,15 +1,21 @@
 // The sign-in probe against a stand-in `claude`: signed in, not signed in,
-// unrelated failures, more output than a pipe holds, a CLI that hangs past the
-// limit (and is gone afterwards), and a CLI that is missing or cannot start.
+// unrelated failures (with how they ended), more output than a pipe holds, a CLI
+// that is slow to start and then hangs past the limit (and is gone afterwards),
+// and a CLI that is missing or cannot start; each answer also with the CLI led by
+// the session reaper, as the application starts it.
 #include "agents/cli/signin_probe.h"
 
 #include <signal.h>
 
+#include <optional>
+
 #include "cli_fixture.h"
 #include "commands/agent_cli_setup/agent_cli_setup_commands.h"
+#include "platform/containment/session_containment.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/process_tail.h"
 #include "store/state/state.h"
+#include "support/build_paths.h"
 #include "support/command_call.h"
 
 namespace korvane::agent_cli {
@@ -18,6 +24,19 @@ namespace {
 using namespace std::chrono_literals;
 
 class SigninProbe : public CliFixture {};
+
+// The probe's CLI led by the session reaper, as the application starts it (the launcher
+// answers the reaper's word), for the scope.
+class UnderTheSessionReaper {
+ public:
+  explicit UnderTheSessionReaper(bool reaped) {
+    if (reaped)
+      platform::use_session_reaper(platform::SessionReaperSetup{.launcher = support::build_bin_dir() + "/korvane"});
+  }
+  ~UnderTheSessionReaper() { platform::use_session_reaper(std::nullopt); }
+  UnderTheSessionReaper(const UnderTheSessionReaper&) = delete;
+  UnderTheSessionReaper& operator=(const UnderTheSessionReaper&) = delete;
+};
 
 TEST_F(SigninProbe, AnswersByExitAndOutput) {
   const std::string big = "head -c 200000 /dev/zero | tr '\\0' x; echo; ";
@@ -30,25 +49,31 @@ TEST_F(SigninProbe, AnswersByExitAndOutput) {
       {"echo 'Error: Invalid API Key · Please run /login' >&2; exit 1", "unauthenticated",
        "Error: Invalid API Key · Please run /login"},
       {"echo 'HTTP 401'; exit 1", "unauthenticated", "HTTP 401"},
-      {"echo 'disk full'; exit 1", "unknown", "disk full"},
+      // What it printed, and how it ended beside it.
+      {"echo 'disk full'; exit 1", "unknown", "disk full\n(claude -p ping ended with exit code 1)"},
       // Silence says only how the CLI ended, which the detail then tells.
       {"exit 1", "unknown", "claude -p ping ended with exit code 1 and printed nothing"},
       // Well past what a pipe holds: read while the CLI runs, or it never ends.
       {big + "echo 'Not authenticated' >&2; exit 1", "unauthenticated", "\u2026"},
       {"kill -9 $$", "unknown", "claude -p ping "},
+      {"echo partial; kill -9 $$", "unknown", "partial\n(claude -p ping "},
   };
-  for (const auto& c : cases) {
-    program("claude", c.body);
-    const auto status = probe_claude_signin(project_);
-    EXPECT_EQ(status.reason, c.reason) << c.body;
-    EXPECT_EQ(status.authenticated, c.reason == "ok") << c.body;
-    if (c.reason == "ok") {
-      EXPECT_EQ(status.detail, std::nullopt);
-    } else if (c.detail_start.empty()) {
-      EXPECT_EQ(status.detail, "") << c.body;
-    } else {
-      ASSERT_TRUE(status.detail) << c.body;
-      EXPECT_TRUE(status.detail->starts_with(c.detail_start)) << *status.detail;
+  for (bool reaped : {false, true}) {
+    const UnderTheSessionReaper reaper(reaped);
+    for (const auto& c : cases) {
+      program("claude", c.body);
+      const auto status = probe_claude_signin(project_);
+      const std::string where = c.body + (reaped ? " (under the reaper)" : "");
+      EXPECT_EQ(status.reason, c.reason) << where;
+      EXPECT_EQ(status.authenticated, c.reason == "ok") << where;
+      if (c.reason == "ok") {
+        EXPECT_EQ(status.detail, std::nullopt) << where;
+      } else if (c.detail_start.empty()) {
+        EXPECT_EQ(status.detail, "") << where;
+      } else {
+        ASSERT_TRUE(status.detail) << where;
+        EXPECT_TRUE(status.detail->starts_with(c.detail_start)) << *status.detail << " " << where;
+      }
     }
   }
   program("claude", big + "echo 'Not authenticated' >&2; exit 1");
@@ -65,12 +90,23 @@ TEST_F(SigninProbe, AsksOnePingInTheProjectFolderWithoutATerminal) {
   EXPECT_EQ(read(record), "-p ping --output-format text --max-turns 1\n" + project_.string() + "\n");
 }
 
+// The limit counts from the moment the CLI has started (its pid written), on a clock the
+// test hands in: a CLI slow to start on a busy machine is never cut short before it ran.
 TEST_F(SigninProbe, AHangingCliTimesOutAndIsGone) {
+  const UnderTheSessionReaper reaper(true);
   const auto pid_file = temp_.path() / "pid";
-  program("claude", "echo $$ > '" + pid_file.string() + "'; exec sleep 300");
-  const auto status = probe_claude_signin(project_, 1s);
+  program("claude", "sleep 3; echo $$ > '" + pid_file.string() + "'; exec sleep 300");
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point origin{};
+  std::optional<Clock::time_point> started;
+  auto since_start = [&] {
+    if (!started && read(pid_file).ends_with("\n")) started = Clock::now();
+    return started ? origin + (Clock::now() - *started) : origin;
+  };
+  const auto status = probe_claude_signin(project_, 1s, since_start);
   EXPECT_EQ(signin_status_json(status),
             R"({"authenticated":false,"reason":"timeout","detail":"claude -p ping did not return within 60 seconds"})");
+  ASSERT_TRUE(started) << "the probe ended before the CLI had started";
   const pid_t pid = std::stoi(read(pid_file));
   EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped, not left as a zombie
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agents/pty/run_history_file.h"
+#include "agents/session_ledger/session_ledger.h"
 #include "base/io_error.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "base/logging/log.h"
@@ -18,6 +19,20 @@
 #include "git/worktree/worktree_remove.h"
 
 namespace korvane::stage_pipeline {
+namespace {
+
+// Under the ledger mutex as every write of the ledger in this process, and under the
+// ledger's keyed lock inside the removal, so an agent's row appended meanwhile stays.
+void remove_task_ledger_rows(state::AppState& state, const std::filesystem::path& root, std::string_view id) {
+  auto removed = [&]() -> Result<std::size_t> {
+    auto held = KORVANE_TRY(state.session_ledger_mutex.lock_or_fail("session_ledger_mutex poisoned: "));
+    return session_ledger::remove_task_ledger_rows(root, id);
+  }();
+  if (!removed)
+    logging::log_warn(kTasksTarget, "[delete_task] session ledger rows not removed", {{"error", removed.error()}});
+}
+
+}  // namespace
 
 Result<void> remove_task_dir(const std::filesystem::path& task_folder) {
   std::error_code error;
@@ -44,6 +59,8 @@ Result<void> delete_task(const platform::AppHandlePtr& app, state::AppState& sta
     }
     // After the teardown, whose ended sessions have written their last output.
     pty::remove_task_kept_histories(*root, id);
+    // After the kept histories, which are found by the task's rows.
+    remove_task_ledger_rows(state, *root, id);
   }
   KORVANE_TRY(remove_task_dir(tasks_dir / std::string(id)));
   sync::request_commit_after_task_removal(state, id, "delete " + std::string(id));

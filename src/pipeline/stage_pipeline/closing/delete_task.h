@@ -1,4 +1,5 @@
-// Deleting a task: its terminals, worktree, branch and folder go.
+// Deleting a task: its terminals, worktree, branch, kept terminal histories,
+// session ledger rows and folder go.
 #pragma once
 
 #include <filesystem>

@@ -27,7 +27,8 @@ TEST_F(DeleteTask, RemovesWorktreeBranchAndFolderAndTellsTheFrontEnd) {
   records::StateJson task = base_state("completed", "release");
   add_worktree(task);
   write_task(task);
-  // What the task's agent printed, kept for its terminal, goes with it; another task's stays.
+  // What the task's agent printed, kept for its terminal, and its ledger row go with it;
+  // another task's stay.
   for (const auto& [owner, session] : {std::pair{std::string(kTaskId), "its-agent"}, {"another-task", "other-agent"}}) {
     ASSERT_TRUE(session_ledger::append_ledger_row(repo_, {.claude_session_uuid = "00000000-0000-4000-8000-000000000000",
                                                           .owner_kind = "stage",
@@ -38,9 +39,18 @@ TEST_F(DeleteTask, RemovesWorktreeBranchAndFolderAndTellsTheFrontEnd) {
     ASSERT_TRUE(pty::write_kept_history(repo_, session, "printed", DiskFlush::skip));
   }
 
+  // A line that does not read as a row is not the deletion's to judge.
+  ASSERT_TRUE(append_line(session_ledger::session_ledger_path(repo_), "{\"claudeSessionUuid\":"));
+
   ASSERT_TRUE(delete_task(app_, *state_, kTaskId).has_value());
   EXPECT_EQ(pty::read_kept_history(repo_, "its-agent"), "");
   EXPECT_EQ(pty::read_kept_history(repo_, "other-agent"), "printed");
+  // Its ledger rows go with its kept output; the other task's row and the unread line stay.
+  const auto rows = session_ledger::load_session_ledger(repo_);
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].owner_id, "another-task");
+  EXPECT_TRUE(read_text(session_ledger::session_ledger_path(repo_)).ends_with("\n{\"claudeSessionUuid\":\n"));
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_FALSE(fs::exists(worktree_dir()));
   EXPECT_FALSE(branch_exists(branch()));
