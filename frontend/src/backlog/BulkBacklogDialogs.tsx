@@ -6,6 +6,7 @@ import { deleteBacklogItem, promoteBacklogItem } from "../commands/api/backlog";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
+import { bindToOpenProject, type ProjectBinding } from "../stores/projectBinding";
 import { toTaskSummary, useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
 import { useFocusAfterOpen } from "../taskActions/dialogTiming";
@@ -27,20 +28,36 @@ export interface BulkBacklogDialogProps {
 
 const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
 
-/** Runs `step` for each item in turn and collects the ids whose step threw. */
+interface RunOutcome {
+  failed: string[];
+  /** Items whose step went through. */
+  done: number;
+  /** The project the run began in was left: the items after are not touched. */
+  left: boolean;
+}
+
+/**
+ * Runs `step` for each item in turn and collects the ids whose step threw. Backlog ids repeat
+ * across projects, so once the window has left the project the run began in it stops: the next
+ * call would delete or promote the next project's item of that id.
+ */
 async function eachInTurn(
   items: readonly BacklogItem[],
+  madeIn: ProjectBinding,
   step: (item: BacklogItem) => Promise<void>,
-): Promise<string[]> {
+): Promise<RunOutcome> {
   const failed: string[] = [];
+  let done = 0;
   for (const item of items) {
+    if (!madeIn.holds()) return { failed, done, left: true };
     try {
       await step(item);
+      done += 1;
     } catch {
       failed.push(item.id);
     }
   }
-  return failed;
+  return { failed, done, left: !madeIn.holds() };
 }
 
 export function BulkDeleteBacklogDialog(props: BulkBacklogDialogProps) {
@@ -56,11 +73,15 @@ function OpenBulkDeleteDialog({ items: selected, onClose, onComplete }: BulkBack
 
   const run = () =>
     submit(async () => {
-      const failed = await eachInTurn(items, async (item) => {
+      const madeIn = bindToOpenProject();
+      const { failed, done, left } = await eachInTurn(items, madeIn, async (item) => {
         await deleteBacklogItem(item.id);
-        useBacklogStore.getState().removeItem(item.id);
+        if (madeIn.holds()) useBacklogStore.getState().removeItem(item.id);
       });
-      const done = count - failed.length;
+      if (left) {
+        madeIn.noteLeftBehind(`Deleting stopped after ${done} of ${count} backlog ${plural(count, "item", "items")}`);
+        return onClose();
+      }
       if (failed.length === 0) addToast(`Deleted ${done} backlog ${plural(done, "item", "items")}`, "success");
       else addToast(`Deleted ${done} of ${count}; ${failed.length} could not be deleted`, "error");
       onComplete(failed);
@@ -115,13 +136,18 @@ function OpenBulkStartDialog({ items: selected, onClose, onComplete }: BulkBackl
 
   const run = () =>
     submit(async () => {
-      const failed = await eachInTurn(startable, async (item) => {
+      const madeIn = bindToOpenProject();
+      const { failed, done, left } = await eachInTurn(startable, madeIn, async (item) => {
         const task = (await promoteBacklogItem(item.id, null)) as TaskRecord;
+        if (!madeIn.holds()) return;
         useTaskStore.getState().setTask(toTaskSummary(task));
         useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
         void startStageAgentWithToast(task.id, "scope");
       });
-      const done = count - failed.length;
+      if (left) {
+        madeIn.noteLeftBehind(`Starting stopped after ${done} of ${count} backlog ${plural(count, "item", "items")}`);
+        return onClose();
+      }
       if (failed.length === 0) addToast(`Started ${done} ${plural(done, "task", "tasks")}`, "success");
       else addToast(`Started ${done} of ${count}; ${failed.length} could not be started`, "error");
       onComplete(failed);

@@ -924,19 +924,29 @@ describe("code peek", () => {
     ).toBeTruthy();
 
     // A button that goes once everything on its side shows hands the focus on, never to the page.
+    // The hand-off is an effect after the render that removed the button, which React may run
+    // after the click returns: a press that removes its button waits for the focus to land.
     const press = (name: string) => {
       const button = within(peek).getByRole("button", { name });
       button.focus();
       fireEvent.click(button);
     };
-    press("Expand up 19 lines above");
+    const pressAndFollowFocus = async (name: string) => {
+      const button = within(peek).getByRole("button", { name });
+      button.focus();
+      const landed = new Promise<void>((resolve) => peek.addEventListener("focusin", () => resolve(), { once: true }));
+      fireEvent.click(button);
+      await landed;
+    };
+    await pressAndFollowFocus("Expand up 19 lines above");
     expect(shownLines(peek)[0]).toBe(1);
     expect(within(peek).queryByRole("button", { name: /Expand up/ })).toBeNull();
     expect(document.activeElement).toBe(within(peek).getByRole("button", { name: "Expand down 38 lines below" }));
+    // This button stays, and the focus with it: no hand-off to wait for.
     press("Expand down 38 lines below");
     expect(shownLines(peek).at(-1)).toBe(82);
     expect(document.activeElement).toBe(within(peek).getByRole("button", { name: "Expand down 18 lines below" }));
-    press("Expand down 18 lines below");
+    await pressAndFollowFocus("Expand down 18 lines below");
     expect(shownLines(peek).at(-1)).toBe(100);
     expect(document.activeElement).toBe(peek.querySelector("[data-line]")!.parentElement);
   });

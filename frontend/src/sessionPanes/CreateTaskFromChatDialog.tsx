@@ -10,6 +10,7 @@ import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import { shownText } from "../ui/fieldValue";
 import { CreationOptionsFields } from "../taskCreation/CreationOptionsFields";
 import type { TaskType } from "../taskCreation/creationOptions";
+import { bindToOpenProject } from "../stores/projectBinding";
 import { openCreatedTask } from "../taskCreation/creationFlows";
 import { useTaskCreationOptions, type TaskCreationOptions } from "../taskCreation/useTaskCreationOptions";
 import type { TaskRecord } from "../tasks/types";
@@ -98,6 +99,7 @@ function OpenDialog({
       const branch = options.validateBaseBranch();
       if (!branch.ok) return;
       setError(null);
+      const madeIn = bindToOpenProject();
       let task: TaskRecord;
       try {
         task = (await createTask({
@@ -111,13 +113,18 @@ function OpenDialog({
         return;
       }
       const insightIds = chosen.map((insight) => insight.id);
-      await openCreatedTask(task, {
-        applyTaskOptions: options.applyTaskOptions,
-        onDone: (made) => {
-          useChatStore.getState().annotatePromoted(chat.chatId, made.id, insightIds);
-          onClose();
+      await openCreatedTask(
+        task,
+        {
+          applyTaskOptions: options.applyTaskOptions,
+          onDone: (made) => {
+            useChatStore.getState().annotatePromoted(chat.chatId, made.id, insightIds);
+            onClose();
+          },
+          onLeft: onClose,
         },
-      });
+        madeIn,
+      );
     });
 
   // Enter in the title creates, as a one-field form would; the options keep their own keys.

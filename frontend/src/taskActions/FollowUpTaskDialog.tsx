@@ -4,6 +4,7 @@ import { createFollowupTask } from "../commands/api/tasks";
 import { displayError } from "../commands/errors";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
 import { useAppStore } from "../stores/appStore";
+import { bindToOpenProject } from "../stores/projectBinding";
 import { toTaskSummary, useTaskStore } from "../stores/taskStore";
 import type { TaskRecord } from "../tasks/types";
 import { Badge } from "../ui/Badge";
@@ -59,6 +60,7 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
       const shownBrief = shownText(briefField, brief).trim();
       if (shownTitle === "" || shownBrief === "") return;
       setError(null);
+      const madeIn = bindToOpenProject();
       let task: TaskRecord;
       try {
         task = (await createFollowupTask({
@@ -70,6 +72,10 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
       } catch (failure) {
         setError(displayError(failure).trim());
         return;
+      }
+      if (!madeIn.holds()) {
+        madeIn.noteLeftBehind(`Follow-up task ${task.id} "${task.title}" was created`);
+        return onClose();
       }
       useTaskStore.getState().setTask(toTaskSummary(task));
       useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });

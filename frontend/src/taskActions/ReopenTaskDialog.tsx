@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { getReopenPlan, type ReopenPlan } from "../commands/api/tasks";
 import { displayError, isReopenBranchGone } from "../commands/errors";
 import { useAppStore } from "../stores/appStore";
+import { bindToOpenProject } from "../stores/projectBinding";
 import { useTaskStore } from "../stores/taskStore";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
@@ -72,12 +73,18 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
       if (planned.kind !== "ready") return;
       setError(null);
       const text = shownText(field, instructions).trim();
+      const madeIn = bindToOpenProject();
       try {
         await useTaskStore.getState().reopenTask(taskId, text === "" ? null : text);
       } catch (failure) {
         if (isReopenBranchGone(failure)) setRefusedGone(displayError(failure).trim());
         else setError(displayError(failure));
         return;
+      }
+      // The store took nothing in then; the tab would open the next project's task of this id.
+      if (!madeIn.holds()) {
+        madeIn.noteLeftBehind(`Task ${taskId} "${taskTitle}" was re-opened`);
+        return onClose();
       }
       const title = useTaskStore.getState().tasks[taskId]?.title ?? taskTitle;
       useAppStore.getState().openTab({ id: taskId, title, type: "task" });

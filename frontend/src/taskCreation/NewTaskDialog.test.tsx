@@ -163,7 +163,9 @@ describe("a new task", () => {
     render(<NewTaskDialog open onClose={onClose} />);
     await type(textArea(), "Add dark mode");
     fireEvent.click(button("Advanced"));
-    const field = await screen.findByRole("combobox", { name: "Base branch override" });
+    // The section reads the branches and the configured default once it opens.
+    await shell.quiet();
+    const field = screen.getByRole("combobox", { name: "Base branch override" });
     expect(field.getAttribute("placeholder")).toBe("develop");
     expect(screen.getByText(/Leave blank to use the project default \(develop\)\./)).toBeTruthy();
     await type(field, "feature/nope");

@@ -14,6 +14,7 @@ import { shownText } from "../ui/fieldValue";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { CreationOptionsFields } from "./CreationOptionsFields";
 import { seedComplexity, seedTaskType, type TaskType } from "./creationOptions";
+import { bindToOpenProject } from "../stores/projectBinding";
 import { createNewTask, importIssue, openCreatedTask, promoteToTask } from "./creationFlows";
 import { IssueField, TaskTextField } from "./NewTaskFields";
 import type { PastedImage } from "./pastedImages";
@@ -75,6 +76,7 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
       onClose();
       onCreated?.(task);
     },
+    onLeft: onClose,
   };
 
   const create = () =>
@@ -84,15 +86,14 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
       const branch = options.validateBaseBranch();
       if (!branch.ok) return;
       setFormError(null);
+      const madeIn = bindToOpenProject();
       let task: TaskRecord;
       try {
         task = backlogItem
-          ? await promoteToTask({
-              item: backlogItem,
-              text: typed,
-              taskType: options.taskType,
-              baseBranchOverride: branch.override,
-            })
+          ? await promoteToTask(
+              { item: backlogItem, text: typed, taskType: options.taskType, baseBranchOverride: branch.override },
+              madeIn,
+            )
           : await createNewTask({
               text: typed,
               taskType: options.taskType,
@@ -104,7 +105,7 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
         setFormError(displayError(failure).trim() || "The task could not be created.");
         return;
       }
-      await openCreatedTask(task, ending, scoping ? `Promoted to ${task.id}` : undefined);
+      await openCreatedTask(task, ending, madeIn, scoping ? `Promoted to ${task.id}` : undefined);
     });
 
   const runImport = () =>
@@ -113,6 +114,7 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
       if (typedImport.trim() === "") return;
       const branch = options.validateBaseBranch();
       if (!branch.ok) return;
+      const madeIn = bindToOpenProject();
       let task: TaskRecord;
       try {
         task = await importIssue({
@@ -124,7 +126,7 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
         setImportError(displayError(failure).trim() || "The issue could not be imported.");
         return;
       }
-      await openCreatedTask(task, ending);
+      await openCreatedTask(task, ending, madeIn);
     });
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {

@@ -5,6 +5,7 @@ import { createTask, importExternal } from "../commands/api/tasks";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
+import type { ProjectBinding } from "../stores/projectBinding";
 import { toTaskSummary, useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
 import type { TaskRecord } from "../tasks/types";
@@ -12,19 +13,36 @@ import type { TaskType } from "./creationOptions";
 import { parseIssueReference } from "./issueReference";
 import { deriveTaskTitle } from "./taskTitle";
 
+export const PROJECT_LEFT_TEXT = "The project was switched before the item was promoted.";
+
 export interface CreatedTaskEnding {
   applyTaskOptions: (taskId: string) => Promise<void>;
   /** Closes the dialog; the caller may go on from there (the first-task view goes to the task list). */
   onDone: (task: TaskRecord) => void;
+  /** Closes the dialog and goes on nowhere: the task went to a project the window has left. */
+  onLeft: () => void;
 }
 
+/**
+ * Made in a project the window has since left, the task stays there: its options, tab and scope
+ * agent would reach the next project's task of the same id. The builder is told where it went.
+ */
 export async function openCreatedTask(
   task: TaskRecord,
   ending: CreatedTaskEnding,
+  madeIn: ProjectBinding,
   successToast?: string,
 ): Promise<void> {
+  const leftBehind = () => {
+    if (madeIn.holds()) return false;
+    madeIn.noteLeftBehind(`Task ${task.id} "${task.title}" was created`);
+    ending.onLeft();
+    return true;
+  };
+  if (leftBehind()) return;
   // The scope agent reads its model and gates when it starts, so they are stored first.
   await ending.applyTaskOptions(task.id);
+  if (leftBehind()) return;
   useTaskStore.getState().setTask(toTaskSummary(task));
   useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
   if (successToast) addToast(successToast, "success");
@@ -84,10 +102,12 @@ export function backlogItemChanges(item: BacklogItem, title: string, taskType: T
   return changes;
 }
 
-export async function promoteToTask(request: ScopingRequest): Promise<TaskRecord> {
+/** The item's edits go first; should the project be left meanwhile, the next one's namesake is not promoted. */
+export async function promoteToTask(request: ScopingRequest, madeIn: ProjectBinding): Promise<TaskRecord> {
   const changes = backlogItemChanges(request.item, deriveTaskTitle(request.text), request.taskType);
   if (Object.keys(changes).length > 0) {
     const updated = (await updateBacklogItem(request.item.id, changes)) as BacklogItem;
+    if (!madeIn.holds()) throw new Error(PROJECT_LEFT_TEXT);
     if (updated && typeof updated.id === "string") useBacklogStore.getState().setItem(updated);
   }
   return (await promoteBacklogItem(request.item.id, request.baseBranchOverride)) as TaskRecord;

@@ -1,6 +1,7 @@
 // The stage status card: where the stage stands, what the builder can do next, and the phases.
 import type { ReactNode } from "react";
 import type { NextAction } from "../tasks/nextAction";
+import { agentAtWork, useStageRunStore } from "../stores/stageRunStore";
 import { isStage } from "../tasks/stages";
 import type { TaskRecord } from "../tasks/types";
 import { useTask } from "../tasks/useTask";
@@ -18,7 +19,10 @@ export interface StageStatusCardProps {
   readOnly?: boolean;
   embedded?: boolean;
   hasPriorRun?: boolean;
-  /** The stage's agent runs in a live session bound to the pane. */
+  /**
+   * The stage's agent runs in a live session bound to the pane. The card also asks the session
+   * hub: an agent the back end started (a revision after a change request) runs unseen by the pane.
+   */
   agentRunning?: boolean;
   busy?: boolean;
   onStart?: () => void;
@@ -82,8 +86,10 @@ export function StageStatusCard(props: StageStatusCardProps) {
 }
 
 function LoadedCard(props: StageStatusCardProps & { task: TaskRecord }) {
-  const { task, readOnly = false, embedded = false, hasPriorRun = false, agentRunning = false, busy = false } = props;
+  const { task, readOnly = false, embedded = false, hasPriorRun = false, busy = false } = props;
   const stage = props.stage ?? task.stage;
+  const hubRun = useStageRunStore((state) => state.activeStages[task.id]);
+  const agentRunning = props.agentRunning === true || (agentAtWork(hubRun) && hubRun?.stage === stage);
   const model = cardModel(task, stage, { hasPriorRun, readOnly, agentRunning });
   const showAction = !readOnly && model.action.kind !== "none";
   const button = (testId: string) =>

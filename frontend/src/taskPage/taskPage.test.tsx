@@ -2,6 +2,7 @@
 import { act, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../stores/appStore";
+import { useStageRunStore, type StageRunStatus } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskViewStore } from "../stores/taskViewStore";
 import { taskDocumentCache } from "../tasks/taskDocumentCache";
@@ -137,6 +138,100 @@ describe("stage status card", () => {
     fireEvent.click(screen.getByTestId("stage-start-action"));
     expect(started).toHaveBeenCalledTimes(1);
     expect(screen.getByTestId("stage-start-action").textContent).toBe("Start Review");
+  });
+
+  // The session hub knows an agent the pane did not start: the back end's revision after a change
+  // request. Resume is offered only while no agent works the stage.
+  const phased = { phase: 1, totalPhases: 3 };
+  it.each<[string, string, Partial<TaskRecord>, string, string | null, string, string, string[]]>([
+    [
+      "changes asked, nobody at work",
+      "design",
+      {},
+      "changes_requested",
+      null,
+      "Changes requested",
+      "Changes were requested on Design. Resume to address the feedback.",
+      ["Resume Design"],
+    ],
+    [
+      "changes asked, the agent revising",
+      "design",
+      {},
+      "changes_requested",
+      "running",
+      "Agent running",
+      "Revision in progress — wait for the agent to finish.",
+      [],
+    ],
+    [
+      "changes asked, the revision retried",
+      "review",
+      {},
+      "changes_requested",
+      "retrying",
+      "Agent running",
+      "Revision in progress — wait for the agent to finish.",
+      [],
+    ],
+    [
+      "changes asked, the revision ended",
+      "design",
+      {},
+      "changes_requested",
+      "completed",
+      "Changes requested",
+      "Changes were requested on Design. Resume to address the feedback.",
+      ["Resume Design"],
+    ],
+    [
+      "feedback on a phase, the agent revising",
+      "implementation",
+      phased,
+      "changes_requested",
+      "running",
+      "Agent running",
+      "Revision in progress — wait for the agent to finish.",
+      [],
+    ],
+    [
+      "feedback on a phase, nobody at work",
+      "implementation",
+      phased,
+      "changes_requested",
+      null,
+      "Changes requested",
+      "Feedback was left on Phase 2. Resume to address the reviewer's notes.",
+      ["Continue Phase 2"],
+    ],
+    [
+      "in progress, the agent at work",
+      "architecture",
+      {},
+      "in_progress",
+      "running",
+      "Agent running",
+      "Architecting — the agent is working in the terminal.",
+      [],
+    ],
+  ])("%s", async (_, stage, fields, status, run, pill, description, buttons) => {
+    withTasks(record({ stage, ...fields, stages: { [stage]: { status } } }));
+    if (run)
+      useStageRunStore.getState().setStageExecution("t1", {
+        taskId: "t1",
+        stage,
+        status: run as StageRunStatus,
+        progress: 0,
+        startedAt: "2026-01-01T00:00:00Z",
+      });
+    const resumed = vi.fn();
+    render(<StageStatusCard taskId="t1" onStart={vi.fn()} onResume={resumed} />);
+    await screen.findByText(description);
+    expect(screen.getByTestId("stage-pill").textContent).toBe(pill);
+    const actions = [...document.querySelectorAll<HTMLButtonElement>("button[data-action]")];
+    expect(actions.map((button) => button.textContent)).toEqual(buttons);
+    for (const button of actions) fireEvent.click(button);
+    expect(resumed).toHaveBeenCalledTimes(buttons.length);
   });
 
   it("says when the task cannot be read", async () => {

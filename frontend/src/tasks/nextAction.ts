@@ -135,9 +135,13 @@ export function nextAction(input: NextActionInput): NextAction {
       ...base,
       waitingOn: "agent_running",
       pill: { label: "Agent running", tone: "ready" },
-      description: phaseOpen
-        ? `${doing} Phase ${displayPhase} of ${total} — the agent is working in the terminal.`
-        : `${doing} — the agent is working in the terminal.`,
+      // A change request being worked on is no longer the builder's to resume.
+      description:
+        status === "changes_requested"
+          ? "Revision in progress — wait for the agent to finish."
+          : phaseOpen
+            ? `${doing} Phase ${displayPhase} of ${total} — the agent is working in the terminal.`
+            : `${doing} — the agent is working in the terminal.`,
       action: NO_ACTION,
     };
   }

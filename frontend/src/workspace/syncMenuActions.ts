@@ -13,6 +13,7 @@ import { displayError } from "../commands/errors";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
 import { requestCollaborationSetup } from "../sync/readiness/collaborationRequest";
 import { useAppStore } from "../stores/appStore";
+import { bindToOpenProject } from "../stores/projectBinding";
 import { useSyncStatusStore } from "../stores/syncStatusStore";
 import { toTaskSummary, useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
@@ -44,11 +45,13 @@ export async function runSafely(prefix: string, work: () => Promise<unknown>): P
 /** Creates the task, opens its tab and starts its scope agent. */
 export function startFixTask(fix: FixTask): Promise<void> {
   return runSafely(FIX_TASK_FAILED, async () => {
+    const madeIn = bindToOpenProject();
     const record = (await createTask({
       title: fix.title,
       taskType: "bug",
       initialContext: fix.initialContext,
     })) as TaskRecord;
+    if (!madeIn.holds()) return madeIn.noteLeftBehind(`Task ${record.id} "${record.title}" was created`);
     useTaskStore.getState().setTask(toTaskSummary(record));
     useAppStore.getState().openTab({ id: record.id, title: record.title, type: "task" });
     await startStageAgentWithToast(record.id, "scope");

@@ -8,6 +8,7 @@ import { startActivationFunnel } from "../../autonomy/activation";
 import { captureAnalyticsEvent } from "../../reporting/analytics";
 import { startStageAgentWithToast } from "../../sessions/stageAgents";
 import { useAppStore } from "../../stores/appStore";
+import { bindToOpenProject, type ProjectBinding } from "../../stores/projectBinding";
 import { clearOnboardingPending } from "../../stores/projectPaths";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
@@ -43,7 +44,9 @@ async function createFromText(rawText: string, taskType?: string): Promise<TaskR
   );
 }
 
-async function openFirstTask(task: TaskRecord): Promise<void> {
+/** A task made in a project the window has left stays there; its tab here would show another task. */
+async function openFirstTask(task: TaskRecord, madeIn: ProjectBinding): Promise<void> {
+  if (!madeIn.holds()) return madeIn.noteLeftBehind(`Task ${task.id} "${task.title}" was created`);
   const { projectPath } = useAppStore.getState();
   if (projectPath !== null) clearOnboardingPending(projectPath);
   startActivationFunnel(task.id);
@@ -57,6 +60,7 @@ async function openFirstTask(task: TaskRecord): Promise<void> {
 }
 
 async function startWritten(text: string): Promise<void> {
+  const madeIn = bindToOpenProject();
   let task: TaskRecord;
   try {
     task = await createFromText(text);
@@ -65,14 +69,15 @@ async function startWritten(text: string): Promise<void> {
     throw error;
   }
   captureAnalyticsEvent(FIRST_TASK_EVENTS.customStoryPromoted, { taskId: task.id });
-  await openFirstTask(task);
+  await openFirstTask(task, madeIn);
 }
 
 async function startSuggestion(suggestion: TaskSuggestion): Promise<void> {
+  const madeIn = bindToOpenProject();
   try {
     const task = await createFromText(suggestionRawText(suggestion.title, suggestion.brief), suggestion.type);
     captureAnalyticsEvent(FIRST_TASK_EVENTS.suggestTaskPicked, { taskId: task.id });
-    await openFirstTask(task);
+    await openFirstTask(task, madeIn);
   } catch (error) {
     addToast(`Could not start task: ${displayError(error)}`, "error");
     throw error;
@@ -80,6 +85,7 @@ async function startSuggestion(suggestion: TaskSuggestion): Promise<void> {
 }
 
 async function importIssue(input: ImportInput): Promise<void> {
+  const madeIn = bindToOpenProject();
   const task = withId<TaskRecord>(
     await importExternal({
       sourceSystem: input.sourceSystem,
@@ -91,8 +97,9 @@ async function importIssue(input: ImportInput): Promise<void> {
     }),
     "task",
   );
+  if (!madeIn.holds()) return madeIn.noteLeftBehind(`Issue imported to ${task.id}`);
   addToast(`Imported to ${task.id}`, "success");
-  await openFirstTask(task);
+  await openFirstTask(task, madeIn);
 }
 
 export function firstTaskHandlers(): FirstTaskHandlers {

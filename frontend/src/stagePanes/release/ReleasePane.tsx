@@ -12,6 +12,7 @@ import { findRunningStageSession } from "../../sessions/stageAgents";
 import { listSessions } from "../../sessions/useSessionHub";
 import { useStageRun } from "../../sessions/useStageRun";
 import { StageRunFrame } from "../runState/StageRunFrame";
+import { bindToOpenProject } from "../../stores/projectBinding";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import { addToast } from "../../stores/toastStore";
 import { AmendmentsBanner } from "../../taskPage/AmendmentsBanner";
@@ -180,15 +181,22 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
     if (completingNow.current) return;
     completingNow.current = true;
     setCompleting(true);
+    // The answer may come once the window shows another project, whose task of this id it is not.
+    const madeIn = bindToOpenProject();
     try {
       if (running && run.pty.sessionId) await abortStage(run.pty.sessionId).catch(() => {});
       const completed = (await completeTask(taskId)) as TaskRecord | null;
+      if (!madeIn.holds()) {
+        if (completed?.status === "completed") madeIn.noteLeftBehind(`Task ${taskId} was completed`);
+        return;
+      }
       if (completed && typeof completed === "object" && typeof completed.id === "string")
         useTaskStore.getState().setTask(toTaskSummary(completed));
       if (completed?.status === "completed") useTaskStore.getState().setJustCompleted(taskId);
     } catch (error) {
       // A blocked release has its banner, fed by the task's events; anything else must reach the builder.
-      if (!isReleaseBlocked(error)) toastStageFailure(error);
+      if (!madeIn.holds()) madeIn.noteLeftBehind(`Task ${taskId} could not be completed`);
+      else if (!isReleaseBlocked(error)) toastStageFailure(error);
       reportError({ category: "release.complete", extra: { taskId } }, error);
     } finally {
       completingNow.current = false;
