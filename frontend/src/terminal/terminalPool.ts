@@ -4,6 +4,7 @@ import type { FitAddon } from "@xterm/addon-fit";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import type { IDisposable, Terminal } from "@xterm/xterm";
 import { createTerminalKeyFilter } from "./focusKeys";
+import { paceRowDrawing } from "./rowPacing";
 import { loadedTerminalKit, type TerminalKit } from "./terminalKit";
 import { TERMINAL_OPTIONS } from "./terminalTheme";
 
@@ -246,6 +247,7 @@ export class TerminalPool {
 
   private open(entry: PoolEntry): void {
     entry.terminal.open(entry.host);
+    paceRowDrawing(entry.terminal);
     entry.terminal.loadAddon(entry.fit);
     entry.terminal.loadAddon(new (kit().Unicode11Addon)());
     entry.terminal.unicode.activeVersion = "11";
