@@ -73,6 +73,15 @@ const quietly = (step: () => void) => {
   }
 };
 
+/**
+ * Clears a widget in the order of its writes: text handed to it before and not yet parsed (the
+ * last session's output) is parsed first and cleared with the rest, rather than drawn after the
+ * reset; text written after the reset comes after it.
+ */
+function resetAfterWhatItHolds(terminal: Terminal): void {
+  quietly(() => terminal.write("", () => quietly(() => terminal.reset())));
+}
+
 export class TerminalPool {
   private readonly entries = new Map<string, PoolEntry>();
   private attachedPaneId: string | null = null;
@@ -120,7 +129,7 @@ export class TerminalPool {
     let crossStageReset = false;
     if (stage !== undefined) {
       if (entry.lastStage !== null && entry.lastStage !== stage) {
-        entry.terminal.reset();
+        resetAfterWhatItHolds(entry.terminal);
         entry.pinnedAt = 0;
         crossStageReset = true;
       }
@@ -155,7 +164,7 @@ export class TerminalPool {
   resetScrollback(paneId: string): void {
     const entry = this.entries.get(paneId);
     if (!entry) return;
-    quietly(() => entry.terminal.reset());
+    resetAfterWhatItHolds(entry.terminal);
     entry.pinnedAt = 0;
   }
 
