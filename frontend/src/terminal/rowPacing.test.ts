@@ -2,19 +2,26 @@
 // into a real widget.
 import type { Terminal } from "@xterm/xterm";
 import { beforeAll, describe, expect, it } from "vitest";
-import { createPacedRows, FIRST_FRAME_ROWS, FRAME_DRAW_MS, MIN_FRAME_ROWS, paceRowDrawing } from "./rowPacing";
+import {
+  BURST_DRAW_GAP_MS,
+  createPacedRows,
+  FIRST_FRAME_ROWS,
+  FRAME_DRAW_MS,
+  MIN_FRAME_ROWS,
+  paceRowDrawing,
+} from "./rowPacing";
 import { loadTerminalKit } from "./terminalKit";
 
-/** Frames run by hand, a clock that each drawn row moves on by `msPerRow`, and every draw seen. */
+/** Frames run by hand 16 ms apart, a clock that each drawn row moves on by `msPerRow`, and every draw seen. */
 function rig(rowCount: number, msPerRow: number) {
   let clock = 0;
   const waiting = new Map<number, () => void>();
   let handle = 0;
-  const draws: { frame: number; start: number; end: number }[] = [];
+  const draws: { frame: number; at: number; start: number; end: number }[] = [];
   let frame = 0;
   const paced = createPacedRows(
     (start, end) => {
-      draws.push({ frame, start, end });
+      draws.push({ frame, at: clock, start, end });
       clock += (end - start + 1) * msPerRow;
     },
     {
@@ -27,6 +34,7 @@ function rig(rowCount: number, msPerRow: number) {
   );
   const runFrame = () => {
     frame++;
+    clock += 16;
     const callbacks = [...waiting.values()];
     waiting.clear();
     callbacks.forEach((callback) => callback());
@@ -48,17 +56,23 @@ function rig(rowCount: number, msPerRow: number) {
 }
 
 describe("paced rows", () => {
-  it("draws a burst's dear rows a share a frame, reaching every row, and ends with every row drawn after its last change", () => {
+  it("draws a burst's dear rows a share at a time and a gap apart, reaching every row, and ends with every row drawn after its last change", () => {
     const r = rig(24, 1);
     const lastChanged = new Array<number>(24).fill(0);
-    for (let f = 0; f < 30; f++) {
+    for (let f = 0; f < 60; f++) {
       r.paced.refresh(0, 23, 24);
       lastChanged.fill(r.frame);
       r.runFrame();
     }
     const share = Math.floor(FRAME_DRAW_MS / 1);
-    expect(r.rowsIn(1)).toBe(FIRST_FRAME_ROWS);
-    for (let f = 3; f <= 30; f++) expect([f, r.rowsIn(f)]).toEqual([f, share]);
+    const drawingFrames = [...new Set(r.draws.map((d) => d.frame))];
+    expect(drawingFrames.map((f) => r.rowsIn(f))).toEqual([
+      FIRST_FRAME_ROWS,
+      ...drawingFrames.slice(1).map(() => share),
+    ]);
+    const drawnAt = drawingFrames.map((f) => r.draws.find((d) => d.frame === f)!.at);
+    for (let i = 1; i < drawnAt.length; i++)
+      expect(drawnAt[i]! - drawnAt[i - 1]!).toBeGreaterThanOrEqual(BURST_DRAW_GAP_MS);
     // Rows low in the pane are drawn in the burst too, not only the top ones drawn again and again.
     const drawnInBurst = new Set(r.draws.filter((d) => d.frame > 10).flatMap((d) => range(d.start, d.end)));
     expect(drawnInBurst.size).toBe(24);
@@ -98,7 +112,8 @@ describe("paced rows", () => {
     const seen: number[] = [];
     for (const [start, end] of refreshes) {
       r.paced.refresh(start, end, rowCount);
-      r.runFrame();
+      do r.runFrame();
+      while (r.rowsIn(r.frame) === 0 && r.pending > 0);
       seen.push(r.rowsIn(r.frame));
     }
     expect(seen).toEqual(drawnPerFrame);

@@ -13,6 +13,11 @@ export const FRAME_DRAW_MS = 3;
 export const FIRST_FRAME_ROWS = 8;
 /** However dear a row, a frame draws at least this many, so the screen always catches up. */
 export const MIN_FRAME_ROWS = 2;
+/**
+ * While more rows wait than a keystroke's echo changes (a burst scrolling the pane), frames that
+ * draw are at least this far apart: a burst then leaves most of the page's time to parsing it.
+ */
+export const BURST_DRAW_GAP_MS = 50;
 
 /** What the widget's render service is given in place of its own per-frame scheduler. */
 export interface PacedRows {
@@ -44,6 +49,7 @@ export function createPacedRows(
   let msPerRow: number | null = null;
   let share = FIRST_FRAME_ROWS;
   let frame: number | null = null;
+  let drewAt = -Infinity;
   let callbacks: FrameRequestCallback[] = [];
 
   const schedule = () => {
@@ -62,7 +68,8 @@ export function createPacedRows(
   const onFrame = () => {
     frame = null;
     const rowCount = dirty.length;
-    if (dirtyCount > 0) {
+    const burst = dirtyCount > MIN_FRAME_ROWS;
+    if (dirtyCount > 0 && (!burst || now() - drewAt >= BURST_DRAW_GAP_MS)) {
       let allowed = dirtyCount <= MIN_FRAME_ROWS ? dirtyCount : Math.min(dirtyCount, rowsThisFrame(rowCount));
       let drawn = 0;
       const startedAt = now();
@@ -86,6 +93,7 @@ export function createPacedRows(
         next = (end + 1) % rowCount;
       }
       if (drawn > 0) {
+        drewAt = startedAt;
         const sample = (now() - startedAt) / drawn;
         msPerRow = msPerRow === null ? sample : (msPerRow + sample) / 2;
       }
