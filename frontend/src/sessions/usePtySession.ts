@@ -143,6 +143,9 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
       const hub = useStageRunStore.getState();
       hub.setPtySession(ownerId, id);
       if (!sameSession) {
+        // What waits for the widget is the last session's: shown after this one's start it would
+        // open the new session's screen with the old one's last lines.
+        output.current!.drop();
         hub.clearPtyBuffer(ownerId);
         terminalPool.advancePaneState(ownerId, 0);
       }

@@ -71,6 +71,8 @@ export interface OutputBatcher {
   readonly pendingChars: number;
   /** Cancels the frame and task asked for; text pushed later asks anew. */
   pause(): void;
+  /** Forgets every queued character: the pane's session gave way to another, whose screen starts clear. */
+  drop(): void;
 }
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
@@ -211,6 +213,12 @@ export function createOutputBatcher(sink: () => OutputSink | null, pacing: Slice
       task = null;
       // The slice in the widget's hands asks for nothing more once parsed.
       current = null;
+    },
+    drop() {
+      chunks.length = 0;
+      head = 0;
+      offset = 0;
+      pending = 0;
     },
   };
 }

@@ -245,6 +245,12 @@ describe("pane binding", () => {
     useSessionHub();
     return null;
   }
+  /** The widget's screen once a frame has handed it what waited and it has parsed all it holds. */
+  async function shown(): Promise<string> {
+    await frames();
+    await written(widget!, "");
+    return screenText(widget!);
+  }
 
   function liveReviewSession() {
     useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "review", status: "active", type: "task" } } });
@@ -271,9 +277,7 @@ describe("pane binding", () => {
     view.unmount();
     handlePtyOutput("s1", btoa("while-away"));
     render(<Pane ownerId="t1" stage="review" />);
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("early live while-away");
+    expect(await shown()).toBe("early live while-away");
   });
 
   it("gives a closed tab's widget back while its session runs, and opened again replays the session from its start", async () => {
@@ -299,9 +303,7 @@ describe("pane binding", () => {
     expect(binding.status).toBe("running");
     expect(screenText(widget!)).toBe("before-register live while-closed");
     act(() => handlePtyOutput("s2", btoa(" after")));
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("before-register live while-closed after");
+    expect(await shown()).toBe("before-register live while-closed after");
   });
 
   it("shows a burst larger than a batch whole and in order, spread over several writes", async () => {
@@ -346,9 +348,7 @@ describe("pane binding", () => {
     act(() => binding.register("s9", "design"));
     await frames();
     view.rerender(<LatePane stage="design" show={true} />);
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("before-the-widget");
+    expect(await shown()).toBe("before-the-widget");
   });
 
   it("shows output that arrived live before the widget once, replayed or not", async () => {
@@ -359,13 +359,9 @@ describe("pane binding", () => {
     act(() => handlePtyOutput("s9", btoa("live-before-widget")));
     await frames();
     view.rerender(<LatePane stage="scope" show={true} />);
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("before-register live-before-widget");
+    expect(await shown()).toBe("before-register live-before-widget");
     act(() => handlePtyOutput("s9", btoa(" after")));
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("before-register live-before-widget after");
+    expect(await shown()).toBe("before-register live-before-widget after");
   });
 
   it("shows every line once when the hub binds first and output lands between the pane's widget and its replay", async () => {
@@ -391,13 +387,9 @@ describe("pane binding", () => {
         <LatePane stage="scope" show={true} />
       </>,
     );
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("first second");
+    expect(await shown()).toBe("first second");
     act(() => handlePtyOutput("s9", btoa("third")));
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("first second third");
+    expect(await shown()).toBe("first second third");
   });
 
   it("shows the output once when the start command's answer registers the session the hub already bound", async () => {
@@ -414,9 +406,7 @@ describe("pane binding", () => {
     act(() => handlePtyOutput("s9", btoa("said once")));
     await frames();
     act(() => binding.register("s9", "scope"));
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("said once");
+    expect(await shown()).toBe("said once");
   });
 
   it("sends typed input to the bound session, swallowing an ended session only", async () => {
@@ -448,9 +438,7 @@ describe("pane binding", () => {
     await waitFor(() => expect([binding.sessionId, binding.status]).toEqual(["s7", "running"]));
     act(() => shell.emit("pty:output", { sessionId: "s7", data: btoa("designing") }));
     await shell.quiet();
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("designing");
+    expect(await shown()).toBe("designing");
     act(() =>
       shell.emit("pty:exit", { sessionId: "s7", taskId: "t1", stage: "design", reason: "crashed", exitCode: 139 }),
     );
@@ -487,18 +475,50 @@ describe("pane binding", () => {
   describe("a stage handed on to the next stage's agent", () => {
     const atStage = (stage: string) =>
       useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage, status: "active", type: "task" } } });
-    /** The scope agent has spoken and ended; the task's tab stays open. */
-    async function scopeEnded() {
-      atStage("scope");
+    /** The stage's agent runs in the task's pane and has spoken; the task's tab stays open. */
+    async function agentSpoke(stage: string) {
+      atStage(stage);
       useAppStore.getState().openTab({ id: "t1", title: "T", type: "task" });
-      const view = render(<LatePane key="scope" stage="scope" show={true} />);
+      const view = render(<LatePane key={stage} stage={stage} show={true} />);
       await frames();
-      act(() => handleStageStarted({ taskId: "t1", sessionId: "s1", stage: "scope" }));
-      act(() => handlePtyOutput("s1", btoa("scoped\r\n")));
+      act(() => handleStageStarted({ taskId: "t1", sessionId: "s1", stage }));
+      act(() => handlePtyOutput("s1", btoa(`${stage}d\r\n`)));
       await frames();
+      return view;
+    }
+    /** The scope agent has spoken and ended. */
+    async function scopeEnded() {
+      const view = await agentSpoke("scope");
       act(() => handlePtyExit({ sessionId: "s1", taskId: "t1", stage: "scope", reason: "completed", exitCode: 0 }));
       return view;
     }
+    /**
+     * The old agent's burst, more than one slice: `start` runs in the very frame that hands the
+     * widget its first slice, so that slice is still unparsed and the rest still queued.
+     */
+    async function startAmidTheOldBurst(start: () => void) {
+      const burst = Array.from({ length: 2000 }, (_, i) => `old line ${i}\r\n`).join("");
+      expect(burst.length).toBeGreaterThan(FIRST_SLICE_CHARS * 2);
+      act(() => handlePtyOutput("s1", btoa(burst)));
+      await new Promise<void>((resolve) =>
+        requestAnimationFrame(() => {
+          act(start);
+          resolve();
+        }),
+      );
+    }
+
+    it.each([
+      ["the next stage, in its own pane", "scope", "implementation"],
+      ["the same stage started again, in the same pane", "release", "release"],
+    ])("opens %s with none of the old session's queued lines", async (_, from, to) => {
+      const view = await agentSpoke(from);
+      await startAmidTheOldBurst(() => handleStageStarted({ taskId: "t1", sessionId: "s2", stage: to }));
+      atStage(to);
+      view.rerender(<LatePane key={to} stage={to} show={true} />);
+      act(() => handlePtyOutput("s2", btoa("new session")));
+      expect(await shown()).toBe("new session");
+    });
 
     it("shows the new agent's first line when it came before the start event and the pane mounts after both", async () => {
       const view = await scopeEnded();
@@ -508,9 +528,7 @@ describe("pane binding", () => {
       view.rerender(<LatePane key="implementation" stage="implementation" show={true} />);
       await frames();
       act(() => handlePtyOutput("s2", btoa("second line")));
-      await frames();
-      await written(widget!, "");
-      expect(screenText(widget!)).toBe("first line\nsecond line");
+      expect(await shown()).toBe("first line\nsecond line");
     });
 
     it("shows a line that came before the new pane's widget once, though the widget is cleared of the last stage", async () => {
@@ -523,9 +541,7 @@ describe("pane binding", () => {
       view.rerender(<LatePane key="implementation" stage="implementation" show={true} />);
       await frames();
       act(() => handlePtyOutput("s2", btoa("second line")));
-      await frames();
-      await written(widget!, "");
-      expect(screenText(widget!)).toBe("first line\nsecond line");
+      expect(await shown()).toBe("first line\nsecond line");
     });
   });
 
@@ -552,9 +568,7 @@ describe("pane binding", () => {
       </>,
     );
     act(() => handlePtyOutput("s2", btoa("second line")));
-    await frames();
-    await written(widget!, "");
-    expect(screenText(widget!)).toBe("first line\nsecond line");
+    expect(await shown()).toBe("first line\nsecond line");
   });
 
   it("registers a new session: clears the old output and starts a run", async () => {

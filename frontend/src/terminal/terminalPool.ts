@@ -4,6 +4,7 @@ import type { FitAddon } from "@xterm/addon-fit";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import type { IDisposable, Terminal } from "@xterm/xterm";
 import { createTerminalKeyFilter } from "./focusKeys";
+import { paceRowDrawing } from "./rowPacing";
 import { loadedTerminalKit, type TerminalKit } from "./terminalKit";
 import { TERMINAL_OPTIONS } from "./terminalTheme";
 
@@ -72,6 +73,15 @@ const quietly = (step: () => void) => {
   }
 };
 
+/**
+ * Clears a widget in the order of its writes: text handed to it before and not yet parsed (the
+ * last session's output) is parsed first and cleared with the rest, rather than drawn after the
+ * reset; text written after the reset comes after it.
+ */
+function resetAfterWhatItHolds(terminal: Terminal): void {
+  quietly(() => terminal.write("", () => quietly(() => terminal.reset())));
+}
+
 export class TerminalPool {
   private readonly entries = new Map<string, PoolEntry>();
   private attachedPaneId: string | null = null;
@@ -119,7 +129,7 @@ export class TerminalPool {
     let crossStageReset = false;
     if (stage !== undefined) {
       if (entry.lastStage !== null && entry.lastStage !== stage) {
-        entry.terminal.reset();
+        resetAfterWhatItHolds(entry.terminal);
         entry.pinnedAt = 0;
         crossStageReset = true;
       }
@@ -154,7 +164,7 @@ export class TerminalPool {
   resetScrollback(paneId: string): void {
     const entry = this.entries.get(paneId);
     if (!entry) return;
-    quietly(() => entry.terminal.reset());
+    resetAfterWhatItHolds(entry.terminal);
     entry.pinnedAt = 0;
   }
 
@@ -246,6 +256,7 @@ export class TerminalPool {
 
   private open(entry: PoolEntry): void {
     entry.terminal.open(entry.host);
+    paceRowDrawing(entry.terminal);
     entry.terminal.loadAddon(entry.fit);
     entry.terminal.loadAddon(new (kit().Unicode11Addon)());
     entry.terminal.unicode.activeVersion = "11";
