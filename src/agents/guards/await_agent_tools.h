@@ -15,12 +15,17 @@ namespace korvane::guards {
 inline constexpr std::string_view kAwaitAgentToolsWord = "__await-agent-tools";
 
 // How often the marker is looked for, and how long the CLI is given after the
-// marker was written: the server writes it while it answers the listing, before
-// the answer has crossed to the CLI and been read. The grace counts from the
-// marker's own time: a marker written that long before the hook looks shows an
-// answer long sent, and ends the wait at once.
+// marker was written: the server writes it while it answers the listing, and the
+// CLI counts the server as connected only once it has read the listing, made its
+// tools of it and stored them, on the same thread that goes on to the first turn.
+// That last step says nothing on the wire, and on a busy machine it takes the CLI
+// several hundred milliseconds after the answer is in its socket: with a fifth of
+// a second, a 2-core machine under load sent the first turn with the server still
+// pending in about one start in forty-five. The grace counts from the marker's own
+// time: a marker written that long before the hook looks shows an answer long
+// taken in, and ends the wait at once.
 inline constexpr std::chrono::milliseconds kAwaitPollInterval{50};
-inline constexpr std::chrono::milliseconds kAwaitGrace{200};
+inline constexpr std::chrono::milliseconds kAwaitGrace{1000};
 // A larger limit is refused as a bad option: no session is held that long.
 inline constexpr std::chrono::milliseconds kAwaitLongestLimit{std::chrono::minutes(10)};
 
