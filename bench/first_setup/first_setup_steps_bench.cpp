@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         (void)config::accept_claude_trust_dialog(home, steps);
       });
       // The set-up it then starts runs in the background, beyond the command.
-      timed("finish_project_init (.gitignore)", [&] { project_setup::keep_project_folders_out_of_git(steps); });
+      timed("finish_project_init (.gitignore)", [&] { project_setup::keep_project_folders_out_of_git(steps, {}); });
       (void)state->stop_watcher();
       presence::stop_presence(*state);
     }

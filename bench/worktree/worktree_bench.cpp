@@ -112,7 +112,7 @@ void BM_SquashMergeBaseNotCheckedOut(benchmark::State& state) {
     state.PauseTiming();
     const std::string id = r.task_branch();
     state.ResumeTiming();
-    auto outcome = worktree::merge_worktree(r.repo, id, "main", std::nullopt);
+    auto outcome = worktree::merge_worktree(r.repo, id, "main", std::nullopt, {});
     if (!outcome || !std::holds_alternative<worktree::MergeMerged>(*outcome)) state.SkipWithError("merge failed");
   }
   git(r.repo, {"checkout", "-q", "main"});
@@ -127,7 +127,7 @@ void BM_SquashMergeBaseCheckedOutWithEdits(benchmark::State& state) {
     state.PauseTiming();
     const std::string id = r.task_branch();
     state.ResumeTiming();
-    auto outcome = worktree::merge_worktree(r.repo, id, "main", std::nullopt);
+    auto outcome = worktree::merge_worktree(r.repo, id, "main", std::nullopt, {});
     if (!outcome || !std::holds_alternative<worktree::MergeMerged>(*outcome)) state.SkipWithError("merge failed");
   }
   git(r.repo, {"checkout", "-q", "--", "src/dir1/file100.txt"});
@@ -142,7 +142,7 @@ void BM_FoldTaskMetadata(benchmark::State& state) {
     state.PauseTiming();
     write(r.repo / ".korvane" / "tasks" / "t5" / "state.json", "{\"round\":" + std::to_string(++round) + "}\n");
     state.ResumeTiming();
-    if (!worktree::fold_task_metadata_into_commit(r.repo, "t5", "main")) state.SkipWithError("fold failed");
+    if (!worktree::fold_task_metadata_into_commit(r.repo, "t5", "main", {}, {})) state.SkipWithError("fold failed");
   }
 }
 BENCHMARK(BM_FoldTaskMetadata)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -157,7 +157,7 @@ void BM_WorktreeAddAndPrepare(benchmark::State& state) {
     git(r.repo, {"worktree", "add", "-q", worktree.string(), "-b", "feature/" + id, "main"});
     fs::remove_all(worktree / ".korvane");
     fs::create_directory_symlink(r.repo / ".korvane", worktree / ".korvane");
-    if (!worktree::install_worktree_excludes(worktree)) state.SkipWithError("excludes failed");
+    if (!worktree::install_worktree_excludes(worktree, {})) state.SkipWithError("excludes failed");
     state.PauseTiming();
     fs::remove(worktree / ".korvane");
     git(r.repo, {"worktree", "remove", "--force", worktree.string()});
@@ -173,7 +173,7 @@ void BM_PrepareOnly(benchmark::State& state) {
   fs::remove_all(worktree / ".korvane");
   fs::create_directory_symlink(r.repo / ".korvane", worktree / ".korvane");
   for (auto _ : state) {
-    if (!worktree::install_worktree_excludes(worktree)) state.SkipWithError("excludes failed");
+    if (!worktree::install_worktree_excludes(worktree, {})) state.SkipWithError("excludes failed");
   }
   fs::remove(worktree / ".korvane");
   git(r.repo, {"worktree", "remove", "--force", worktree.string()});
@@ -186,9 +186,9 @@ void BM_CreateWorktree(benchmark::State& state) {
   Repository& r = repository();
   for (auto _ : state) {
     const std::string id = "c" + std::to_string(++r.counter);
-    if (!worktree::create_worktree(r.repo, id, "main")) state.SkipWithError("create failed");
+    if (!worktree::create_worktree(r.repo, id, "main", std::nullopt, {})) state.SkipWithError("create failed");
     state.PauseTiming();
-    (void)worktree::remove_worktree(r.repo, id, true);
+    (void)worktree::remove_worktree(r.repo, id, {.delete_branch = true, .limits = worktree::GitTimeLimits{}});
     state.ResumeTiming();
   }
 }
@@ -200,7 +200,7 @@ BENCHMARK(BM_CreateWorktree)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_SyncWorktreeWithBase(benchmark::State& state) {
   Repository& r = repository();
   const std::string id = "sync";
-  if (!worktree::create_worktree(r.repo, id, "main")) {
+  if (!worktree::create_worktree(r.repo, id, "main", std::nullopt, {})) {
     state.SkipWithError("create failed");
     return;
   }
@@ -215,10 +215,11 @@ void BM_SyncWorktreeWithBase(benchmark::State& state) {
     const std::string base_branch = r.task_branch();
     git(r.repo, {"update-ref", "refs/heads/main", git(r.repo, {"rev-parse", "refs/heads/feature/" + base_branch})});
     state.ResumeTiming();
-    auto outcome = worktree::sync_worktree_with_base(r.repo, id, worktree, "main");
+    auto outcome =
+        worktree::sync_worktree_with_base(r.repo, id, worktree, "main", {.limits = worktree::GitTimeLimits{}});
     if (!outcome || !std::holds_alternative<worktree::BaseSyncSynced>(*outcome)) state.SkipWithError("sync failed");
   }
-  (void)worktree::remove_worktree(r.repo, id, true);
+  (void)worktree::remove_worktree(r.repo, id, {.delete_branch = true, .limits = worktree::GitTimeLimits{}});
   git(r.repo, {"checkout", "-q", "main"});
 }
 BENCHMARK(BM_SyncWorktreeWithBase)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -227,18 +228,19 @@ BENCHMARK(BM_SyncWorktreeWithBase)->Unit(benchmark::kMillisecond)->Iterations(10
 void BM_SyncAlreadyUpToDate(benchmark::State& state) {
   Repository& r = repository();
   const std::string id = "uptodate";
-  if (!worktree::create_worktree(r.repo, id, "main")) {
+  if (!worktree::create_worktree(r.repo, id, "main", std::nullopt, {})) {
     state.SkipWithError("create failed");
     return;
   }
   const fs::path worktree = r.repo / ".korvane-worktrees" / id;
   for (auto _ : state) {
-    auto outcome = worktree::sync_worktree_with_base(r.repo, id, worktree, "main");
+    auto outcome =
+        worktree::sync_worktree_with_base(r.repo, id, worktree, "main", {.limits = worktree::GitTimeLimits{}});
     if (!outcome || !std::holds_alternative<worktree::BaseSyncAlreadyUpToDate>(*outcome)) {
       state.SkipWithError("sync failed");
     }
   }
-  (void)worktree::remove_worktree(r.repo, id, true);
+  (void)worktree::remove_worktree(r.repo, id, {.delete_branch = true, .limits = worktree::GitTimeLimits{}});
 }
 BENCHMARK(BM_SyncAlreadyUpToDate)->Unit(benchmark::kMillisecond)->Iterations(10);
 

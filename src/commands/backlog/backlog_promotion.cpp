@@ -14,6 +14,7 @@
 #include "commands/tasks/creation/repo_branches.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "git/identity/github_handle.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "store/task_store/load_task.h"
@@ -55,9 +56,10 @@ Result<records::TaskDetail> promote_backlog_item(const platform::AppHandlePtr& a
       backlog::update_backlog_item_checked(folder, item_id, [&](backlog::BacklogItem& item) -> Result<void> {
         if (item.promoted_task_id) return fail("Backlog item already promoted to task " + *item.promoted_task_id);
         const auto root = state.current_repo_path();
-        const auto branches = root ? creation::list_repo_branches(*root) : std::vector<std::string>();
+        const worktree::GitTimeLimits limits = state.services()->git_time_limits;
+        const auto branches = root ? creation::list_repo_branches(*root, limits) : std::vector<std::string>();
         const auto base_branch = KORVANE_TRY(creation::validate_base_branch_override(
-            base_branch_override, branches, root ? *root : std::filesystem::path()));
+            base_branch_override, branches, root ? *root : std::filesystem::path(), limits));
         const auto tasks_dir = KORVANE_TRY(state.tasks_dir());
         std::optional<std::string> creator;
         if (root) {

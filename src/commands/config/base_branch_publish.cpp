@@ -9,6 +9,8 @@
 #include "platform/frontend_emit/frontend_emit.h"
 #include "git/worktree/base_publish.h"
 #include "git/worktree/url_redaction.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 
@@ -17,7 +19,9 @@ void publish_base_branch(const platform::AppHandlePtr& app, const std::filesyste
   const auto on_publishing = [&app](std::string_view label) {
     emit_to_frontend(app, kBaseBranchPublishEvent, {{"status", "publishing"}, {"branch", std::string(label)}});
   };
-  auto outcome = worktree::ensure_base_branch_on_remote(repo_root, branch, on_publishing, branch);
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  auto outcome = worktree::ensure_base_branch_on_remote(repo_root, branch, on_publishing, branch, limits,
+                                                        {.wait_limit = worktree::default_sync_lock_wait(limits)});
   if (!outcome) {
     emit_to_frontend(
         app, kBaseBranchPublishEvent,

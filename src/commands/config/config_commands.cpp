@@ -17,6 +17,7 @@
 #include "store/config/config_settings.h"
 #include "store/config/config_write.h"
 #include "store/state/pty_lock_error.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/worktree/repo_queries.h"
 
@@ -53,7 +54,8 @@ Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& st
     services->publish_base_branch(app, root, stored.new_base_branch);
   }
   if (stored.base_branch_changed()) {
-    std::string base = config::resolve_base_branch(korvane_dir, [&root] { return worktree::current_branch(root); });
+    const worktree::GitTimeLimits limits = state.services()->git_time_limits;
+    std::string base = config::resolve_base_branch(korvane_dir, [&] { return worktree::current_branch(root, limits); });
     services->restart_sync_orchestrator(app, state, root, std::move(base));
   }
   if (auto granted = config::apply_configured_permission_rules(root); !granted) {

@@ -9,6 +9,7 @@
 #include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
 #include "knowledge/morning_briefing/morning_briefing.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::commands {
@@ -19,7 +20,8 @@ Result<std::string> get_morning_briefing(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
   std::optional<std::filesystem::path> tasks_dir;
   if (auto found = call.state.tasks_dir()) tasks_dir = std::move(*found);
-  return codec::to_compact(morning_briefing::gather_morning_briefing(root, tasks_dir, since));
+  return codec::to_compact(
+      morning_briefing::gather_morning_briefing(root, tasks_dir, since, call.state.services()->git_time_limits));
 }
 
 constexpr AreaCommand kMorningBriefingCommands[] = {

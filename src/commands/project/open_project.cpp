@@ -65,8 +65,9 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
     logging::log_info(kProjectTarget, "removed leftover temporary files from .korvane/", {{"count", *removed}});
   }
   presence::start_presence(state, root);
+  const worktree::GitTimeLimits limits = state.services()->git_time_limits;
   const std::string base_branch =
-      config::resolve_base_branch(korvane_dir, [&root] { return worktree::current_branch(root); });
+      config::resolve_base_branch(korvane_dir, [&] { return worktree::current_branch(root, limits); });
   sync::ensure_sync_orchestrator(state, root, app, base_branch);
   std::error_code error;
   if (fs::is_directory(korvane_dir, error)) sync::request_open_sweep(state, root);
@@ -79,8 +80,8 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
   if (auto migrated = memory::initialize_if_needed(memory::memory_entries_cache(state), root); !migrated) {
     warn_open("Failed to run memory migrator", migrated.error());
   }
-  if (worktree::is_tracked_by_git(root)) {
-    if (auto installed = worktree::install_memory_merge_policy(root); !installed) {
+  if (worktree::is_tracked_by_git(root, limits)) {
+    if (auto installed = worktree::install_memory_merge_policy(root, limits); !installed) {
       warn_open("Failed to install .korvane merge policy", installed.error());
     }
   }

@@ -15,6 +15,7 @@
 #include "store/config/config_settings.h"
 #include "base/logging/log.h"
 #include "git/readiness/readiness_checks.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/orchestrator_handle.h"
 #include "git/sync/status_cell.h"
@@ -125,20 +126,22 @@ Result<std::function<void()>> readiness_probes_job(state::AppState& state, const
       base = status.base_branch.value_or(std::string());
     }
   }
-  return std::function<void()>([root, base, reply] {
-    reply(true, records::serialize_readiness_report(readiness::run_readiness_checks(root, base)));
+  const worktree::GitTimeLimits limits = state.services()->git_time_limits;
+  return std::function<void()>([root, base, reply, limits] {
+    reply(true, records::serialize_readiness_report(readiness::run_readiness_checks(root, base, limits)));
   });
 }
 
 // probe_publish_readiness: any repository; a blank base branch is the checkout's own branch.
-Result<std::function<void()>> publish_readiness_job(const std::string& name, const codec::CommandArgs& args,
+Result<std::function<void()>> publish_readiness_job(const worktree::GitTimeLimits& limits, const std::string& name,
+                                                    const codec::CommandArgs& args,
                                                     const platform::InvokeReply& reply) {
   const std::string repo_path = KORVANE_TRY(codec::command_arg<std::string>(args, "repoPath", name));
   const auto given = KORVANE_TRY(codec::command_arg<std::optional<std::string>>(args, "baseBranch", name));
   std::string base(trim_white_space(given.value_or(std::string())));
-  return std::function<void()>([repo_path, base, reply]() mutable {
+  return std::function<void()>([repo_path, base, reply, limits]() mutable {
     if (base.empty()) base = sync::symbolic_head_branch(repo_path).value_or(std::string());
-    reply(true, records::serialize_readiness_report(readiness::run_readiness_checks(repo_path, base)));
+    reply(true, records::serialize_readiness_report(readiness::run_readiness_checks(repo_path, base, limits)));
   });
 }
 
@@ -154,7 +157,8 @@ bool dispatch_sync_command(const platform::AppHandlePtr& app, platform::InvokeRe
                                                   Result<std::function<void()>> job =
                                                       request.command == kReadinessNames[0]
                                                           ? readiness_probes_job(state, reply)
-                                                          : publish_readiness_job(request.command, args, reply);
+                                                          : publish_readiness_job(state.services()->git_time_limits,
+                                                                                  request.command, args, reply);
                                                   if (!job) return reject(reply, job.error());
                                                   run_on_worker_or_inline(app, [job = std::move(*job), reply] {
                                                     answer_guarded(reply, [&]() -> Result<void> {

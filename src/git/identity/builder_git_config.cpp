@@ -6,8 +6,11 @@
 
 namespace korvane::identity {
 
-bool git_config_command(const std::filesystem::path& folder, std::string_view key) {
-  return worktree::git_answer({.folder = {}, .args = {"-C", folder.string(), "config", std::string(key)}}).has_value();
+bool git_config_command(const std::filesystem::path& folder, std::string_view key,
+                        const worktree::GitTimeLimits& limits) {
+  return worktree::git_answer(
+             {.folder = {}, .args = {"-C", folder.string(), "config", std::string(key)}, .limits = limits})
+      .has_value();
 }
 
 std::optional<std::string> current_builder_handle(state::AppState& state, const std::filesystem::path& root) {

@@ -58,8 +58,8 @@ std::optional<BuilderIdentity> fetch_github_user(std::chrono::milliseconds time_
   return github_user_from_output(ran->out, now_rfc3339_z());
 }
 
-std::optional<std::string> read_global_git_identity(std::string_view key) {
-  return worktree::git_utf8_answer({.folder = {}, .args = {"config", "--global", std::string(key)}});
+std::optional<std::string> read_global_git_identity(std::string_view key, const worktree::GitTimeLimits& limits) {
+  return worktree::git_utf8_answer({.folder = {}, .args = {"config", "--global", std::string(key)}, .limits = limits});
 }
 
 }  // namespace korvane::identity

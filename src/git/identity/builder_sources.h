@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "git/identity/identity_file.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::identity {
 
@@ -28,6 +29,6 @@ std::optional<BuilderIdentity> fetch_github_user(std::chrono::milliseconds time_
 
 // `git config --global <key>` ("user.name" or "user.email"), trimmed; none when
 // git cannot start, the key is unset, or the value is blank or not UTF-8.
-std::optional<std::string> read_global_git_identity(std::string_view key);
+std::optional<std::string> read_global_git_identity(std::string_view key, const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::identity

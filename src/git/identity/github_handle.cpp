@@ -5,6 +5,8 @@
 #include "store/config/config_file.h"
 #include "git/identity/identity_file.h"
 #include "git/identity/kept_git_config.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::identity {
 namespace {
@@ -55,7 +57,7 @@ std::optional<std::string> configured_github_handle(const std::filesystem::path&
 
 std::optional<std::string> git_config_value(state::AppState& state, const std::filesystem::path& root,
                                             std::string_view key) {
-  auto entries = kept_git_configs(state).entries(root);
+  auto entries = kept_git_configs(state).entries(root, state.services()->git_time_limits);
   if (!entries) return std::nullopt;
   auto listed = last_git_config_value(*entries, key);
   if (!listed || !is_valid_utf8(*listed)) return std::nullopt;

@@ -56,7 +56,8 @@ bool KeptGitConfigs::settled(const WatchedFile& file, std::int64_t read_at_ns) c
   return old_enough(file.stamp) && old_enough(file.target_stamp);
 }
 
-std::shared_ptr<const std::vector<GitConfigEntry>> KeptGitConfigs::entries(const fs::path& repository) {
+std::shared_ptr<const std::vector<GitConfigEntry>> KeptGitConfigs::entries(const fs::path& repository,
+                                                                           const worktree::GitTimeLimits& limits) {
   const std::string key = kept_key(repository);
   std::optional<Kept> kept;
   {
@@ -78,7 +79,9 @@ std::shared_ptr<const std::vector<GitConfigEntry>> KeptGitConfigs::entries(const
   // The clock before git reads: a file changed after this instant has a later change time.
   const std::int64_t read_at_ns = platform::file_clock_now_ns();
   auto listed = worktree::run_git_call(
-      {.folder = {}, .args = {"-C", repository.string(), "config", "--list", "-z", "--show-scope", "--show-origin"}});
+      {.folder = {},
+       .args = {"-C", repository.string(), "config", "--list", "-z", "--show-scope", "--show-origin"},
+       .limits = limits});
   if (!listed || !listed->ok()) return nullptr;
   auto parsed = parse_git_config_listing(listed->out_bytes());
   if (!parsed) return nullptr;

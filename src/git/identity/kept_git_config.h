@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "git/identity/git_config_listing.h"
+#include "git/worktree/git_time_limits.h"
 #include "platform/file_stamp.h"
 
 namespace korvane::state {
@@ -32,7 +33,8 @@ class KeptGitConfigs {
 
   // The entries git lists for `repository` (`git -C repository config --list`) in the
   // current environment; none when git cannot start or fails.
-  std::shared_ptr<const std::vector<GitConfigEntry>> entries(const std::filesystem::path& repository);
+  std::shared_ptr<const std::vector<GitConfigEntry>> entries(const std::filesystem::path& repository,
+                                                             const worktree::GitTimeLimits& limits);
 
   void clear();
 

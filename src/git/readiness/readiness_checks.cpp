@@ -89,8 +89,9 @@ GitPresence check_git_present() {
   return presence;
 }
 
-ReadinessCheck check_remote_configured(const std::filesystem::path& repo_root) {
-  auto out = worktree::run_git_call({.args = {"-C", repo_root.string(), "remote", "get-url", "origin"}});
+ReadinessCheck check_remote_configured(const std::filesystem::path& repo_root, const worktree::GitTimeLimits& limits) {
+  auto out =
+      worktree::run_git_call({.args = {"-C", repo_root.string(), "remote", "get-url", "origin"}, .limits = limits});
   if (!out || !out->ok()) {
     return failed(blocker::NoRemoteConfigured{},
                   "This project has no `origin` remote configured. Connect it to a remote repository (GitHub, "
@@ -141,9 +142,10 @@ ReadinessCheck check_auth_available(const std::filesystem::path& repo_root, cons
 
 // The base branch comes from a shared file; one that git could read as an
 // option or as another ref must never reach the push command line.
-bool usable_base_branch(const std::filesystem::path& repo_root, std::string_view base_branch) {
+bool usable_base_branch(const std::filesystem::path& repo_root, std::string_view base_branch,
+                        const worktree::GitTimeLimits& limits) {
   if (base_branch.empty()) return false;
-  const Result<void> valid = worktree::validate_base_branch(repo_root, base_branch);
+  const Result<void> valid = worktree::validate_base_branch(repo_root, base_branch, limits);
   if (valid) return true;
   const std::string error = worktree::redact_url_credentials(valid.error());
   logging::log_warn(
@@ -159,8 +161,8 @@ bool refused_for_history_only(std::string_view error_text) {
 }
 
 ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::string_view base_branch,
-                                  const ReadinessTiming& timing) {
-  if (!usable_base_branch(repo_root, base_branch)) return skipped("no base branch known");
+                                  const worktree::GitTimeLimits& limits, const ReadinessTiming& timing) {
+  if (!usable_base_branch(repo_root, base_branch, limits)) return skipped("no base branch known");
   const std::string ref = "refs/heads/" + std::string(base_branch);
   const TimedRunOutcome run = run_git_with_timeout(
       {.args = {"-C", repo_root.string(), "push", "--no-verify", "--dry-run", "origin", ref + ":" + ref},
@@ -240,7 +242,7 @@ void log_report(const records::ReadinessReport& report) {
 }  // namespace
 
 records::ReadinessReport run_readiness_checks(const std::filesystem::path& repo_root, std::string_view base_branch,
-                                              const ReadinessTiming& timing) {
+                                              const worktree::GitTimeLimits& limits, const ReadinessTiming& timing) {
   logging::log_info(kReadinessTarget, "readiness probes started", {{"category", kCategory}, {"step", "readiness"}});
   records::ReadinessReport report;
 
@@ -249,10 +251,10 @@ records::ReadinessReport run_readiness_checks(const std::filesystem::path& repo_
   report.git_advisory = std::move(git.advisory);
 
   report.remote_configured =
-      passed(report.git_present) ? check_remote_configured(repo_root) : skipped("git not available");
+      passed(report.git_present) ? check_remote_configured(repo_root, limits) : skipped("git not available");
   report.auth_available =
       passed(report.remote_configured) ? check_auth_available(repo_root, timing) : skipped("no remote configured");
-  report.push_allowed = passed(report.auth_available) ? check_push_allowed(repo_root, base_branch, timing)
+  report.push_allowed = passed(report.auth_available) ? check_push_allowed(repo_root, base_branch, limits, timing)
                                                       : skipped("auth not available");
   report.gh_ready = check_gh_ready(repo_root, report.push_allowed, timing);
 

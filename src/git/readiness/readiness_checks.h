@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "git/worktree/git_time_limits.h"
 #include "platform/process.h"
 #include "records/sync/readiness_report.h"
 
@@ -26,6 +27,7 @@ struct ReadinessTiming {
 // that is not a usable branch name (validate_base_branch), means that no base
 // branch is known: the push check is skipped and the name never reaches git.
 records::ReadinessReport run_readiness_checks(const std::filesystem::path& repo_root, std::string_view base_branch,
+                                              const worktree::GitTimeLimits& limits,
                                               const ReadinessTiming& timing = {});
 
 // Every check skipped "not yet probed", no time, not ok.

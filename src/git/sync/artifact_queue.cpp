@@ -125,7 +125,7 @@ bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle, 
   // A path queued for a folder that is gone and was never committed (a task
   // created and removed within the wait) would fail the whole batch.
   const std::vector<std::string> paths = committable_paths(git, taken.paths);
-  if (!paths.empty() && !worktree::korvane_dir_is_ignored(cycle.root)) {
+  if (!paths.empty() && !worktree::korvane_dir_is_ignored(cycle.root, cycle.timing.local_limits)) {
     std::optional<worktree::SyncLockGuard> lock;
     auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait});
     if (acquired) {

@@ -39,11 +39,12 @@ const std::vector<std::string>& never_committed() {
 
 // One step of commit_paths: git -C <dir> <args> -- <paths>, never prompting.
 Result<worktree::GitOutput> commit_step(const std::filesystem::path& dir, std::vector<std::string> args,
-                                        const std::vector<std::string>& paths) {
+                                        const std::vector<std::string>& paths, const worktree::GitTimeLimits& limits) {
   args.insert(args.begin(), {"-C", dir.string()});
   args.push_back("--");
   args.insert(args.end(), paths.begin(), paths.end());
-  return worktree::run_git_call({.folder = {}, .args = std::move(args), .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+  return worktree::run_git_call(
+      {.folder = {}, .args = std::move(args), .env = {{"GIT_TERMINAL_PROMPT", "0"}}, .limits = limits});
 }
 
 }  // namespace
@@ -56,15 +57,15 @@ std::vector<std::string> bookkeeping_pathspec(const std::vector<std::string>& pa
 }
 
 Result<bool> commit_paths(const std::filesystem::path& dir, const std::vector<std::string>& paths,
-                          const std::string& message) {
+                          const std::string& message, const worktree::GitTimeLimits& limits) {
   if (paths.empty()) return false;
-  const auto added = commit_step(dir, {"add", "-A"}, paths);
+  const auto added = commit_step(dir, {"add", "-A"}, paths, limits);
   if (!added) return fail("failed to spawn git add: " + added.error());
   if (!added->ok()) return fail("git add failed: " + added->err());
-  const auto staged = commit_step(dir, {"diff", "--cached", "--quiet"}, paths);
+  const auto staged = commit_step(dir, {"diff", "--cached", "--quiet"}, paths, limits);
   if (!staged) return fail("failed to spawn git diff --cached: " + staged.error());
   if (staged->ok()) return false;
-  const auto committed = commit_step(dir, {"commit", "-m", message, "--only"}, paths);
+  const auto committed = commit_step(dir, {"commit", "-m", message, "--only"}, paths, limits);
   if (!committed) return fail("failed to spawn git commit: " + committed.error());
   if (!committed->ok()) return fail("git commit failed: " + committed->err());
   return true;
@@ -75,7 +76,7 @@ Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<
   if (paths.empty()) return false;
   std::vector<std::string> spec = paths;
   spec.insert(spec.end(), never_committed().begin(), never_committed().end());
-  return commit_paths(git.root(), spec, message);
+  return commit_paths(git.root(), spec, message, git.timing().local_limits);
 }
 
 std::vector<std::string> committable_paths(const SyncGit& git, const std::vector<std::string>& paths) {

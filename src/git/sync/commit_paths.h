@@ -20,7 +20,7 @@ namespace korvane::sync {
 // "failed to spawn git add: …", "git add failed: …", "failed to spawn git diff
 // --cached: …", "failed to spawn git commit: …", "git commit failed: …".
 Result<bool> commit_paths(const std::filesystem::path& dir, const std::vector<std::string>& paths,
-                          const std::string& message);
+                          const std::string& message, const worktree::GitTimeLimits& limits);
 
 // commit_paths in the checkout with the bookkeeping exclusions added to the
 // pathspec. add -A, then (when anything is staged for the paths) commit --only, so the

@@ -78,7 +78,8 @@ class OrchestratorLoop {
                         {{"base_branch", cycle_.base}});
       cycle_.base.clear();
     }
-    const records::ReadinessReport report = readiness::run_readiness_checks(cycle_.root, cycle_.base);
+    const records::ReadinessReport report =
+        readiness::run_readiness_checks(cycle_.root, cycle_.base, cycle_.timing.local_limits);
     {
       auto held = cycle_.status->lock();
       if (!held.poisoned()) {
@@ -91,7 +92,7 @@ class OrchestratorLoop {
     if (!config_.offline_override && onboarding_needed(report)) emit_sync_onboarding_needed(cycle_.app, report);
     // Run statuses an older version committed stop travelling before the first
     // pull could meet another checkout's.
-    if (!cycle_.base.empty() && !worktree::korvane_dir_is_ignored(cycle_.root)) {
+    if (!cycle_.base.empty() && !worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) {
       (void)stop_tracking_checkout_own_files(cycle_.git());
     }
     if (!cycle_.base.empty() && auto_push() && !offline()) {
@@ -238,7 +239,7 @@ class OrchestratorLoop {
       (void)flush();
       handle_rejection(run_push_cycle(cycle_, push->reason));
     } else if (auto* commit = std::get_if<CommitArtifacts>(&request)) {
-      if (worktree::korvane_dir_is_ignored(cycle_.root)) {
+      if (worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) {
         logging::log_debug(kOrchestratorTarget, "sync orchestrator local-only: skipping .korvane artifact commit");
         return true;
       }
@@ -273,7 +274,7 @@ class OrchestratorLoop {
 
   // The pending changes of the project folder, queued for the next flush.
   void queue_pending_changes() {
-    if (worktree::korvane_dir_is_ignored(cycle_.root)) return;
+    if (worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) return;
     const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root, cycle_.timing.local_limits);
     if (changes.empty()) return;
     for (const ChangeGroup& change : changes)
@@ -283,7 +284,8 @@ class OrchestratorLoop {
   }
 
   void probe_readiness() {
-    const records::ReadinessReport report = readiness::run_readiness_checks(cycle_.root, cycle_.base);
+    const records::ReadinessReport report =
+        readiness::run_readiness_checks(cycle_.root, cycle_.base, cycle_.timing.local_limits);
     bool user_override = false;
     bool recovery_due = false;
     {

@@ -167,7 +167,7 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
     }
   }
   refresh_push_overdue(*cycle.status);
-  auto branch = worktree::current_branch(cycle.root);
+  auto branch = worktree::current_branch(cycle.root, cycle.timing.local_limits);
   const bool on_base = branch && *branch == cycle.base;
   logging::log_info(kAutoHealTarget, "pull recount: ahead=" + std::to_string(ahead) +
                                          " behind=" + std::to_string(behind) +

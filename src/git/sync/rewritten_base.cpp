@@ -153,7 +153,7 @@ Result<std::string> replay_one(const SyncGit& git, const std::string& commit, co
   if (tip_tree.ok && trim_white_space(tip_tree.out) == tree_id) return tip;  // already in the new history
   const SyncGitRun message = git.local({"log", "-1", "--format=%B", commit});
   if (!message.ok) return fail("git log failed: " + message.error_text());
-  return worktree::commit_tree(git.root(), tree_id, {tip}, message.out);
+  return worktree::commit_tree(git.root(), tree_id, {tip}, message.out, git.timing().local_limits);
 }
 
 // Moves the checked-out base from `from` to `to` as a checkout would: files and
@@ -254,7 +254,7 @@ SyncOutcome replay_own_commits(const SyncCycle& cycle, const std::vector<std::st
     }
     tip = std::move(*replayed);
   }
-  const auto branch = worktree::current_branch(cycle.root);
+  const auto branch = worktree::current_branch(cycle.root, cycle.timing.local_limits);
   const bool on_base = branch && *branch == cycle.base;
   const std::string_view message = tip == origin_tip ? kFollowReflogMessage : kReplayReflogMessage;
   if (auto moved = move_checkout(git, cycle.base, from, tip, on_base, message); !moved) {

@@ -11,6 +11,8 @@
 #include "git/sync/sync_log_file.h"
 #include "git/sync_state/orchestrator_online.h"
 #include "git/sync_state/sync_flags.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::sync {
 namespace {
@@ -139,7 +141,8 @@ void enter_offline_mode(records::OfflineReason reason, const std::filesystem::pa
     auto held = cell.lock();
     if (!held.poisoned()) held->mode = records::work_state::Offline{reason, held->queued_artifact_commits};
   }
-  const records::ReadinessReport report = readiness::run_readiness_checks(root, base);
+  const records::ReadinessReport report =
+      readiness::run_readiness_checks(root, base, state::services_of(app)->git_time_limits);
   {
     auto held = cell.lock();
     if (!held.poisoned()) held->readiness = report;

@@ -25,8 +25,7 @@ struct ChangeGroup {
 // printing nothing gives an empty list (a git that could not run, or ran past
 // its time limit in a hook, with a warning naming why). git status writes the
 // index and so runs a command's limit of `limits`.
-std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root,
-                                             const worktree::GitTimeLimits& limits = {});
+std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root, const worktree::GitTimeLimits& limits);
 
 // The grouping of `git status --porcelain` output on its own; the atomic
 // writer's temporary files (is_atomic_write_temporary) are left out.

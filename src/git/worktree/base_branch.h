@@ -17,6 +17,6 @@ namespace korvane::worktree {
 // "Invalid base branch name: {reason}", or "Failed to invoke git
 // check-ref-format: {error}" when git cannot start.
 Result<void> validate_base_branch(const std::filesystem::path& folder, std::string_view name,
-                                  const GitTimeLimits& limits = {});
+                                  const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

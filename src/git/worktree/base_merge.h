@@ -42,6 +42,6 @@ bool is_lock_file_path(std::string_view path);
 // the index (which run the repository's hooks).
 Result<BaseSyncOutcome> merge_base_into_worktree(const std::filesystem::path& worktree, std::string_view message,
                                                  std::string_view base, std::uint32_t merged_commits,
-                                                 const GitTimeLimits& limits = {});
+                                                 const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

@@ -10,20 +10,24 @@
 
 namespace korvane::worktree {
 
-Result<BasePublishOutcome> ensure_base_branch_on_remote(
-    const std::filesystem::path& repo_path, std::string_view base_branch, const PublishingNotice& on_publishing,
-    std::string_view branch_label, const SyncLockTiming& lock_timing, std::chrono::milliseconds remote_limit) {
+Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::path& repo_path,
+                                                        std::string_view base_branch,
+                                                        const PublishingNotice& on_publishing,
+                                                        std::string_view branch_label, const GitTimeLimits& limits,
+                                                        const SyncLockTiming& lock_timing,
+                                                        std::chrono::milliseconds remote_limit) {
   using Kind = BasePublishOutcome::Kind;
   const std::string branch(trim_white_space(base_branch));
   if (branch.empty()) return BasePublishOutcome{Kind::nothing_to_publish, {}};
   // The name comes from a shared file and ends up in a refspec.
-  KORVANE_TRY(validate_base_branch(repo_path, branch));
-  if (!has_origin_remote(repo_path)) return BasePublishOutcome{Kind::no_origin, {}};
+  KORVANE_TRY(validate_base_branch(repo_path, branch, limits));
+  if (!has_origin_remote(repo_path, limits)) return BasePublishOutcome{Kind::no_origin, {}};
 
   const std::string local_ref = "refs/heads/" + branch;
-  auto local = run_git_call(GitCall{.folder = repo_path, .args = {"rev-parse", "--verify", "--quiet", local_ref}});
+  auto local = run_git_call(
+      GitCall{.folder = repo_path, .args = {"rev-parse", "--verify", "--quiet", local_ref}, .limits = limits});
   if (!local || !local->ok()) return BasePublishOutcome{Kind::nothing_to_publish, {}};
-  const Result<bool> on_remote = remote_branch_exists(repo_path, branch, remote_limit);
+  const Result<bool> on_remote = remote_branch_exists(repo_path, branch, limits, remote_limit);
   if (!on_remote) return BasePublishOutcome{Kind::push_failed, on_remote.error()};
   if (*on_remote) return BasePublishOutcome{Kind::already_on_remote, {}};
 
@@ -36,7 +40,8 @@ Result<BasePublishOutcome> ensure_base_branch_on_remote(
   {
     auto guard = acquire_sync_lock(repo_path, lock_timing);
     if (!guard) print_sync_lock_fallback("ensure_base_branch_on_remote", guard.error());
-    auto read = run_git_call(GitCall{.folder = repo_path, .args = {"rev-parse", "--verify", "--quiet", local_ref}});
+    auto read = run_git_call(
+        GitCall{.folder = repo_path, .args = {"rev-parse", "--verify", "--quiet", local_ref}, .limits = limits});
     if (!read || !read->ok()) return BasePublishOutcome{Kind::nothing_to_publish, {}};
     tip = read->out();
   }
@@ -53,8 +58,10 @@ Result<BasePublishOutcome> ensure_base_branch_on_remote(
     return BasePublishOutcome{Kind::push_failed, redact_url_credentials(detail)};
   }
   // What `push -u` does for a branch, which it cannot do for a pushed commit id.
-  (void)run_git_call({.folder = repo_path, .args = {"config", "branch." + branch + ".remote", "origin"}});
-  (void)run_git_call({.folder = repo_path, .args = {"config", "branch." + branch + ".merge", local_ref}});
+  (void)run_git_call(
+      {.folder = repo_path, .args = {"config", "branch." + branch + ".remote", "origin"}, .limits = limits});
+  (void)run_git_call(
+      {.folder = repo_path, .args = {"config", "branch." + branch + ".merge", local_ref}, .limits = limits});
   return BasePublishOutcome{Kind::published, {}};
 }
 

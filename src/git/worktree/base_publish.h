@@ -33,8 +33,8 @@ using PublishingNotice = std::function<void(std::string_view branch_label)>;
 Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::path& repo_path,
                                                         std::string_view base_branch,
                                                         const PublishingNotice& on_publishing,
-                                                        std::string_view branch_label,
-                                                        const SyncLockTiming& lock_timing = {},
+                                                        std::string_view branch_label, const GitTimeLimits& limits,
+                                                        const SyncLockTiming& lock_timing,
                                                         std::chrono::milliseconds remote_limit = kRemoteGitTimeLimit);
 
 }  // namespace korvane::worktree

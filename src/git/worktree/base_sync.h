@@ -27,7 +27,7 @@ struct BaseSyncOptions {
   // its process group is killed and the sync goes on with what is local.
   std::chrono::milliseconds fetch_limit = kRemoteGitTimeLimit;
   // The local git children's default limits: the services' of the caller's state.
-  GitTimeLimits limits;
+  GivenGitTimeLimits limits;
 };
 
 // Merges into feature/<task_id> (checked out in `worktree`) the commits of
@@ -44,7 +44,7 @@ struct BaseSyncOptions {
 // pull in {base}".
 Result<BaseSyncOutcome> sync_worktree_with_base(const std::filesystem::path& project_root, std::string_view task_id,
                                                 const std::filesystem::path& worktree, std::string_view base_branch,
-                                                const BaseSyncOptions& options = {});
+                                                const BaseSyncOptions& options);
 
 // "chore({task}): sweep pending work on {stage} approval".
 std::string sweep_commit_message(std::string_view task_label, std::string_view stage);
@@ -65,7 +65,7 @@ struct PendingWorkCommit {
   // Work kept as it stands (a cancel) is committed past the repository's
   // hooks: a half-done change would fail them, and refusing would lose it.
   bool run_hooks = true;
-  GitTimeLimits limits;
+  GivenGitTimeLimits limits;
 };
 
 // What sweep_commit_pending_work does, with the caller's message, errors and

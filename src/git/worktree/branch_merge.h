@@ -38,7 +38,7 @@ using MergeOutcome = std::variant<MergeMerged, MergeNothingToMerge, MergeConflic
 // lock: the services' of the caller's state, else the built-in ones.
 Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std::string_view task_id,
                                     std::string_view base_branch, const std::optional<std::string>& task_title,
-                                    const GitTimeLimits& limits = {});
+                                    const GitTimeLimits& limits);
 
 // Every change of `branch` outside .korvane/ is in `base`: it is an ancestor of
 // `base`, or merging it into `base` changes nothing outside .korvane/ (a squash
@@ -46,7 +46,7 @@ Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std:
 // it forked with, so that folder may differ and even conflict). Anything that
 // cannot be checked counts as not merged.
 bool branch_is_merged_into(const std::filesystem::path& repo_path, std::string_view branch, std::string_view base,
-                           const GitTimeLimits& limits = {});
+                           const GitTimeLimits& limits);
 
 // The first "# " heading of a task.md text, trimmed; none when it has no such
 // line or that heading is blank.

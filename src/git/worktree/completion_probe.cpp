@@ -35,7 +35,7 @@ bool is_plain_folder(const fs::path& path) {
 
 CompletionProbe collect_completion_probe(const fs::path& repo_root, const fs::path& task_dir,
                                          std::optional<RemovalOutcome> removal, std::string_view shape,
-                                         std::string_view completion_mode) {
+                                         const GitTimeLimits& limits, std::string_view completion_mode) {
   CompletionProbe probe;
   std::error_code query;
   const fs::file_status followed = fs::status(task_dir, query);
@@ -65,7 +65,7 @@ CompletionProbe collect_completion_probe(const fs::path& repo_root, const fs::pa
     }
   }
   probe.tasks_dir_exists = is_folder(korvane / "tasks");
-  probe.korvane_is_local_only = korvane_dir_is_ignored(repo_root);
+  probe.korvane_is_local_only = korvane_dir_is_ignored(repo_root, limits);
   probe.completion_mode = completion_mode.empty() ? "merge" : std::string(completion_mode);
   probe.worktree_korvane_shape = std::string(shape);
   probe.removal_outcome = removal ? std::string(removal_outcome_name(*removal)) : "not_attempted";

@@ -35,7 +35,7 @@ struct CompletionProbe {
 // project's configured mode ("merge" when empty). Also known as `build_completion_probe`.
 CompletionProbe collect_completion_probe(const std::filesystem::path& repo_root, const std::filesystem::path& task_dir,
                                          std::optional<RemovalOutcome> removal, std::string_view shape,
-                                         std::string_view completion_mode = "merge");
+                                         const GitTimeLimits& limits, std::string_view completion_mode = "merge");
 
 // The error text to probe for after the final state write: the write's error,
 // "task directory missing after cleanup" when it worked but the task folder is

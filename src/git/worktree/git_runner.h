@@ -81,7 +81,7 @@ Result<GitOutput> run_git_call(const GitCall& call);
 // on exit 0; "Failed to invoke {label}: {error}" when git cannot start or
 // passes its limit; "{label} failed: {stderr}" otherwise.
 Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args, std::string_view label,
-                            const GitTimeLimits& limits = {});
+                            const GitTimeLimits& limits);
 
 // The stdout of a call that exits 0, decoded as GitOutput::out(); none when git
 // cannot start, fails or prints only white space.

@@ -6,9 +6,11 @@
 // lock the caller holds, for ever.
 //
 // The limits are a value of the services (app_services::Services::git_time_limits)
-// that a caller passes down; a call without one gets the built-in limits.
+// that every caller passes down: no function that runs git defaults them, so a
+// caller that forgets its state's limits does not compile, and a caller without
+// a state spells GitTimeLimits{} where a reader sees it.
 //
-//   default_git_time_limit({"commit", "-m", "x"});                        // 120 s
+//   default_git_time_limit({"commit", "-m", "x"}, GitTimeLimits{});       // 120 s
 //   default_git_time_limit({"diff"}, state.services()->git_time_limits);  // a test's short one
 #pragma once
 
@@ -23,6 +25,13 @@ namespace korvane::worktree {
 
 using app_services::GitTimeLimits;
 
+// The limits a record of a git call holds. It has no default, so a record
+// built without its caller's limits does not compile.
+struct GivenGitTimeLimits : GitTimeLimits {
+  // Implicit, so a call site reads `.limits = state.services()->git_time_limits`.
+  constexpr GivenGitTimeLimits(const GitTimeLimits& limits) : GitTimeLimits(limits) {}
+};
+
 // The git command of an argument list ("commit" of {"-C", root, "commit", ...}):
 // the first word after git's own options; empty when there is none.
 std::string_view git_command_word(const std::vector<std::string>& args);
@@ -31,8 +40,7 @@ std::string_view git_command_word(const std::vector<std::string>& args);
 std::vector<std::string_view> hooks_run_by(const std::vector<std::string>& args);
 
 // The limit of `git <args>` when its caller gives none: the hook commands' or the plumbing's of `limits`.
-std::chrono::milliseconds default_git_time_limit(const std::vector<std::string>& args,
-                                                 const GitTimeLimits& limits = {});
+std::chrono::milliseconds default_git_time_limit(const std::vector<std::string>& args, const GitTimeLimits& limits);
 
 // The hook of the repository among the command lines of a stopped git's
 // process group (a known hook name started from a path); empty when none is.

@@ -72,7 +72,7 @@ Result<void> ignore_worktrees_dir(const fs::path& repo_root) {
   return ignore_folder(repo_root, ".korvane-worktrees", ".korvane-worktrees");
 }
 
-Result<void> install_memory_merge_policy(const fs::path& repo_root) {
+Result<void> install_memory_merge_policy(const fs::path& repo_root, const GitTimeLimits& limits) {
   constexpr std::string_view kLine = ".korvane/memory/** merge=korvane-ours";
   constexpr std::string_view kKey = "merge.korvane-ours.driver";
   const fs::path path = repo_root / ".gitattributes";
@@ -83,7 +83,8 @@ Result<void> install_memory_merge_policy(const fs::path& repo_root) {
     append_line(file.text, kLine);
     KORVANE_TRY(write_text(path, ".gitattributes", file));
   }
-  auto output = run_git_call({.args = {"-C", repo_root.string(), "config", std::string(kKey), "true"}});
+  auto output =
+      run_git_call({.args = {"-C", repo_root.string(), "config", std::string(kKey), "true"}, .limits = limits});
   if (!output) return fail("Failed to invoke git config for merge driver: " + output.error());
   if (!output->ok()) return fail("git config " + std::string(kKey) + " true failed: " + output->err());
   return {};

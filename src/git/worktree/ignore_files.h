@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 
@@ -24,7 +25,7 @@ Result<void> ignore_worktrees_dir(const std::filesystem::path& repo_root);
 // Errors: "Failed to read .gitattributes: {error}", "Failed to write
 // .gitattributes: {error}", "Failed to invoke git config for merge driver:
 // {error}", "git config merge.korvane-ours.driver true failed: {stderr}".
-Result<void> install_memory_merge_policy(const std::filesystem::path& repo_root);
+Result<void> install_memory_merge_policy(const std::filesystem::path& repo_root, const GitTimeLimits& limits);
 
 // Lists .korvane/.sync.lock and .korvane/.mcp-port in the repository's
 // info/exclude (shared by every worktree), so no `git add` of the project

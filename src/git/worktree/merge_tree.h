@@ -48,7 +48,7 @@ MergeTreeOutcome parse_merge_tree_output(int exit_code, std::string_view out, st
 // Runs `git merge-tree --write-tree -z <first> <second>` in the folder; a git
 // that cannot be started is Unsupported.
 MergeTreeOutcome run_merge_tree(const std::filesystem::path& folder, std::string_view first, std::string_view second,
-                                const GitTimeLimits& limits = {});
+                                const GitTimeLimits& limits);
 
 // The distinct paths of the entries in first-seen order.
 std::vector<std::string> unique_paths(const std::vector<ConflictEntry>& entries);
@@ -57,7 +57,7 @@ std::vector<std::string> unique_paths(const std::vector<ConflictEntry>& entries)
 // is written. Unsupported gives its message as the error; inputs git refuses
 // (no merged tree, no records) give "git merge-tree failed: {stderr}".
 Result<std::vector<std::string>> predict_merge_conflicts(const std::filesystem::path& folder, std::string_view first,
-                                                         std::string_view second, const GitTimeLimits& limits = {});
+                                                         std::string_view second, const GitTimeLimits& limits);
 
 // The trimmed text, then (when there are paths) "Conflicted paths:" and one
 // "  {path}" line per path; the whole trimmed. Readers find the paths again on

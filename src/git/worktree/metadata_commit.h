@@ -17,7 +17,7 @@ namespace korvane::worktree {
 // commit-tree stdin: {error}", "git commit-tree failed: {stderr}".
 Result<std::string> commit_tree(const std::filesystem::path& folder, std::string_view tree,
                                 const std::vector<std::string>& parents, std::string_view message,
-                                const GitTimeLimits& limits = {});
+                                const GitTimeLimits& limits);
 
 // Whether `commit` has a .korvane folder: false when it has no .korvane at all.
 // A .korvane that is a symbolic link, a file or a submodule (a collaborator can
@@ -25,7 +25,7 @@ Result<std::string> commit_tree(const std::filesystem::path& folder, std::string
 // symbolic link, not a folder: …". Errors of git: "Failed to invoke git ls-tree
 // {commit}: {e}", "git ls-tree {commit} failed: {stderr}".
 Result<bool> korvane_folder_in_commit(const std::filesystem::path& folder, std::string_view commit,
-                                      const GitTimeLimits& limits = {});
+                                      const GitTimeLimits& limits);
 
 // The id of a tree equal to `merged_tree` except that everything under .korvane/
 // is the .korvane of the commit `ours` (none at all when ours has none). Built
@@ -33,6 +33,6 @@ Result<bool> korvane_folder_in_commit(const std::filesystem::path& folder, std::
 // A .korvane of ours that is not a folder fails with korvane_folder_in_commit's
 // text before any object is made.
 Result<std::string> tree_with_ours_korvane(const std::filesystem::path& folder, std::string_view merged_tree,
-                                           std::string_view ours, const GitTimeLimits& limits = {});
+                                           std::string_view ours, const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

@@ -21,7 +21,7 @@ namespace korvane::worktree {
 // a link, or a tip whose .korvane is not a folder, fails first with the texts
 // of refuse_linked_project_folder and korvane_folder_in_commit.
 Result<void> fold_task_metadata_into_commit(const std::filesystem::path& repo_root, std::string_view task_id,
-                                            std::string_view branch, const SyncLockTiming& lock_timing = {},
-                                            const GitTimeLimits& limits = {});
+                                            std::string_view branch, const SyncLockTiming& lock_timing,
+                                            const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

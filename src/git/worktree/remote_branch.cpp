@@ -12,14 +12,15 @@
 namespace korvane::worktree {
 
 RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id, bool enabled,
-                                         std::chrono::milliseconds limit, const platform::LimitClock& limit_clock) {
+                                         const GitTimeLimits& limits, std::chrono::milliseconds limit,
+                                         const platform::LimitClock& limit_clock) {
   using Kind = RemoteDeleteOutcome::Kind;
   if (!enabled) return {Kind::disabled, {}};
   // The id becomes part of a ref name on the git command line.
   if (auto valid = validate_task_id(task_id); !valid) return {Kind::failed, valid.error()};
-  if (!has_origin_remote(repo_root)) return {Kind::no_origin, {}};
+  if (!has_origin_remote(repo_root, limits)) return {Kind::no_origin, {}};
   const std::string branch = "feature/" + std::string(task_id);
-  const Result<bool> present = remote_branch_exists(repo_root, branch, limit, limit_clock);
+  const Result<bool> present = remote_branch_exists(repo_root, branch, limits, limit, limit_clock);
   if (!present) return {Kind::failed, present.error()};
   if (!*present) return {Kind::not_on_remote, {}};
 

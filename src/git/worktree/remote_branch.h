@@ -24,6 +24,7 @@ struct RemoteDeleteOutcome {
 // task id rule is refused before any git runs. `limit_clock` is what the
 // limit counts on (empty: the steady clock).
 RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id, bool enabled,
+                                         const GitTimeLimits& limits,
                                          std::chrono::milliseconds limit = kRemoteGitTimeLimit,
                                          const platform::LimitClock& limit_clock = {});
 

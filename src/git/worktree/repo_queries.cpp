@@ -10,8 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<fs::path> git_path(const fs::path& folder, const char* option, std::string_view label) {
-  const std::string text = KORVANE_TRY(run_git(folder, {"rev-parse", option}, label));
+Result<fs::path> git_path(const fs::path& folder, const char* option, std::string_view label,
+                          const GitTimeLimits& limits) {
+  const std::string text = KORVANE_TRY(run_git(folder, {"rev-parse", option}, label, limits));
   const fs::path path(text);
   return path.is_absolute() ? path : folder / path;
 }
@@ -27,8 +28,8 @@ std::optional<std::uint64_t> parse_git_count(std::string_view text) {
   return value;
 }
 
-Result<std::string> current_branch(const fs::path& folder) {
-  auto output = run_git_call({.folder = folder, .args = {"rev-parse", "--abbrev-ref", "HEAD"}});
+Result<std::string> current_branch(const fs::path& folder, const GitTimeLimits& limits) {
+  auto output = run_git_call({.folder = folder, .args = {"rev-parse", "--abbrev-ref", "HEAD"}, .limits = limits});
   if (!output) return fail("Failed to run git rev-parse: " + output.error());
   if (!output->ok()) return fail("git rev-parse --abbrev-ref HEAD failed: " + output->err());
   std::string branch = output->out();
@@ -36,19 +37,20 @@ Result<std::string> current_branch(const fs::path& folder) {
   return branch;
 }
 
-bool is_tracked_by_git(const fs::path& repo_root) {
-  return git_answer({.args = {"-C", repo_root.string(), "ls-files", "--", ".korvane"}}).has_value();
+bool is_tracked_by_git(const fs::path& repo_root, const GitTimeLimits& limits) {
+  return git_answer({.args = {"-C", repo_root.string(), "ls-files", "--", ".korvane"}, .limits = limits}).has_value();
 }
 
-bool has_origin_remote(const fs::path& folder) {
-  return git_answer({.folder = folder, .args = {"remote", "get-url", "origin"}}).has_value();
+bool has_origin_remote(const fs::path& folder, const GitTimeLimits& limits) {
+  return git_answer({.folder = folder, .args = {"remote", "get-url", "origin"}, .limits = limits}).has_value();
 }
 
-Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branch, std::chrono::milliseconds limit,
-                                  const platform::LimitClock& limit_clock) {
+Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branch, const GitTimeLimits& limits,
+                                  std::chrono::milliseconds limit, const platform::LimitClock& limit_clock) {
   auto local = run_git_call(
       {.folder = folder,
-       .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/remotes/origin/" + std::string(branch)}});
+       .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/remotes/origin/" + std::string(branch)},
+       .limits = limits});
   if (local && local->ok()) return true;
   auto listed = run_remote_git(
       {.folder = folder,
@@ -68,11 +70,11 @@ bool korvane_dir_is_ignored(const fs::path& repo_root, const GitTimeLimits& limi
 }
 
 Result<fs::path> resolve_git_dir(const fs::path& folder) {
-  return git_path(folder, "--git-dir", "git rev-parse --git-dir");
+  return git_path(folder, "--git-dir", "git rev-parse --git-dir", GitTimeLimits{});
 }
 
 Result<fs::path> resolve_git_common_dir(const fs::path& folder) {
-  return git_path(folder, "--git-common-dir", "git rev-parse --git-common-dir");
+  return git_path(folder, "--git-common-dir", "git rev-parse --git-common-dir", GitTimeLimits{});
 }
 
 }  // namespace korvane::worktree

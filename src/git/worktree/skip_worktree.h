@@ -16,13 +16,13 @@ namespace korvane::worktree {
 // extensions.worktreeConfig and `config --worktree core.excludesFile`, so the
 // link's untracked content stays out of `git status` and `git add -A`. The
 // first failure ends it; earlier steps stay.
-Result<void> install_worktree_excludes(const std::filesystem::path& worktree, const GitTimeLimits& limits = {});
+Result<void> install_worktree_excludes(const std::filesystem::path& worktree, const GitTimeLimits& limits);
 
 // The skip-worktree marking alone, again after the worktree's index was rebuilt.
-Result<void> mark_korvane_skip_worktree(const std::filesystem::path& worktree, const GitTimeLimits& limits = {});
+Result<void> mark_korvane_skip_worktree(const std::filesystem::path& worktree, const GitTimeLimits& limits);
 
 // Whether the folder's git directory has the korvane-excludes file; every
 // failure reads as false (callers then exclude .korvane themselves).
-bool worktree_has_excludes(const std::filesystem::path& folder, const GitTimeLimits& limits = {});
+bool worktree_has_excludes(const std::filesystem::path& folder, const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

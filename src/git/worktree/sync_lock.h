@@ -30,10 +30,11 @@ inline constexpr const char* kForceFlockFallbackVariable = "KORVANE_FORCE_FLOCK_
 // How long a waiter waits by default: 10 s more than the limit of the longest
 // git child (`limits.hook_commands`), so a holder whose git hangs in a hook has
 // been stopped and has let go before anyone waiting on it gives up.
-std::chrono::milliseconds default_sync_lock_wait(const GitTimeLimits& limits = {});
+std::chrono::milliseconds default_sync_lock_wait(const GitTimeLimits& limits);
 
 struct SyncLockTiming {
-  std::chrono::milliseconds wait_limit = default_sync_lock_wait();
+  // A caller with a state passes default_sync_lock_wait of its state's limits.
+  std::chrono::milliseconds wait_limit = default_sync_lock_wait(GitTimeLimits{});
   std::chrono::milliseconds poll_interval{100};
 };
 

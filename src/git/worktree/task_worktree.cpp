@@ -138,7 +138,7 @@ bool is_adoptable_task_worktree(const fs::path& root, std::string_view id, const
     return fs::path(entry.path).lexically_normal() == expected;
   });
   if (registered == entries->end() || registered->branch != branch) return false;
-  return checked_task_worktree(canonical_root, id).has_value();
+  return checked_task_worktree(canonical_root, id, limits).has_value();
 }
 
 }  // namespace korvane::worktree

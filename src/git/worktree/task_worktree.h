@@ -38,13 +38,13 @@ Result<void> refuse_linked_task_worktree(const std::filesystem::path& root, std:
 // path unchecked by git: the task has no worktree on disk, and callers that
 // find no folder there do nothing.
 Result<std::filesystem::path> checked_task_worktree(const std::filesystem::path& root, std::string_view id,
-                                                    const GitTimeLimits& limits = {});
+                                                    const GitTimeLimits& limits);
 
 // `git worktree list --porcelain` of `root` registers `folder`, and `folder`
 // lies, canonically, directly inside <canonical root>/.korvane-worktrees: the
 // only folders a fallback removal may delete. Every failure reads as false.
 bool is_registered_task_worktree(const std::filesystem::path& root, const std::filesystem::path& folder,
-                                 const GitTimeLimits& limits = {});
+                                 const GitTimeLimits& limits);
 
 // The worktree of task `id` that git made for this repository but korvane never
 // recorded (a start that failed between the two), fit to be taken over:
@@ -53,7 +53,6 @@ bool is_registered_task_worktree(const std::filesystem::path& root, const std::f
 // refs/heads/feature/<id>, and checked_task_worktree accepts it. A link, another
 // branch, a detached HEAD or a folder of another repository is not. Every
 // failure reads as false.
-bool is_adoptable_task_worktree(const std::filesystem::path& root, std::string_view id,
-                                const GitTimeLimits& limits = {});
+bool is_adoptable_task_worktree(const std::filesystem::path& root, std::string_view id, const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

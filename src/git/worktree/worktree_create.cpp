@@ -48,7 +48,7 @@ std::string exact_pattern(const std::string& entry) {
 // Lists the entry in the worktree's own excludes file, so `git add -A` in the
 // worktree can never pick up the copied secret.
 bool exclude_in_worktree(const fs::path& worktree, const std::string& entry, const GitTimeLimits& limits) {
-  if (!worktree_has_excludes(worktree)) return false;
+  if (!worktree_has_excludes(worktree, limits)) return false;
   auto git_dir = resolve_git_dir(worktree);
   if (!git_dir) return false;
   std::ofstream out(*git_dir / "korvane-excludes", std::ios::binary | std::ios::app);

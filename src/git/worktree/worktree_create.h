@@ -49,10 +49,10 @@ std::vector<std::string> worktree_assets_to_copy(const std::optional<std::vector
 // too (it reaches the worktree in no other way), with a note that it should be
 // ignored. Every line is printed to standard error and kept in asset_notes.
 // `limits` bound the worktree's own git children (worktree add runs the
-// checkout's hooks): the services' of the caller's state, else the built-in ones.
+// checkout's hooks): the services' of the caller's state.
 Result<WorktreeInfo> create_worktree(const std::filesystem::path& repo_path, std::string_view id,
                                      std::string_view base_branch,
-                                     const std::optional<std::vector<std::string>>& assets = std::nullopt,
-                                     const GitTimeLimits& limits = {});
+                                     const std::optional<std::vector<std::string>>& assets,
+                                     const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

@@ -127,10 +127,6 @@ void remove_worktree_dir_safely(const fs::path& folder) {
                     {{"worktree", name}, {"link_stripped", link_stripped}, {"sweep_clean", sweep_clean}});
 }
 
-Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_view id, bool delete_branch) {
-  return remove_worktree(repo_path, id, RemovalOptions{.delete_branch = delete_branch});
-}
-
 Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_view id, const RemovalOptions& options) {
   KORVANE_TRY(validate_task_id(id));
   const fs::path worktree = task_worktree_path(repo_path, id);

@@ -26,7 +26,7 @@ struct RemovalOptions {
   // change of feature/<id> is already in this branch (merged, or squashed).
   std::optional<std::string> merged_into;
   std::chrono::milliseconds retry_wait{300};  // between failed `git worktree remove` attempts
-  GitTimeLimits limits;
+  GivenGitTimeLimits limits;
 };
 
 // Removes <repo>/.korvane-worktrees/<id>: every link at the top of the worktree
@@ -40,7 +40,6 @@ struct RemovalOptions {
 // remove: {e}"; every other problem ends in an outcome and warning events.
 Result<RemovalOutcome> remove_worktree(const std::filesystem::path& repo_path, std::string_view id,
                                        const RemovalOptions& options);
-Result<RemovalOutcome> remove_worktree(const std::filesystem::path& repo_path, std::string_view id, bool delete_branch);
 
 // Strips the folder's top-level links, then deletes it with its content
 // without following links; when a link survives, deletes nothing and warns.

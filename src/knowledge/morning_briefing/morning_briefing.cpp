@@ -39,8 +39,9 @@ std::vector<records::BriefingItem> active_task_items(const fs::path& tasks_dir) 
 
 // git's decoded standard output in the project root; none when git cannot be
 // started, is stopped by its time limit or exits with another code than 0.
-std::optional<std::string> git_log(const fs::path& root, std::vector<std::string> args) {
-  auto output = worktree::run_git_call({.folder = root, .args = std::move(args)});
+std::optional<std::string> git_log(const fs::path& root, std::vector<std::string> args,
+                                   const worktree::GitTimeLimits& limits) {
+  auto output = worktree::run_git_call({.folder = root, .args = std::move(args), .limits = limits});
   if (!output || !output->ok()) return std::nullopt;
   return output->out();
 }
@@ -48,17 +49,18 @@ std::optional<std::string> git_log(const fs::path& root, std::vector<std::string
 }  // namespace
 
 MorningBriefing gather_morning_briefing(const fs::path& root, const std::optional<fs::path>& tasks_dir,
-                                        std::string_view since_timestamp) {
+                                        std::string_view since_timestamp, const worktree::GitTimeLimits& limits) {
   const std::string since = "--since=" + briefing_window_start(since_timestamp, std::chrono::system_clock::now());
   MorningBriefing briefing;
   if (tasks_dir) briefing.findings = active_task_items(*tasks_dir);
 
   const std::vector<std::string> paths =
-      changed_paths(git_log(root, {"log", since, "--name-only", "--pretty=format:"}).value_or(std::string()));
+      changed_paths(git_log(root, {"log", since, "--name-only", "--pretty=format:"}, limits).value_or(std::string()));
   for (auto& item : modified_file_items(paths)) briefing.findings.push_back(std::move(item));
   for (auto& item : dependency_items(paths)) briefing.findings.push_back(std::move(item));
 
-  const std::string commits = git_log(root, {"log", "--oneline", since, "--no-merges", "-20"}).value_or(std::string());
+  const std::string commits =
+      git_log(root, {"log", "--oneline", since, "--no-merges", "-20"}, limits).value_or(std::string());
   for (auto& item : activity_items(commits)) briefing.findings.push_back(std::move(item));
 
   briefing.generated_at = now_rfc3339_offset();

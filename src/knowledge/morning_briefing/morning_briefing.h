@@ -3,7 +3,8 @@
 // landed since a given time. Everything is read from the task store and git;
 // nothing is written.
 //
-//   auto briefing = gather_morning_briefing(root, root / ".korvane/tasks", "2026-12-16T07:00:00Z");
+//   auto briefing = gather_morning_briefing(root, root / ".korvane/tasks", "2026-12-16T07:00:00Z",
+//                                           state.services()->git_time_limits);
 //   reply(codec::to_compact(briefing));
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "base/codec/record.h"
+#include "git/worktree/git_time_limits.h"
 #include "records/review/briefing_item.h"
 
 namespace korvane::morning_briefing {
@@ -30,7 +32,7 @@ struct MorningBriefing {
 // items. A store or git that cannot be read only leaves its items out.
 MorningBriefing gather_morning_briefing(const std::filesystem::path& root,
                                         const std::optional<std::filesystem::path>& tasks_dir,
-                                        std::string_view since_timestamp);
+                                        std::string_view since_timestamp, const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::morning_briefing
 

@@ -10,6 +10,7 @@
 #include "knowledge/project_knowledge/project_profile.h"
 #include "knowledge/project_setup/project_setup.h"
 #include "knowledge/project_setup/setup_in_progress.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/worktree/ignore_files.h"
 #include "git/worktree/repo_queries.h"
@@ -41,10 +42,10 @@ void run_setup_in_background(const platform::AppHandlePtr& app, const std::files
 
 }  // namespace
 
-void keep_project_folders_out_of_git(const std::filesystem::path& root) {
+void keep_project_folders_out_of_git(const std::filesystem::path& root, const worktree::GitTimeLimits& limits) {
   if (auto ignored = worktree::ignore_worktrees_dir(root); !ignored)
     warn_ignore("Failed to add .korvane-worktrees/ to repo-root .gitignore", ignored.error());
-  if (worktree::is_tracked_by_git(root)) return;
+  if (worktree::is_tracked_by_git(root, limits)) return;
   if (auto ignored = worktree::ignore_korvane_dir(root); !ignored)
     warn_ignore("Failed to add .korvane/ to repo-root .gitignore", ignored.error());
 }
@@ -53,7 +54,7 @@ void finish_project_init(const platform::AppHandlePtr& app, state::AppState& sta
   auto root = state.current_repo_path();
   if (!root) return;
   if (project_knowledge::project_profile_is_default(*root / ".korvane")) {
-    keep_project_folders_out_of_git(*root);
+    keep_project_folders_out_of_git(*root, state.services()->git_time_limits);
     run_setup_in_background(app, *root);
     return;
   }

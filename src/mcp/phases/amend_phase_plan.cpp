@@ -11,6 +11,7 @@
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
 
@@ -53,7 +54,8 @@ ToolOutcome amend_phase_plan(const platform::AppHandlePtr& app, const json& argu
   const auto amendment = KORVANE_TRY(amendment_arguments(arguments));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
-  const auto amended = KORVANE_TRY(stage_pipeline::apply_phase_plan_amendment(folder, amendment));
+  const auto amended =
+      KORVANE_TRY(stage_pipeline::apply_phase_plan_amendment(folder, amendment, state->services()->git_time_limits));
   const std::string operation(stage_pipeline::plan_operation_name(amendment.operation));
   const std::string summary =
       "Phase plan amended (" + operation + " phase " + std::to_string(amendment.phase_number) + ")";

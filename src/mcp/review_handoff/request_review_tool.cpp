@@ -22,6 +22,7 @@
 #include "pipeline/release/gh_cli.h"
 #include "pipeline/release/pull_request_records.h"
 #include "pipeline/release/pull_request_resolver.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_edit.h"
 #include "store/task_store/state_file.h"
@@ -141,7 +142,7 @@ Result<Handoff> request_review(const platform::AppHandlePtr& app, const json& ar
   json complete{{"type", "stage_work_complete"}, {"timestamp", now}, {"summary", summary}, {"stage", task.stage}};
   // git runs here, before the task's files are locked.
   const auto worktree = task.worktree_path ? std::optional<std::filesystem::path>(*task.worktree_path) : std::nullopt;
-  stages::attach_worktree_snapshot(complete, worktree);
+  stages::attach_worktree_snapshot(complete, worktree, state->services()->git_time_limits);
 
   const std::string stage = task.stage;
   KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& latest) -> Result<void> {

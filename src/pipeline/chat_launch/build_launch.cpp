@@ -40,7 +40,7 @@ Result<fs::path> build_worktree(const fs::path& root, std::string_view build_id,
   const fs::path folder = worktree::task_worktree_path(root, build_id);
   std::error_code error;
   if (fs::is_directory(folder, error)) return folder;
-  const std::string base = KORVANE_TRY(worktree::current_branch(root));
+  const std::string base = KORVANE_TRY(worktree::current_branch(root, limits));
   auto made = KORVANE_TRY(
       worktree::create_worktree(root, build_id, base, config::stored_worktree_assets(root / ".korvane"), limits));
   return made.worktree_path;

@@ -31,8 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_git_work_tree(const fs::path& root) {
-  return worktree::git_answer({.folder = root, .args = {"rev-parse", "--is-inside-work-tree"}}) == "true";
+bool is_git_work_tree(const fs::path& root, const worktree::GitTimeLimits& limits) {
+  return worktree::git_answer({.folder = root, .args = {"rev-parse", "--is-inside-work-tree"}, .limits = limits}) ==
+         "true";
 }
 
 bool exists(const fs::path& path) {
@@ -60,20 +61,21 @@ Result<void> clear_stale_worktree(const fs::path& root, std::string_view task_id
   return task_store::write_state_json(task_folder, state);
 }
 
-std::string base_branch_for_new_worktree(const fs::path& root, const records::StateJson& state) {
+std::string base_branch_for_new_worktree(const fs::path& root, const records::StateJson& state,
+                                         const worktree::GitTimeLimits& limits) {
   if (state.worktree_base_branch_override) {
     const std::string_view trimmed = trim_white_space(*state.worktree_base_branch_override);
     if (!trimmed.empty()) return std::string(trimmed);
   }
-  return config::resolve_base_branch(root / ".korvane", [&] { return worktree::current_branch(root); });
+  return config::resolve_base_branch(root / ".korvane", [&] { return worktree::current_branch(root, limits); });
 }
 
 Result<void> create_task_worktree(const fs::path& root, std::string_view task_id, const fs::path& task_folder,
                                   records::StateJson& state, const platform::AppHandlePtr& app) {
-  const std::string base = base_branch_for_new_worktree(root, state);
-  const worktree::WorktreeInfo created =
-      KORVANE_TRY(worktree::create_worktree(root, task_id, base, config::stored_worktree_assets(root / ".korvane"),
-                                            state::services_of(app)->git_time_limits));
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  const std::string base = base_branch_for_new_worktree(root, state, limits);
+  const worktree::WorktreeInfo created = KORVANE_TRY(
+      worktree::create_worktree(root, task_id, base, config::stored_worktree_assets(root / ".korvane"), limits));
   const std::string now = now_iso8601();
   state.worktree_path = created.worktree_path.string();
   state.worktree_base_branch = created.base_branch;
@@ -140,7 +142,7 @@ bool is_own_task_worktree_path(const fs::path& root, std::string_view task_id, s
 Result<fs::path> sync_worktree_before_launch(const fs::path& root, std::string_view task_id,
                                              const fs::path& task_folder, records::StateJson& state,
                                              const platform::AppHandlePtr& app) {
-  if (!is_git_work_tree(root)) return root;
+  if (!is_git_work_tree(root, state::services_of(app)->git_time_limits)) return root;
   KORVANE_TRY(clear_stale_worktree(root, task_id, task_folder, state));
   if (!state.worktree_path)
     KORVANE_TRY(create_task_worktree(root, task_id, task_folder, state, app));

@@ -32,8 +32,9 @@ std::optional<std::uint32_t> leading_count(std::string_view part) {
 }
 
 // Git's answer when it ran and exited 0.
-std::optional<std::string> git_output(const std::filesystem::path& repo_root, std::vector<std::string> args) {
-  auto out = worktree::run_git_call({.folder = repo_root, .args = std::move(args)});
+std::optional<std::string> git_output(const std::filesystem::path& repo_root, std::vector<std::string> args,
+                                      const worktree::GitTimeLimits& limits) {
+  auto out = worktree::run_git_call({.folder = repo_root, .args = std::move(args), .limits = limits});
   if (!out || !out->ok()) return std::nullopt;
   return sanitize_utf8(out->out_bytes());
 }
@@ -105,7 +106,8 @@ std::string merged_files_line(const std::vector<std::string>& paths, std::string
 
 std::optional<ReleaseBlock> record_merge_outcome(const std::filesystem::path& repo_root, std::string_view task_id,
                                                  std::string_view base_branch, std::string_view timestamp,
-                                                 records::StateJson& state, const MergeAttempt& attempt) {
+                                                 records::StateJson& state, const MergeAttempt& attempt,
+                                                 const worktree::GitTimeLimits& limits) {
   nlohmann::json event = {{"timestamp", timestamp}, {"base_branch", base_branch}};
   if (!attempt) {
     event["type"] = "worktree_merge_failed";
@@ -130,23 +132,23 @@ std::optional<ReleaseBlock> record_merge_outcome(const std::filesystem::path& re
   // The merge is a commit on the base ref whose first parent is the old tip;
   // the main checkout may be on another branch, so the ref is named, not HEAD.
   const std::string tip = "refs/heads/" + std::string(base_branch);
-  if (auto listed = git_output(repo_root, {"diff", "--name-only", "--end-of-options", tip + "~1", tip})) {
+  if (auto listed = git_output(repo_root, {"diff", "--name-only", "--end-of-options", tip + "~1", tip}, limits)) {
     std::vector<std::string> paths;
     for (std::string_view line : split_lines(*listed)) {
       if (!line.empty()) paths.emplace_back(line);
     }
     if (!paths.empty()) std::fprintf(stderr, "%s\n", merged_files_line(paths, base_branch, task_id).c_str());
   }
-  add_diff_figures(event, repo_root, {tip + "~1", tip});
+  add_diff_figures(event, repo_root, {tip + "~1", tip}, limits);
   state.events.push_back(std::move(event));
   return std::nullopt;
 }
 
-void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_root,
-                      std::vector<std::string> revisions) {
+void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_root, std::vector<std::string> revisions,
+                      const worktree::GitTimeLimits& limits) {
   std::vector<std::string> args = {"diff", "--shortstat", "--end-of-options"};
   for (auto& revision : revisions) args.push_back(std::move(revision));
-  auto stat = git_output(repo_root, std::move(args));
+  auto stat = git_output(repo_root, std::move(args), limits);
   if (!stat) return;
   const MergeStatistics counts = parse_shortstat(*stat);
   if (counts.files_changed == 0 && counts.lines_added == 0 && counts.lines_removed == 0) return;

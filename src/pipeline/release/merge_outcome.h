@@ -35,7 +35,8 @@ using MergeAttempt = Result<worktree::MergeOutcome>;
 // line on standard error or the statistics.
 std::optional<ReleaseBlock> record_merge_outcome(const std::filesystem::path& repo_root, std::string_view task_id,
                                                  std::string_view base_branch, std::string_view timestamp,
-                                                 records::StateJson& state, const MergeAttempt& attempt);
+                                                 records::StateJson& state, const MergeAttempt& attempt,
+                                                 const worktree::GitTimeLimits& limits);
 
 // The conflicted paths of a merge report: the "Conflicted paths:" block, then
 // the text after the last " in " of CONFLICT lines; in order, without repeats.
@@ -52,8 +53,8 @@ MergeStatistics parse_shortstat(std::string_view output);
 // Writes the counts of `git diff --shortstat <revisions>` into `event` as
 // files_changed, lines_added and lines_removed; an empty diff or a git failure
 // leaves them out, so a figure shown is always one git gave.
-void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_root,
-                      std::vector<std::string> revisions);
+void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_root, std::vector<std::string> revisions,
+                      const worktree::GitTimeLimits& limits);
 
 // "[complete_task] {tag} merged {n} file(s) into {base} for {id}: {first five}{more}".
 std::string merged_files_line(const std::vector<std::string>& paths, std::string_view base_branch,

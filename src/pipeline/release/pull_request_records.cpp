@@ -40,7 +40,9 @@ Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::fi
                            {"base_branch", base ? nlohmann::json(*base) : nlohmann::json(nullptr)}};
   // The task's figures come from its diff, as a merge here records them: what the pull request
   // proposes is the branch since it left the base.
-  if (base) add_diff_figures(opened, repo_root, {*base + "..." + branch});
+  // The figures are two local diffs; the review hand-off that opens the pull
+  // request holds no services to take limits from.
+  if (base) add_diff_figures(opened, repo_root, {*base + "..." + branch}, worktree::GitTimeLimits{});
   // A pull request closed since it was recorded is recorded anew, even under the
   // same URL (reopened on the host): the log must say it is open again.
   if (recorded_pull_request_state(state) != "opened" || latest_pull_request_url(state) != url) {

@@ -101,7 +101,8 @@ enum class Publish { done_or_skipped, failed, handed_to_remediation };
 // failed) is merged onto all the same; its push then tells.
 void pull_base_before_merge(const std::filesystem::path& repo_root, const std::string& base,
                             const platform::AppHandlePtr& app) {
-  if (!worktree::has_origin_remote(repo_root)) return;
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  if (!worktree::has_origin_remote(repo_root, limits)) return;
   sync::SyncStatusCellPtr status;
   if (auto state = app ? app->state<state::AppState>() : nullptr) {
     auto held = state->sync_orchestrator.lock();
@@ -109,9 +110,13 @@ void pull_base_before_merge(const std::filesystem::path& repo_root, const std::s
   }
   const std::filesystem::path project_folder = repo_root / ".korvane";
   if (!status) status = sync::make_sync_status_cell(project_folder, base);
-  (void)sync::run_pull_cycle(
-      {.root = repo_root, .project_folder = project_folder, .base = base, .status = status, .app = app},
-      "before merge");
+  (void)sync::run_pull_cycle({.root = repo_root,
+                              .project_folder = project_folder,
+                              .base = base,
+                              .status = status,
+                              .app = app,
+                              .timing = {.local_limits = limits}},
+                             "before merge");
 }
 
 // Publishes the merged base branch; a refusal that asks for pull requests goes
@@ -121,7 +126,8 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
                      std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
                      const platform::AppHandlePtr& app, PullRequestCli& cli,
                      const std::optional<std::string>& pre_merge_tip, std::string& refusal) {
-  if (!worktree::has_origin_remote(repo_root)) return Publish::done_or_skipped;
+  if (!worktree::has_origin_remote(repo_root, state::services_of(app)->git_time_limits))
+    return Publish::done_or_skipped;
   // The refspec is written out in full, so no branch name can make it a forced update or another ref.
   const std::string ref = "refs/heads/" + base;
   auto pushed = worktree::run_remote_git({.folder = repo_root, .args = {"push", "origin", ref + ":" + ref}});
@@ -173,7 +179,7 @@ std::optional<worktree::RemovalOutcome> clean_up_after_merge(const std::filesyst
   // one copy of the work that others can reach: it stays.
   if (!base_published) return removal;
   const std::string branch = "feature/" + std::string(task_id);
-  worktree::RemoteDeleteOutcome remote = worktree::delete_remote_branch(repo_root, task_id, true);
+  worktree::RemoteDeleteOutcome remote = worktree::delete_remote_branch(repo_root, task_id, true, limits);
   if (remote.kind == worktree::RemoteDeleteOutcome::Kind::deleted) {
     state.events.push_back({{"type", "remote_branch_deleted"}, {"timestamp", now_iso8601()}, {"branch", branch}});
   } else if (remote.kind == worktree::RemoteDeleteOutcome::Kind::failed) {
@@ -207,7 +213,8 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
     if (published == Publish::handed_to_remediation) return {};
   }
   state.updated_at = now_iso8601();
-  std::optional<ReleaseBlock> block = record_merge_outcome(repo_root, task_id, base, state.updated_at, state, attempt);
+  std::optional<ReleaseBlock> block =
+      record_merge_outcome(repo_root, task_id, base, state.updated_at, state, attempt, limits);
   // The merge is on this checkout only: the task's page says so, with git's reason, never "merged into" the base.
   if (!block && published == Publish::failed)
     state.events.push_back({{"type", "base_publish_failed"},
@@ -234,7 +241,7 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
   Result<void> written = task_store::write_state_edit(task_folder, edit);
   if (std::optional<std::string> problem = worktree::completion_write_problem(written, task_folder)) {
     worktree::log_completion_state_write_failure(
-        worktree::collect_completion_probe(repo_root, task_folder, removal, shape, mode), *problem);
+        worktree::collect_completion_probe(repo_root, task_folder, removal, shape, limits, mode), *problem);
   }
   if (app && block) emit_to_frontend(app, "korvane:release-blocked", release_block_to_json(*block));
   return written;

@@ -24,6 +24,7 @@
 #include "reviews/store/review_store.h"
 #include "pipeline/stage_pipeline/review_scope/review_scope.h"
 #include "git/worktree/repo_queries.h"
+#include "store/app_services/services.h"
 
 namespace korvane::review_agents {
 namespace {
@@ -96,13 +97,14 @@ struct Recorded {
 
 Result<Recorded> record_run(state::AppState& state, const fs::path& root, const records::ReviewScope& scope,
                             const std::vector<std::string>& lenses, records::ReviewTrigger trigger) {
+  const worktree::GitTimeLimits limits = state.services()->git_time_limits;
   const std::string base =
-      config::resolve_base_branch(root / ".korvane", [&] { return worktree::current_branch(root); });
+      config::resolve_base_branch(root / ".korvane", [&] { return worktree::current_branch(root, limits); });
   // From the look at the runs in flight to this run's registration, so no
   // other start moves the checkout in between.
   std::lock_guard checkout_held(reviews::review_checkout_mutex());
   const std::optional<std::string> live_commit = KORVANE_TRY(commit_under_review(state, root));
-  reviews::ReviewCheckout checkout = KORVANE_TRY(reviews::prepare_review_checkout(root, base, live_commit));
+  reviews::ReviewCheckout checkout = KORVANE_TRY(reviews::prepare_review_checkout(root, base, live_commit, limits));
 
   auto store_held = KORVANE_TRY(state.reviews_store_mutex.lock_or_fail("reviews_store_mutex poisoned: "));
   const stage_pipeline::ResolvedReviewScope resolved =

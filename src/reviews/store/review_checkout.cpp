@@ -69,7 +69,8 @@ fs::path checkout_resolved(const fs::path& dir, std::string_view printed) {
 }
 
 // Why `checkout` is not the review worktree of the project at `root`; none when it is.
-std::optional<std::string> checkout_not_ours(const fs::path& root, const fs::path& checkout) {
+std::optional<std::string> checkout_not_ours(const fs::path& root, const fs::path& checkout,
+                                             const worktree::GitTimeLimits& limits) {
   const fs::path parent = checkout.parent_path();
   const auto parent_mode = checkout_lstat_mode(parent);
   const auto own_mode = checkout_lstat_mode(checkout);
@@ -80,12 +81,12 @@ std::optional<std::string> checkout_not_ours(const fs::path& root, const fs::pat
   std::error_code error;
   const fs::path real_checkout = fs::canonical(checkout, error);
   if (error) return "the checkout folder cannot be resolved: " + io_error_text(error);
-  auto top = run_git_in_dir(checkout, {"rev-parse", "--show-toplevel"});
+  auto top = run_git_in_dir(checkout, {"rev-parse", "--show-toplevel"}, limits);
   if (!top) return top.error();
   if (checkout_resolved(checkout, trim_white_space(*top)) != real_checkout)
     return "the checkout folder is not the top of a git worktree of its own";
 
-  auto dirs = run_git_in_dir(checkout, {"rev-parse", "--git-dir", "--git-common-dir"});
+  auto dirs = run_git_in_dir(checkout, {"rev-parse", "--git-dir", "--git-common-dir"}, limits);
   if (!dirs) return dirs.error();
   const std::string_view listed = trim_white_space(*dirs);
   const auto newline = listed.find('\n');
@@ -94,22 +95,23 @@ std::optional<std::string> checkout_not_ours(const fs::path& root, const fs::pat
   const fs::path common_dir = checkout_resolved(checkout, trim_white_space(listed.substr(newline + 1)));
   if (git_dir == common_dir) return "the checkout is a repository of its own, not a linked worktree";
 
-  auto project_common = run_git_in_dir(root, {"rev-parse", "--git-common-dir"});
+  auto project_common = run_git_in_dir(root, {"rev-parse", "--git-common-dir"}, limits);
   if (!project_common) return project_common.error();
   if (checkout_resolved(root, trim_white_space(*project_common)) != common_dir)
     return "the checkout is a worktree of another repository";
 
   // A review checkout is always detached; a branch checked out here would move with the reset.
-  if (run_git_in_dir(checkout, {"symbolic-ref", "--quiet", "HEAD"}))
+  if (run_git_in_dir(checkout, {"symbolic-ref", "--quiet", "HEAD"}, limits))
     return "the checkout has a branch checked out, so it was not made for reviews";
   return std::nullopt;
 }
 
 // The commit the trimmed branch name resolves to, locally first, then on origin.
-std::optional<std::string> checkout_resolve_branch(const fs::path& root, const std::string& branch) {
+std::optional<std::string> checkout_resolve_branch(const fs::path& root, const std::string& branch,
+                                                   const worktree::GitTimeLimits& limits) {
   for (const std::string& candidate : {branch, "origin/" + branch}) {
     auto printed =
-        run_git_in_dir(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", candidate + "^{commit}"});
+        run_git_in_dir(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", candidate + "^{commit}"}, limits);
     if (!printed) continue;
     const std::string commit(trim_white_space(*printed));
     if (!commit.empty()) return commit;
@@ -138,10 +140,12 @@ std::mutex& review_checkout_mutex() {
   return mutex;
 }
 
-Result<std::string> run_git_in_dir(const fs::path& dir, const std::vector<std::string>& args) {
+Result<std::string> run_git_in_dir(const fs::path& dir, const std::vector<std::string>& args,
+                                   const worktree::GitTimeLimits& limits) {
   if (args.empty()) return fail("Failed to run git: no arguments given");
   const std::string& first = args.front();
-  auto output = worktree::run_git_call({.folder = dir, .args = args, .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+  auto output =
+      worktree::run_git_call({.folder = dir, .args = args, .env = {{"GIT_TERMINAL_PROMPT", "0"}}, .limits = limits});
   if (!output) return fail("Failed to run git " + first + ": " + output.error());
   if (!output->ok()) return fail("git " + first + " failed: " + output->err());
   return sanitize_utf8(output->out_bytes());
@@ -155,7 +159,8 @@ std::optional<fs::path> review_base_checkout_dir(const fs::path& root) {
 }
 
 Result<ReviewCheckout> prepare_review_checkout(const fs::path& root, const std::string& base_branch,
-                                               const std::optional<std::string>& live_commit) {
+                                               const std::optional<std::string>& live_commit,
+                                               const worktree::GitTimeLimits& limits) {
   const std::string branch(trim_white_space(sanitize_utf8(base_branch)));
   if (branch.empty()) {
     return checkout_failure("reviews.checkout.unconfiguredBranch", "No base branch is configured for reviews.",
@@ -170,7 +175,7 @@ Result<ReviewCheckout> prepare_review_checkout(const fs::path& root, const std::
                                 "' is not a branch name, since it begins with \"-\". Correct `defaults.base_branch` "
                                 "in .korvane/config.yaml, then start the review again.");
   }
-  const auto commit = checkout_resolve_branch(root, branch);
+  const auto commit = checkout_resolve_branch(root, branch, limits);
   if (!commit) {
     return checkout_failure("reviews.checkout.unresolvedBranch",
                             "The configured review base branch does not resolve locally or on origin.",
@@ -192,18 +197,18 @@ Result<ReviewCheckout> prepare_review_checkout(const fs::path& root, const std::
   const auto held = state::lock_guarded_path(checkout);
   if (!held) return fail(held.error());
   if (checkout_marker_present(checkout)) {
-    if (auto reason = checkout_not_ours(root, checkout)) return checkout_reset_failure(*reason);
-    auto reset = run_git_in_dir(checkout, {"reset", "--hard", *commit});
+    if (auto reason = checkout_not_ours(root, checkout, limits)) return checkout_reset_failure(*reason);
+    auto reset = run_git_in_dir(checkout, {"reset", "--hard", *commit}, limits);
     if (!reset) return checkout_reset_failure(reset.error());
     return ReviewCheckout{checkout, *commit, branch};
   }
 
   if (auto refused = checkout_parent_refused(checkout)) return std::move(*refused);
   const std::string shown = sanitize_utf8(checkout.string());
-  auto first = run_git_in_dir(root, {"worktree", "add", "--detach", shown, *commit});
+  auto first = run_git_in_dir(root, {"worktree", "add", "--detach", shown, *commit}, limits);
   if (!first) {
-    (void)run_git_in_dir(root, {"worktree", "prune"});
-    auto second = run_git_in_dir(root, {"worktree", "add", "--detach", shown, *commit});
+    (void)run_git_in_dir(root, {"worktree", "prune"}, limits);
+    auto second = run_git_in_dir(root, {"worktree", "add", "--detach", shown, *commit}, limits);
     if (!second) {
       return checkout_failure(
           "reviews.checkout.createFailed", "git worktree add failed for the review checkout after a prune and retry.",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::reviews {
 
@@ -32,7 +33,8 @@ std::mutex& review_checkout_mutex();
 // that differs from it is refused with "A review run is in progress on
 // another commit; start this one when it has finished" and nothing moves.
 Result<ReviewCheckout> prepare_review_checkout(const std::filesystem::path& root, const std::string& base_branch,
-                                               const std::optional<std::string>& live_commit);
+                                               const std::optional<std::string>& live_commit,
+                                               const worktree::GitTimeLimits& limits);
 
 // The checkout's path when it exists (its `.git` marker is there), else none.
 // Neither `.korvane-worktrees` nor `.review-base` may be a symbolic link: a
@@ -43,7 +45,8 @@ std::optional<std::filesystem::path> review_base_checkout_dir(const std::filesys
 // prompt: stdout decoded leniently and not trimmed. Errors: "Failed to run git
 // {first arg}: {reason}" when git cannot start (or ran past its limit), "git
 // {first arg} failed: {trimmed stderr}" on a non-zero exit.
-Result<std::string> run_git_in_dir(const std::filesystem::path& dir, const std::vector<std::string>& args);
+Result<std::string> run_git_in_dir(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                                   const worktree::GitTimeLimits& limits);
 
 // The text of a refused start while another commit is under review.
 inline constexpr const char* kReviewInProgressOnOtherCommit =

@@ -12,6 +12,8 @@
 #include "git/identity/identity_cache_write.h"
 #include "git/identity/identity_view.h"
 #include "base/logging/log.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 #include "services/telemetry/analytics_identity.h"
 
 namespace korvane::identity_resolution {
@@ -30,9 +32,9 @@ bool still_fresh(const BuilderIdentity& cached, std::chrono::system_clock::time_
 }
 
 // The global git user: the name as login and display name, else the e-mail shown.
-std::optional<BuilderIdentity> global_git_builder() {
-  auto name = identity::read_global_git_identity("user.name");
-  auto email = identity::read_global_git_identity("user.email");
+std::optional<BuilderIdentity> global_git_builder(const worktree::GitTimeLimits& limits) {
+  auto name = identity::read_global_git_identity("user.name", limits);
+  auto email = identity::read_global_git_identity("user.email", limits);
   if (!name && !email) return std::nullopt;
   return BuilderIdentity{.source = IdentitySource::git_config,
                          .login = name,
@@ -41,9 +43,9 @@ std::optional<BuilderIdentity> global_git_builder() {
                          .resolved_at = now_rfc3339_z()};
 }
 
-BuilderIdentity resolve_anew() {
+BuilderIdentity resolve_anew(const worktree::GitTimeLimits& limits) {
   if (auto user = identity::fetch_github_user(kStartupGhTimeLimit)) return std::move(*user);
-  if (auto git = global_git_builder()) return std::move(*git);
+  if (auto git = global_git_builder(limits)) return std::move(*git);
   return identity::local_builder_identity();
 }
 
@@ -56,7 +58,8 @@ std::optional<bool> carried_alias_flag(const std::optional<BuilderIdentity>& old
 }
 
 BuilderIdentity settle_startup_identity(const std::optional<std::filesystem::path>& cache_path,
-                                        std::chrono::system_clock::time_point now) {
+                                        std::chrono::system_clock::time_point now,
+                                        const worktree::GitTimeLimits& limits) {
   if (!cache_path) {
     logging::log_warn(identity::kIdentityLogTarget, "identity: HOME not set; using in-memory device-id fallback");
     return identity::local_builder_identity();
@@ -64,7 +67,7 @@ BuilderIdentity settle_startup_identity(const std::optional<std::filesystem::pat
   const auto cached = identity::read_identity_file(*cache_path);
   if (cached && still_fresh(*cached, now)) return *cached;
 
-  BuilderIdentity resolved = resolve_anew();
+  BuilderIdentity resolved = resolve_anew(limits);
   resolved.posthog_aliased = carried_alias_flag(cached, resolved);
   // gh may have taken long: under the cache's lock the flag is taken from what
   // the file holds now, in case another korvane wrote it meanwhile.
@@ -85,7 +88,8 @@ void announce_identity(const platform::AppHandlePtr& app, const BuilderIdentity&
 }
 
 void resolve_identity_at_startup(const platform::AppHandlePtr& app) {
-  announce_identity(app, settle_startup_identity(identity::identity_file_path(), std::chrono::system_clock::now()));
+  announce_identity(app, settle_startup_identity(identity::identity_file_path(), std::chrono::system_clock::now(),
+                                                 state::services_of(app)->git_time_limits));
 }
 
 }  // namespace korvane::identity_resolution

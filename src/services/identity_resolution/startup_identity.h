@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "git/identity/identity_file.h"
+#include "git/worktree/git_time_limits.h"
 #include "platform/shell.h"
 
 namespace korvane::identity_resolution {
@@ -24,7 +25,8 @@ inline constexpr std::chrono::seconds kStartupGhTimeLimit{30};
 // nothing run and nothing written. A cache write that fails is logged ("identity:
 // failed to persist cache") and the resolved identity is still given.
 identity::BuilderIdentity settle_startup_identity(const std::optional<std::filesystem::path>& cache_path,
-                                                  std::chrono::system_clock::time_point now);
+                                                  std::chrono::system_clock::time_point now,
+                                                  const worktree::GitTimeLimits& limits);
 
 // The alias flag a re-resolved identity keeps: the older identity's, when there is
 // one, the new source is not device_id, and source and login are both unchanged

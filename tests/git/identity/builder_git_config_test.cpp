@@ -16,10 +16,10 @@ class GitConfigCommandTest : public worktree::testing::GitRepoTest {
 
 TEST_F(GitConfigCommandTest, TrueOnlyForANonBlankValue) {
   git({"config", "korvane.empty", ""});
-  EXPECT_TRUE(git_config_command(repo_, "user.name"));
-  EXPECT_FALSE(git_config_command(repo_, "korvane.empty"));
-  EXPECT_FALSE(git_config_command(repo_, "korvane.unset"));
-  EXPECT_FALSE(git_config_command(root_ / "missing-folder", "user.name"));
+  EXPECT_TRUE(git_config_command(repo_, "user.name", {}));
+  EXPECT_FALSE(git_config_command(repo_, "korvane.empty", {}));
+  EXPECT_FALSE(git_config_command(repo_, "korvane.unset", {}));
+  EXPECT_FALSE(git_config_command(root_ / "missing-folder", "user.name", {}));
 }
 
 TEST_F(GitConfigCommandTest, BuilderHandleFromGitUserName) {

@@ -99,19 +99,19 @@ TEST_F(BuilderSourcesTest, GhPastItsLimitIsStoppedAndReaped) {
 }
 
 TEST_F(BuilderSourcesTest, GlobalGitValuesTrimmedAndUnsetKeysGiveNothing) {
-  EXPECT_EQ(read_global_git_identity("user.name"), std::nullopt) << "exit code 1 for an unset key";
+  EXPECT_EQ(read_global_git_identity("user.name", {}), std::nullopt) << "exit code 1 for an unset key";
   set_global_git("user.name", "  First Last  ");
   set_global_git("user.email", "first@example.com");
-  EXPECT_EQ(read_global_git_identity("user.name"), "First Last");
-  EXPECT_EQ(read_global_git_identity("user.email"), "first@example.com");
+  EXPECT_EQ(read_global_git_identity("user.name", {}), "First Last");
+  EXPECT_EQ(read_global_git_identity("user.email", {}), "first@example.com");
   set_global_git("user.email", "   ");
-  EXPECT_EQ(read_global_git_identity("user.email"), std::nullopt) << "blank counts as unset";
+  EXPECT_EQ(read_global_git_identity("user.email", {}), std::nullopt) << "blank counts as unset";
 }
 
 TEST_F(BuilderSourcesTest, GitMissingGivesNothing) {
   set_global_git("user.name", "First Last");
   support::ScopedEnv nothing("PATH", (temp_.path() / "empty").string());
-  EXPECT_EQ(read_global_git_identity("user.name"), std::nullopt);
+  EXPECT_EQ(read_global_git_identity("user.name", {}), std::nullopt);
 }
 
 }  // namespace

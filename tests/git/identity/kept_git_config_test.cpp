@@ -87,7 +87,7 @@ class KeptGitConfigTest : public worktree::testing::GitRepoTest {
  protected:
   // The name git answers, as the handle resolution asks for it.
   std::optional<std::string> user_name() {
-    auto entries = configs_.entries(repo_);
+    auto entries = configs_.entries(repo_, {});
     return entries ? last_git_config_value(*entries, "user.name") : std::nullopt;
   }
   std::size_t listings(const GitCallRecorder& recorder) {
@@ -147,12 +147,12 @@ TEST_F(KeptGitConfigTest, TheGlobalFileAndTheEnvironmentAreWatched) {
 TEST_F(KeptGitConfigTest, FreshFilesAreReadAgainAndFailuresAreNotKept) {
   KeptGitConfigs careful;  // the product's trust window: the files were written just now
   GitCallRecorder recorder;
-  EXPECT_TRUE(careful.entries(repo_));
-  EXPECT_TRUE(careful.entries(repo_));
+  EXPECT_TRUE(careful.entries(repo_, {}));
+  EXPECT_TRUE(careful.entries(repo_, {}));
   EXPECT_EQ(listings(recorder), 2u);
 
   write_text(repo_ / ".git/config", "[broken");
-  EXPECT_EQ(configs_.entries(repo_), nullptr);
+  EXPECT_EQ(configs_.entries(repo_, {}), nullptr);
   EXPECT_EQ(git_config_value(*state::AppState::create(), repo_, "user.name"), std::nullopt);
   write_text(repo_ / ".git/config", "[user]\n\tname = Mended\n");
   EXPECT_EQ(user_name(), "Mended");

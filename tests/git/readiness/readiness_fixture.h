@@ -51,7 +51,7 @@ inline std::string describe(const ReadinessCheck& check) {
 class ReadinessTest : public worktree::testing::GitRepoTest {
  protected:
   records::ReadinessReport check(std::string_view base_branch = "main") {
-    return run_readiness_checks(repo_, base_branch, timing_);
+    return run_readiness_checks(repo_, base_branch, {}, timing_);
   }
 
   // The checks with `timing_.limit_clock` on `limit_clock_`, which moves only

@@ -44,7 +44,7 @@ class AutoHealTest : public worktree::testing::GitRepoTest {
   mutable memory::MemoryEntriesCache cache_;
   void SetUp() override {
     GitRepoTest::SetUp();
-    ASSERT_TRUE(worktree::install_memory_merge_policy(repo_).has_value());
+    ASSERT_TRUE(worktree::install_memory_merge_policy(repo_, {}).has_value());
     write(".korvane/README.md", "# Project folder\n");
     write(".korvane/sync-log.json", "[]\n");
     write(kUsage, std::string(kBaseUsageLine) + "\n");

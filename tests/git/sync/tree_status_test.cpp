@@ -64,14 +64,14 @@ TEST(GroupPorcelainStatus, GroupsPerTaskBacklogAndScaffold) {
 class TreeStatusTest : public worktree::testing::GitRepoTest {};
 
 TEST_F(TreeStatusTest, ReadsTheRealStatusOfTheProjectFolder) {
-  EXPECT_TRUE(korvane_tree_status(repo_).empty());
+  EXPECT_TRUE(korvane_tree_status(repo_, {}).empty());
   write(".korvane/tasks/t1/state.json", "{\"changed\": true}\n");
   write(".korvane/tasks/tâche-2/task.md", "new\n");
   write("src/app.txt", "outside\n");
   const std::vector<ChangeGroup> expected = {{"update", TaskScope{"t1"}, {".korvane/tasks/t1"}},
                                              {"create", TaskScope{"tâche-2"}, {".korvane/tasks/tâche-2"}}};
-  EXPECT_EQ(korvane_tree_status(repo_), expected);
-  EXPECT_TRUE(korvane_tree_status(root_ / "not-a-repo").empty());
+  EXPECT_EQ(korvane_tree_status(repo_, {}), expected);
+  EXPECT_TRUE(korvane_tree_status(root_ / "not-a-repo", {}).empty());
 }
 
 // git status writes the refreshed index, which runs post-index-change: a hook

@@ -30,7 +30,7 @@ constexpr const char* kLocalChanges =
 class BaseMergeTest : public testing::TaskWorktreeTest {
  protected:
   Result<BaseSyncOutcome> merge(std::uint32_t count = 1) {
-    return merge_base_into_worktree(wt_, kMessage, "main", count);
+    return merge_base_into_worktree(wt_, kMessage, "main", count, {});
   }
 };
 
@@ -268,7 +268,7 @@ TEST_F(BaseMergeTest, AnOldGitIsAToolingError) {
 
 TEST_F(BaseMergeTest, UnresolvableRevisionsAreErrors) {
   open_worktree();
-  auto missing = merge_base_into_worktree(wt_, kMessage, "no-such-branch", 1);
+  auto missing = merge_base_into_worktree(wt_, kMessage, "no-such-branch", 1, {});
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error(), StartsWith("git rev-parse failed: "));
 }

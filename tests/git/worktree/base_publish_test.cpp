@@ -24,7 +24,7 @@ class BasePublishTest : public testing::GitRepoTest {
  protected:
   Result<BasePublishOutcome> publish(std::string_view configured, SyncLockTiming timing = {}) {
     return ensure_base_branch_on_remote(
-        repo_, configured, [this](std::string_view label) { notices_.emplace_back(label); }, configured, timing);
+        repo_, configured, [this](std::string_view label) { notices_.emplace_back(label); }, configured, {}, timing);
   }
   void hook(const fs::path& path, const std::string& body) {
     testing::write_text(path, "#!/bin/sh\n" + body);
@@ -104,7 +104,7 @@ TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
   hook(origin_ / "hooks/pre-receive",
        sync_lock_probe(fs::canonical(repo_) / ".korvane" / ".sync.lock", lock_seen) + "\nexec sleep 60\n");
 
-  const auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(20));
+  const auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, {}, std::chrono::seconds(20));
   ASSERT_TRUE(outcome.has_value()) << outcome.error();
   EXPECT_EQ(read_text(lock_seen), "free\n") << "the stalled push held the sync lock";
   EXPECT_EQ(outcome->kind, Kind::push_failed);
@@ -115,7 +115,7 @@ TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
 TEST_F(BasePublishTest, AStalledRemoteEndsTheLookupAtItsLimit) {
   stall_origin();
   git({"branch", "develop"});
-  auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(1));
+  auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, {}, std::chrono::seconds(1));
   ASSERT_TRUE(outcome.has_value()) << outcome.error();
   EXPECT_EQ(outcome->kind, Kind::push_failed);
   EXPECT_EQ(outcome->detail, "git ls-remote timed out after 1s");

@@ -34,7 +34,8 @@ class BaseSyncTest : public testing::TaskWorktreeTest {
     open_worktree();
   }
 
-  Result<BaseSyncOutcome> sync(std::string_view base = "main", const BaseSyncOptions& options = {}) {
+  Result<BaseSyncOutcome> sync(std::string_view base = "main",
+                               const BaseSyncOptions& options = {.limits = GitTimeLimits{}}) {
     return sync_worktree_with_base(repo_, kTaskId, wt_, base, options);
   }
 
@@ -90,7 +91,7 @@ TEST_F(BaseSyncTest, AStalledFetchHoldsNoLockAndIsKilledAtItsLimit) {
   stall_origin(sync_lock_probe(fs::canonical(repo_) / ".korvane" / ".sync.lock", lock_seen));
   commit_on("main", {{"src/base.txt", "base\n"}});
 
-  const auto outcome = sync("main", {.fetch_limit = 20000ms});
+  const auto outcome = sync("main", {.fetch_limit = 20000ms, .limits = GitTimeLimits{}});
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(read_text(lock_seen), "free\n") << "the stalled fetch held the sync lock";
   EXPECT_EQ(synced(outcome).merged_commits, 1u);
@@ -116,7 +117,7 @@ TEST_F(BaseSyncTest, RefusedNamesNeverReachGit) {
   };
   for (const auto& c : cases) {
     GitCallRecorder recorder;
-    auto outcome = sync_worktree_with_base(repo_, c.task, wt_, c.base);
+    auto outcome = sync_worktree_with_base(repo_, c.task, wt_, c.base, {.limits = GitTimeLimits{}});
     ASSERT_FALSE(outcome) << c.task << " " << c.base;
     EXPECT_THAT(outcome.error(), HasSubstr(c.error));
     for (const auto& call : recorder.calls()) {
@@ -161,8 +162,8 @@ TEST_F(BaseSyncTest, TheLockOfTheProjectRootIsHeldEvenWhileTheWorktreeLinkIsStri
     // Another sync of this worktree is in the middle of its rewrite.
     auto stripped = strip_korvane_link(wt_);
     ASSERT_TRUE(stripped) << stripped.error();
-    const std::string message =
-        conflict_text(sync("main", {.lock_timing = {.wait_limit = 200ms, .poll_interval = 20ms}}));
+    const std::string message = conflict_text(
+        sync("main", {.lock_timing = {.wait_limit = 200ms, .poll_interval = 20ms}, .limits = GitTimeLimits{}}));
     EXPECT_THAT(message, StartsWith("sync lock timeout:"));
     EXPECT_THAT(message, HasSubstr((repo_ / ".korvane" / ".sync.lock").string()));
   }

@@ -24,7 +24,7 @@ class BranchMergeTest : public GitRepoTest {
   }
 
   MergeOutcome merge(std::string_view base = "main") {
-    auto outcome = merge_worktree(repo_, "t1", base, title());
+    auto outcome = merge_worktree(repo_, "t1", base, title(), {});
     EXPECT_TRUE(outcome.has_value()) << outcome.error();
     return outcome.value_or(MergeOutcome{MergeConflict{"error"}});
   }
@@ -140,7 +140,7 @@ TEST_F(BranchMergeTest, ABaseThatTracksNoFileYetMerges) {
 TEST_F(BranchMergeTest, APopThatConflictsKeepsTheEditsInTheStash) {
   commit_on("feature/t1", {{"src/app.txt", "one\nTASK\nthree\n"}});
   write("src/app.txt", "one\nBUILDER\nthree\n");
-  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  const auto outcome = merge_worktree(repo_, "t1", "main", title(), {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with(
       "merge applied but a transient local change to the main checkout could not be re-applied cleanly; it is "
@@ -166,7 +166,7 @@ TEST_F(BranchMergeTest, ABaseThatMovedMeanwhileIsNeverOverwritten) {
         }
         return std::nullopt;
       });
-  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  const auto outcome = merge_worktree(repo_, "t1", "main", title(), {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("git update-ref refs/heads/main failed: fatal:")) << outcome.error();
   EXPECT_EQ(rev("main"), other);
@@ -178,7 +178,7 @@ TEST_F(BranchMergeTest, ARefUpdateThatCannotStartStillRestoresTheEdits) {
   commit_on("feature/t1", {{"src/new.txt", "n"}});
   write("README.md", "edit\n");
   GitCallRecorder recorder(fail_to_start({"update-ref"}));
-  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  const auto outcome = merge_worktree(repo_, "t1", "main", title(), {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "Failed to invoke git update-ref: Resource temporarily unavailable (os error 11)");
   EXPECT_EQ(rev("main"), base_);
@@ -190,7 +190,7 @@ TEST_F(BranchMergeTest, ACheckoutUpdateThatCannotStartRollsBackAndRestores) {
   commit_on("feature/t1", {{"src/new.txt", "n"}});
   write("README.md", "edit\n");
   GitCallRecorder recorder(fail_to_start({"read-tree", "-m", "-u"}));
-  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  const auto outcome = merge_worktree(repo_, "t1", "main", title(), {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "Failed to invoke git read-tree -m -u: Resource temporarily unavailable (os error 11)");
   EXPECT_EQ(rev("main"), base_);
@@ -202,7 +202,7 @@ TEST_F(BranchMergeTest, ACheckoutUpdateThatCannotStartRollsBackAndRestores) {
 TEST_F(BranchMergeTest, ACheckoutUpdateThatFailsRollsBackTheRef) {
   commit_on("feature/t1", {{"src/new.txt", "from task\n"}});
   write("src/new.txt", "builder's untracked file in the way\n");
-  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  const auto outcome = merge_worktree(repo_, "t1", "main", title(), {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("git read-tree -m -u " + base_ + " ")) << outcome.error();
   EXPECT_EQ(outcome.error().find("ALSO failed"), std::string::npos);
@@ -220,7 +220,7 @@ TEST_F(BranchMergeTest, ARollbackThatFindsTheRefMovedSaysSo) {
         }
         return std::nullopt;
       });
-  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  const auto outcome = merge_worktree(repo_, "t1", "main", title(), {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_NE(outcome.error().find("; ALSO failed to roll back the base ref: rollback of refs/heads/main to " + base_ +
                                  " failed (ref moved underneath us?): "),
@@ -237,7 +237,7 @@ TEST_F(BranchMergeTest, ALinkedProjectFolderInTheCheckoutStopsTheMergeFirst) {
   fs::rename(repo_ / ".korvane", root_ / "kept");
   fs::create_directory_symlink(victim, repo_ / ".korvane");
   const std::string feature = rev("feature/t1");
-  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  const auto outcome = merge_worktree(repo_, "t1", "main", title(), {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), (repo_ / ".korvane").string() +
                                  " is a symbolic link, not a folder: korvane writes the project's tasks only into a "
@@ -261,16 +261,16 @@ TEST_F(BranchMergeTest, TheLockFallbackIsReportedAndTheMergeGoesOn) {
 
 TEST_F(BranchMergeTest, TaskIdsAndBaseBranchesAreCheckedBeforeGitSeesThem) {
   GitCallRecorder recorder;
-  EXPECT_EQ(merge_worktree(repo_, "T1", "main", std::nullopt).error(), "Invalid task ID: T1");
-  EXPECT_EQ(merge_worktree(repo_, "t1", "--upload-pack=touch /tmp/pwned", std::nullopt).error(),
+  EXPECT_EQ(merge_worktree(repo_, "T1", "main", std::nullopt, {}).error(), "Invalid task ID: T1");
+  EXPECT_EQ(merge_worktree(repo_, "t1", "--upload-pack=touch /tmp/pwned", std::nullopt, {}).error(),
             "Invalid base branch name: \"--upload-pack=touch /tmp/pwned\" starts with \"-\"");
-  EXPECT_EQ(merge_worktree(repo_, "t1", "main..x", std::nullopt).error(),
+  EXPECT_EQ(merge_worktree(repo_, "t1", "main..x", std::nullopt, {}).error(),
             "Invalid base branch name: \"main..x\" is not a valid branch name");
   EXPECT_FALSE(recorder.ran({"rev-list"}));
 }
 
 TEST_F(BranchMergeTest, AMissingTaskBranchIsAnError) {
-  const auto outcome = merge_worktree(repo_, "t9", "main", std::nullopt);
+  const auto outcome = merge_worktree(repo_, "t9", "main", std::nullopt, {});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("git rev-list failed: fatal:")) << outcome.error();
 }
@@ -281,18 +281,18 @@ TEST_F(BranchMergeTest, TheMergedCheckLeavesTheProjectFolderOut) {
   commit_on("main", {{".korvane/tasks/t1/state.json", "{\"phase\":2}\n"}}, "metadata");
   git({"reset", "-q", "--hard"});
   commit_on("feature/t1", {{".korvane/tasks/t1/notes.md", "task side\n"}, {"src/task.txt", "work\n"}});
-  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/t1", "main"));
+  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/t1", "main", {}));
   ASSERT_TRUE(std::holds_alternative<MergeMerged>(merge()));
-  EXPECT_TRUE(branch_is_merged_into(repo_, "feature/t1", "main"));
+  EXPECT_TRUE(branch_is_merged_into(repo_, "feature/t1", "main", {}));
 
   // Both sides changed one metadata file: a conflict inside the folder only.
   commit_on("feature/t1", {{".korvane/tasks/t1/state.json", "{\"task\":true}\n"}});
-  EXPECT_TRUE(branch_is_merged_into(repo_, "feature/t1", "main"));
+  EXPECT_TRUE(branch_is_merged_into(repo_, "feature/t1", "main", {}));
 
   // Work the base does not have yet, next to a metadata conflict.
   commit_on("feature/t1", {{"src/later.txt", "later\n"}});
-  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/t1", "main"));
-  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/none", "main"));
+  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/t1", "main", {}));
+  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/none", "main", {}));
 }
 
 TEST(SquashMessage, TitleOrFallback) {

@@ -26,7 +26,7 @@ class CompletionProbeTest : public GitRepoTest {
 };
 
 TEST_F(CompletionProbeTest, DescribesTheTaskFolder) {
-  auto present = collect_completion_probe(repo_, task_dir(), RemovalOutcome::removed_via_git, "junction");
+  auto present = collect_completion_probe(repo_, task_dir(), RemovalOutcome::removed_via_git, "junction", {});
   EXPECT_TRUE(present.task_dir_exists);
   EXPECT_TRUE(present.task_dir_is_dir);
   EXPECT_FALSE(present.task_dir_os_error);
@@ -38,7 +38,7 @@ TEST_F(CompletionProbeTest, DescribesTheTaskFolder) {
   EXPECT_FALSE(present.korvane_is_local_only);
 
   fs::remove_all(task_dir());
-  auto missing = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent", "pull_request");
+  auto missing = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent", {}, "pull_request");
   EXPECT_FALSE(missing.task_dir_exists);
   EXPECT_FALSE(missing.task_dir_is_dir);
   EXPECT_EQ(missing.task_dir_os_error, ENOENT);
@@ -46,14 +46,14 @@ TEST_F(CompletionProbeTest, DescribesTheTaskFolder) {
   EXPECT_EQ(missing.completion_mode, "pull_request");
 
   write_text(task_dir(), "a file now\n");
-  auto file = collect_completion_probe(repo_, task_dir(), std::nullopt, "unknown");
+  auto file = collect_completion_probe(repo_, task_dir(), std::nullopt, "unknown", {});
   EXPECT_TRUE(file.task_dir_exists);
   EXPECT_FALSE(file.task_dir_is_dir);
   EXPECT_FALSE(file.task_dir_os_error);
 
   fs::remove(task_dir());
   fs::create_directory_symlink(repo_ / "src", task_dir());
-  auto link = collect_completion_probe(repo_, task_dir(), std::nullopt, "unknown");
+  auto link = collect_completion_probe(repo_, task_dir(), std::nullopt, "unknown", {});
   EXPECT_TRUE(link.task_dir_exists);
   EXPECT_FALSE(link.task_dir_is_dir);
 }
@@ -62,7 +62,7 @@ TEST_F(CompletionProbeTest, ListsAtMost32ProjectFolderEntriesInByteOrder) {
   fs::remove_all(repo_ / ".korvane");
   for (int i = 0; i < 40; ++i) write_text(repo_ / ".korvane" / ("e" + std::to_string(100 + i)), "");
   write_text(repo_ / ".korvane/B-upper", "");  // upper case sorts first in byte order
-  auto probe = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent");
+  auto probe = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent", {});
   EXPECT_EQ(probe.korvane_child_count, 41u);
   std::string expected = "B-upper";
   for (int i = 0; i < 31; ++i) expected += ",e" + std::to_string(100 + i);
@@ -71,7 +71,7 @@ TEST_F(CompletionProbeTest, ListsAtMost32ProjectFolderEntriesInByteOrder) {
 
   fs::remove_all(repo_ / ".korvane");
   write_text(repo_ / ".korvane", "not a folder\n");
-  auto unlistable = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent");
+  auto unlistable = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent", {});
   EXPECT_FALSE(unlistable.korvane_dir_exists);
   EXPECT_FALSE(unlistable.korvane_child_count);
   EXPECT_FALSE(unlistable.korvane_children);
@@ -79,11 +79,11 @@ TEST_F(CompletionProbeTest, ListsAtMost32ProjectFolderEntriesInByteOrder) {
 
 TEST_F(CompletionProbeTest, IgnoredProjectFolderAndMissingGit) {
   write(".gitignore", ".korvane/\n");
-  EXPECT_TRUE(collect_completion_probe(repo_, task_dir(), std::nullopt, "absent").korvane_is_local_only);
+  EXPECT_TRUE(collect_completion_probe(repo_, task_dir(), std::nullopt, "absent", {}).korvane_is_local_only);
   const fs::path empty = root_ / "empty-bin";
   fs::create_directories(empty);
   ScopedEnv path("PATH", empty.string());
-  auto probe = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent");
+  auto probe = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent", {});
   EXPECT_EQ(probe.git_version, "unknown");
   EXPECT_FALSE(probe.korvane_is_local_only);
 }

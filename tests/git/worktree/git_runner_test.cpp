@@ -18,36 +18,36 @@ namespace fs = std::filesystem;
 class GitRunnerTest : public GitRepoTest {};
 
 TEST_F(GitRunnerTest, RunGitTrimsStdoutAndReportsFailuresWithTheLabel) {
-  EXPECT_EQ(run_git(repo_, {"rev-parse", "--abbrev-ref", "HEAD"}, "git rev-parse").value(), "main");
+  EXPECT_EQ(run_git(repo_, {"rev-parse", "--abbrev-ref", "HEAD"}, "git rev-parse", {}).value(), "main");
   // Written only to stderr, exit 0: an empty answer.
-  auto quiet = run_git(repo_, {"-c", "alias.noise=!echo noise >&2", "noise"}, "git noise");
+  auto quiet = run_git(repo_, {"-c", "alias.noise=!echo noise >&2", "noise"}, "git noise", {});
   ASSERT_TRUE(quiet.has_value()) << quiet.error();
   EXPECT_EQ(*quiet, "");
   // Exit 1 with nothing on stderr: the label, "failed: " and nothing more.
-  EXPECT_EQ(run_git(repo_, {"-c", "alias.nope=!false", "nope"}, "git nope").error(), "git nope failed: ");
-  EXPECT_EQ(run_git(repo_, {"rev-parse", "--verify", "no-such-rev"}, "git rev-parse").error(),
+  EXPECT_EQ(run_git(repo_, {"-c", "alias.nope=!false", "nope"}, "git nope", {}).error(), "git nope failed: ");
+  EXPECT_EQ(run_git(repo_, {"rev-parse", "--verify", "no-such-rev"}, "git rev-parse", {}).error(),
             "git rev-parse failed: fatal: Needed a single revision");
 }
 
 TEST_F(GitRunnerTest, AGitThatCannotStartIsReportedAsSuch) {
   ScopedEnv no_git("PATH", root_.string());
-  EXPECT_EQ(run_git(repo_, {"status"}, "git status").error(),
+  EXPECT_EQ(run_git(repo_, {"status"}, "git status", {}).error(),
             "Failed to invoke git status: No such file or directory (os error 2)");
-  EXPECT_EQ(current_branch(repo_).error(), "Failed to run git rev-parse: No such file or directory (os error 2)");
-  EXPECT_FALSE(is_tracked_by_git(repo_));
-  EXPECT_FALSE(korvane_dir_is_ignored(repo_));
+  EXPECT_EQ(current_branch(repo_, {}).error(), "Failed to run git rev-parse: No such file or directory (os error 2)");
+  EXPECT_FALSE(is_tracked_by_git(repo_, {}));
+  EXPECT_FALSE(korvane_dir_is_ignored(repo_, {}));
 }
 
 TEST_F(GitRunnerTest, GitRunsInTheCLocaleWithRawPaths) {
   ScopedEnv language("LANGUAGE", "de");
   ScopedEnv lang("LC_ALL", "de_DE.UTF-8");
-  const std::string env = run_git(repo_, {"-c", "alias.showenv=!env", "showenv"}, "git env").value();
+  const std::string env = run_git(repo_, {"-c", "alias.showenv=!env", "showenv"}, "git env", {}).value();
   EXPECT_NE(env.find("LC_ALL=C.UTF-8"), std::string::npos);
   EXPECT_EQ(env.find("LANGUAGE="), std::string::npos);
 
   write("docs/r\xc3\xa9sum\xc3\xa9.txt", "x");
   git({"add", "-A"});
-  const std::string listed = run_git(repo_, {"ls-files", "--", "docs"}, "git ls-files").value();
+  const std::string listed = run_git(repo_, {"ls-files", "--", "docs"}, "git ls-files", {}).value();
   EXPECT_EQ(listed, "docs/r\xc3\xa9sum\xc3\xa9.txt");  // not "docs/r\303\251sum\303\251.txt"
 }
 
@@ -63,31 +63,31 @@ TEST_F(GitRunnerTest, EveryGitChildRunsWithoutATerminalOrInput) {
 }
 
 TEST_F(GitRunnerTest, CurrentBranchOnABranchDetachedAndOutsideARepository) {
-  EXPECT_EQ(current_branch(repo_).value(), "main");
+  EXPECT_EQ(current_branch(repo_, {}).value(), "main");
   git({"checkout", "-q", "--detach"});
-  EXPECT_EQ(current_branch(repo_).value(), "HEAD");
-  const auto outside = current_branch(root_);
+  EXPECT_EQ(current_branch(repo_, {}).value(), "HEAD");
+  const auto outside = current_branch(root_, {});
   ASSERT_FALSE(outside.has_value());
   EXPECT_TRUE(outside.error().starts_with("git rev-parse --abbrev-ref HEAD failed: fatal: not a git repository"))
       << outside.error();
 }
 
 TEST_F(GitRunnerTest, TrackedIgnoredAndOriginQueries) {
-  EXPECT_TRUE(is_tracked_by_git(repo_));
-  EXPECT_FALSE(korvane_dir_is_ignored(repo_));
-  EXPECT_FALSE(has_origin_remote(repo_));
+  EXPECT_TRUE(is_tracked_by_git(repo_, {}));
+  EXPECT_FALSE(korvane_dir_is_ignored(repo_, {}));
+  EXPECT_FALSE(has_origin_remote(repo_, {}));
   write(".gitignore", ".korvane/\n");
-  EXPECT_TRUE(korvane_dir_is_ignored(repo_));  // --no-index: tracked files do not hide the rule
+  EXPECT_TRUE(korvane_dir_is_ignored(repo_, {}));  // --no-index: tracked files do not hide the rule
   git({"rm", "-r", "-q", "--cached", ".korvane"});
-  EXPECT_FALSE(is_tracked_by_git(repo_));
+  EXPECT_FALSE(is_tracked_by_git(repo_, {}));
   make_origin();
-  EXPECT_TRUE(has_origin_remote(repo_));
-  EXPECT_FALSE(is_tracked_by_git(root_));
+  EXPECT_TRUE(has_origin_remote(repo_, {}));
+  EXPECT_FALSE(is_tracked_by_git(root_, {}));
 }
 
 TEST_F(GitRunnerTest, RemoteBranchExistsLocallyOrOnTheRemote) {
   auto exists = [&](const std::string& branch) {
-    const Result<bool> answer = remote_branch_exists(repo_, branch);
+    const Result<bool> answer = remote_branch_exists(repo_, branch, {});
     EXPECT_TRUE(answer.has_value()) << branch << ": " << answer.error();
     return answer.value_or(false);
   };

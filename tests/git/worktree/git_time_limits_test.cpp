@@ -49,13 +49,14 @@ TEST(GitTimeLimits, HookCommandsGetTheGenerousLimit) {
       {{"--no-optional-locks", "merge-tree", "--write-tree", "a", "b"}, 30s},
       {{}, 30s},
   };
-  for (const auto& c : cases) EXPECT_EQ(default_git_time_limit(c.args), c.limit) << ::testing::PrintToString(c.args);
+  for (const auto& c : cases)
+    EXPECT_EQ(default_git_time_limit(c.args, {}), c.limit) << ::testing::PrintToString(c.args);
 
   const GitTimeLimits shorter{.hook_commands = 700ms, .plumbing = 300ms};
   EXPECT_EQ(default_git_time_limit({"commit"}, shorter), 700ms);
   EXPECT_EQ(default_git_time_limit({"diff"}, shorter), 300ms);
   EXPECT_EQ(default_sync_lock_wait(shorter), 10700ms);
-  EXPECT_EQ(default_sync_lock_wait(), 130s);
+  EXPECT_EQ(default_sync_lock_wait({}), 130s);
 }
 
 TEST(GitTimeLimits, TheTimeOutNamesTheCommandAndTheHookThatHung) {
@@ -123,7 +124,7 @@ TEST_F(HungHookTest, AHangingPreCommitHookStopsTheCommitWithTheHookNamed) {
 
   // The repository is as usable as before: without the hook the commit goes through.
   fs::remove(repo_ / ".git/hooks/pre-commit");
-  EXPECT_TRUE(run_git(repo_, {"commit", "-q", "-m", "after"}, "git commit").has_value());
+  EXPECT_TRUE(run_git(repo_, {"commit", "-q", "-m", "after"}, "git commit", {}).has_value());
 }
 
 TEST_F(HungHookTest, WorktreeCreationGivesUpOnAHangingHook) {
@@ -177,7 +178,7 @@ TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
   ASSERT_TRUE(hook.wait_started());
   // Task A's sync comes while the merge holds the lock, hung in its hook.
   const auto started = Clock::now();
-  auto synced_outcome = sync_worktree_with_base(repo_, kTaskId, wt_, "main");
+  auto synced_outcome = sync_worktree_with_base(repo_, kTaskId, wt_, "main", {.limits = GitTimeLimits{}});
   EXPECT_LT(Clock::now() - started, kGaveUpSoon);
   EXPECT_EQ(synced(synced_outcome).merged_commits, 1u);
 
@@ -190,7 +191,7 @@ TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
   expect_no_git_locks();
 
   // The hook no longer hangs: the same merge now goes through.
-  auto again = merge_worktree(repo_, "t2", "main", std::nullopt);
+  auto again = merge_worktree(repo_, "t2", "main", std::nullopt, {});
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_TRUE(std::holds_alternative<MergeMerged>(*again));
 }

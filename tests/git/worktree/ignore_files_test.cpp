@@ -69,7 +69,7 @@ TEST_F(IgnoreFilesTest, ALinkedIgnoreOrAttributesFileIsRefused) {
   fs::create_symlink(root_ / "victim", repo_ / ".gitattributes");
   EXPECT_EQ(ignore_korvane_dir(repo_).error(),
             "Failed to read .gitignore: Too many levels of symbolic links (os error 40)");
-  EXPECT_EQ(install_memory_merge_policy(repo_).error(),
+  EXPECT_EQ(install_memory_merge_policy(repo_, {}).error(),
             "Failed to read .gitattributes: Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(testing::read_text(root_ / "victim"), "precious\n");
   EXPECT_TRUE(fs::is_symlink(repo_ / ".gitignore"));
@@ -90,17 +90,17 @@ TEST_F(IgnoreFilesTest, TheMemoryMergePolicyLineAndDriver) {
     fs::remove(repo_ / ".gitattributes");
     git({"config", "merge.korvane-ours.driver", "old"});
     if (c.before) write(".gitattributes", c.before);
-    ASSERT_TRUE(install_memory_merge_policy(repo_).has_value());
+    ASSERT_TRUE(install_memory_merge_policy(repo_, {}).has_value());
     EXPECT_EQ(read(".gitattributes"), c.after ? c.after : c.before);
     EXPECT_EQ(git({"config", "merge.korvane-ours.driver"}), "true");
   }
-  ASSERT_TRUE(install_memory_merge_policy(repo_).has_value());
+  ASSERT_TRUE(install_memory_merge_policy(repo_, {}).has_value());
   EXPECT_EQ(git({"config", "--get-all", "merge.korvane-ours.driver"}), "true");
 }
 
 TEST_F(IgnoreFilesTest, TheMemoryPolicyKeepsTheLocalVersionOnMerges) {
   write(".korvane/memory/facts.md", "base\n");
-  ASSERT_TRUE(install_memory_merge_policy(repo_).has_value());
+  ASSERT_TRUE(install_memory_merge_policy(repo_, {}).has_value());
   commit_all("memory");
   git({"checkout", "-q", "-b", "side"});
   write(".korvane/memory/facts.md", "side\n");

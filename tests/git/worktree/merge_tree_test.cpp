@@ -94,18 +94,18 @@ TEST_F(MergeTreeRunTest, RealMergesCleanAndConflicted) {
   const std::string ours = commit_on("main", {{"src/app.txt", "one\nTWO-main\nthree\n"}});
   const std::string status = git({"status", "--porcelain"});
   const std::string clean = commit_on("feature/t1", {{"docs/new.md", "doc\n"}});
-  const auto merged = run_merge_tree(repo_, ours, clean);
+  const auto merged = run_merge_tree(repo_, ours, clean, {});
   ASSERT_TRUE(std::holds_alternative<MergeTreeClean>(merged));
   EXPECT_EQ(git({"rev-parse", std::get<MergeTreeClean>(merged).tree + ":docs/new.md"}).size(), 40u);
 
   const std::string theirs = commit_on("feature/t1", {{"src/app.txt", "one\nTWO-task\nthree\n"}});
-  const MergeTreeConflicted result = conflicted(run_merge_tree(repo_, ours, theirs));
+  const MergeTreeConflicted result = conflicted(run_merge_tree(repo_, ours, theirs, {}));
   ASSERT_TRUE(result.tree.has_value());
   ASSERT_EQ(result.entries.size(), 3u);
   EXPECT_EQ(result.entries[0].stage, 1);
   EXPECT_EQ(result.entries[2].stage, 3);
-  EXPECT_EQ(predict_merge_conflicts(repo_, ours, theirs).value(), (std::vector<std::string>{"src/app.txt"}));
-  EXPECT_TRUE(predict_merge_conflicts(repo_, ours, clean).value().empty());
+  EXPECT_EQ(predict_merge_conflicts(repo_, ours, theirs, {}).value(), (std::vector<std::string>{"src/app.txt"}));
+  EXPECT_TRUE(predict_merge_conflicts(repo_, ours, clean, {}).value().empty());
   // Nothing was written: the checkout and its index are as they were.
   EXPECT_EQ(git({"status", "--porcelain"}), status);
 }
@@ -115,12 +115,12 @@ TEST_F(MergeTreeRunTest, AnOldGitGivesTheVersionMessage) {
   ScopedEnv fail("KORVANE_GIT_SHIM_FAIL", "merge-tree");
   ScopedEnv code("KORVANE_GIT_SHIM_FAIL_CODE", "129");
   ScopedEnv text("KORVANE_GIT_SHIM_FAIL_STDERR", "usage: git merge-tree <base-tree> <branch1> <branch2>");
-  EXPECT_TRUE(unsupported(run_merge_tree(repo_, "main", "main")));
-  EXPECT_EQ(predict_merge_conflicts(repo_, "main", "main").error(), kGitTooOldForMergeTree);
+  EXPECT_TRUE(unsupported(run_merge_tree(repo_, "main", "main", {})));
+  EXPECT_EQ(predict_merge_conflicts(repo_, "main", "main", {}).error(), kGitTooOldForMergeTree);
 }
 
 TEST_F(MergeTreeRunTest, RevisionsCannotBecomeOptions) {
-  const auto predicted = predict_merge_conflicts(repo_, "--output=" + (root_ / "pwned").string(), "main");
+  const auto predicted = predict_merge_conflicts(repo_, "--output=" + (root_ / "pwned").string(), "main", {});
   ASSERT_FALSE(predicted.has_value());
   EXPECT_EQ(predicted.error(), "git merge-tree failed: merge-tree: --output=" + (root_ / "pwned").string() +
                                    " - not something we can merge");

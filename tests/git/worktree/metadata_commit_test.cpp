@@ -23,17 +23,17 @@ class MetadataCommitTest : public GitRepoTest {};
 
 TEST_F(MetadataCommitTest, CommitTreeMakesRootAndMergeCommitsWithTheMessageAsGiven) {
   const std::string tree = rev("HEAD^{tree}");
-  const std::string root = commit_tree(repo_, tree, {}, "no newline at the end").value();
+  const std::string root = commit_tree(repo_, tree, {}, "no newline at the end", {}).value();
   EXPECT_EQ(git({"rev-list", "--parents", "-n1", root}), root);
   EXPECT_EQ(git({"cat-file", "-p", root}).substr(git({"cat-file", "-p", root}).rfind("\n\n") + 2),
             "no newline at the end");
 
   const std::string side = commit_on("main", {{"side.txt", "s"}});
-  const std::string merge = commit_tree(repo_, tree, {root, side}, "merge\n").value();
+  const std::string merge = commit_tree(repo_, tree, {root, side}, "merge\n", {}).value();
   EXPECT_EQ(git({"rev-parse", merge + "^1"}), root);
   EXPECT_EQ(git({"rev-parse", merge + "^2"}), side);
 
-  EXPECT_TRUE(commit_tree(repo_, "not-a-tree", {}, "m").error().starts_with("git commit-tree failed: fatal:"));
+  EXPECT_TRUE(commit_tree(repo_, "not-a-tree", {}, "m", {}).error().starts_with("git commit-tree failed: fatal:"));
 }
 
 TEST_F(MetadataCommitTest, TheProjectFolderComesFromOursAndEverythingElseFromTheMergedTree) {
@@ -42,7 +42,7 @@ TEST_F(MetadataCommitTest, TheProjectFolderComesFromOursAndEverythingElseFromThe
   const std::string theirs = commit_on("feature/t1", {{".korvane/tasks/t1/state.json", "{\"task\":1}\n"},
                                                       {".korvane/task-only.md", "x"},
                                                       {"src/app.txt", "task change\n"}});
-  const std::string tree = tree_with_ours_korvane(repo_, rev(theirs + "^{tree}"), ours).value();
+  const std::string tree = tree_with_ours_korvane(repo_, rev(theirs + "^{tree}"), ours, {}).value();
   EXPECT_EQ(git({"rev-parse", tree + ":.korvane"}), git({"rev-parse", ours + ":.korvane"}));
   EXPECT_EQ(git({"rev-parse", tree + ":src/app.txt"}), git({"rev-parse", theirs + ":src/app.txt"}));
   EXPECT_TRUE(private_index_files(repo_ / ".git").empty());
@@ -54,20 +54,20 @@ TEST_F(MetadataCommitTest, MissingProjectFoldersOnEitherSide) {
                                                      {".korvane/tasks/t1/task.md", std::nullopt},
                                                      {".korvane/tasks/t1/state.json", std::nullopt}});
   const std::string full_tree = rev(bare_commit + "^^{tree}");
-  const std::string without = tree_with_ours_korvane(repo_, full_tree, bare_commit).value();
+  const std::string without = tree_with_ours_korvane(repo_, full_tree, bare_commit, {}).value();
   EXPECT_FALSE(show(without, ".korvane/config.yaml").has_value());
   EXPECT_TRUE(show(without, "src/app.txt").has_value());
 
   // A merged tree without .korvane entries gets ours' folder read in, no removal run.
   GitCallRecorder recorder;
-  const std::string with = tree_with_ours_korvane(repo_, rev(bare_commit + "^{tree}"), bare_commit + "^").value();
+  const std::string with = tree_with_ours_korvane(repo_, rev(bare_commit + "^{tree}"), bare_commit + "^", {}).value();
   EXPECT_EQ(git({"rev-parse", with}), full_tree);
   EXPECT_FALSE(recorder.ran({"update-index"}));
 }
 
 TEST_F(MetadataCommitTest, OnlyThePrivateIndexStepsSeeGitIndexFile) {
   GitCallRecorder recorder;
-  ASSERT_TRUE(tree_with_ours_korvane(repo_, rev("HEAD^{tree}"), "HEAD").has_value());
+  ASSERT_TRUE(tree_with_ours_korvane(repo_, rev("HEAD^{tree}"), "HEAD", {}).has_value());
   std::string index_file;
   for (const auto& call : recorder.calls()) {
     const auto words = testing::git_words(call);
@@ -89,7 +89,7 @@ TEST_F(MetadataCommitTest, OnlyThePrivateIndexStepsSeeGitIndexFile) {
 }
 
 TEST_F(MetadataCommitTest, AGitErrorLeavesNoPrivateIndexBehind) {
-  const auto failed = tree_with_ours_korvane(repo_, "0000000000000000000000000000000000000000", "HEAD");
+  const auto failed = tree_with_ours_korvane(repo_, "0000000000000000000000000000000000000000", "HEAD", {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("git read-tree 0000000000000000000000000000000000000000 failed: fatal:"))
       << failed.error();
@@ -105,7 +105,7 @@ TEST_F(MetadataCommitTest, ConcurrentRunsOfOnePurposeKeepTheirOwnIndex) {
   std::vector<std::string> trees_a, trees_b;
   auto run = [&](const std::string& commit, std::vector<std::string>& trees) {
     for (int i = 0; i < 15; ++i)
-      trees.push_back(tree_with_ours_korvane(repo_, rev(commit + "^{tree}"), "main").value_or("error"));
+      trees.push_back(tree_with_ours_korvane(repo_, rev(commit + "^{tree}"), "main", {}).value_or("error"));
   };
   std::thread first(run, a, std::ref(trees_a)), second(run, b, std::ref(trees_b));
   first.join();
@@ -124,7 +124,7 @@ TEST_F(MetadataCommitTest, StaleIndexFilesOfAPurposeAreSweptFreshOnesKept) {
   fs::last_write_time(git_dir / "korvane-sync-merge.index", old);
   fs::last_write_time(git_dir / "korvane-sync-merge-dead.index.lock", old);
   fs::last_write_time(git_dir / "korvane-fold-metadata-old.index", old);
-  ASSERT_TRUE(tree_with_ours_korvane(repo_, rev("HEAD^{tree}"), "HEAD").has_value());
+  ASSERT_TRUE(tree_with_ours_korvane(repo_, rev("HEAD^{tree}"), "HEAD", {}).has_value());
   EXPECT_EQ(private_index_files(git_dir).size(), 2u);
   EXPECT_TRUE(fs::exists(git_dir / "korvane-sync-merge-live.index"));    // maybe another run's
   EXPECT_TRUE(fs::exists(git_dir / "korvane-fold-metadata-old.index"));  // another purpose
@@ -165,9 +165,9 @@ class KorvaneLinkOnTheBase : public GitRepoTest {
 };
 
 TEST_F(KorvaneLinkOnTheBase, TheTreeStepSaysWhatIsWrongAndLeavesNoIndex) {
-  EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_), Result<bool>(fail(not_a_folder(linked_base_))));
-  EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_ + "^"), Result<bool>(true));
-  const auto patched = tree_with_ours_korvane(repo_, rev("feature/t1^{tree}"), linked_base_);
+  EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_, {}), Result<bool>(fail(not_a_folder(linked_base_))));
+  EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_ + "^", {}), Result<bool>(true));
+  const auto patched = tree_with_ours_korvane(repo_, rev("feature/t1^{tree}"), linked_base_, {});
   EXPECT_EQ(patched, Result<std::string>(fail(not_a_folder(linked_base_))));
   EXPECT_TRUE(private_index_files(repo_ / ".git").empty());
 }
@@ -176,7 +176,7 @@ TEST_F(KorvaneLinkOnTheBase, TheSquashMergeFailsClearlyAndChangesNothing) {
   commit_on("feature/t1", {{"src/app.txt", "task work\n"}});
   write("src/app.txt", "the builder's edit\n");
   const std::string feature = rev("feature/t1");
-  auto merged = merge_worktree(repo_, "t1", "main", std::nullopt);
+  auto merged = merge_worktree(repo_, "t1", "main", std::nullopt, {});
   ASSERT_FALSE(merged.has_value());
   EXPECT_EQ(merged.error(), not_a_folder(linked_base_));
   EXPECT_EQ(rev("main"), linked_base_);
@@ -187,7 +187,7 @@ TEST_F(KorvaneLinkOnTheBase, TheSquashMergeFailsClearlyAndChangesNothing) {
 
 TEST_F(KorvaneLinkOnTheBase, TheWorktreeSyncFailsClearlyAndChangesNothing) {
   git({"branch", "-f", "feature/t1", "main"});
-  auto made = create_worktree(repo_, "t1", "main");
+  auto made = create_worktree(repo_, "t1", "main", std::nullopt, {});
   ASSERT_TRUE(made.has_value()) << made.error();
   const fs::path wt = made->worktree_path;
   // The checked-out link is taken out of the worktree: no folder of the main checkout to link to.
@@ -196,7 +196,7 @@ TEST_F(KorvaneLinkOnTheBase, TheWorktreeSyncFailsClearlyAndChangesNothing) {
   commit_on("main", {{"base.txt", "new on the base\n"}});
   const std::string head = git(wt, {"rev-parse", "HEAD"});
 
-  auto synced = sync_worktree_with_base(repo_, "t1", wt, "main");
+  auto synced = sync_worktree_with_base(repo_, "t1", wt, "main", {.limits = GitTimeLimits{}});
   ASSERT_TRUE(synced.has_value()) << synced.error();
   const auto* conflict = std::get_if<BaseSyncConflict>(&*synced);
   ASSERT_NE(conflict, nullptr);
@@ -208,7 +208,7 @@ TEST_F(KorvaneLinkOnTheBase, TheWorktreeSyncFailsClearlyAndChangesNothing) {
 
 TEST_F(KorvaneLinkOnTheBase, TheMetadataFoldRefusesTheLinkedCheckout) {
   const std::string tip = rev("main");
-  auto folded = fold_task_metadata_into_commit(repo_, "t1", "main");
+  auto folded = fold_task_metadata_into_commit(repo_, "t1", "main", {}, {});
   ASSERT_FALSE(folded.has_value());
   EXPECT_EQ(folded.error(), (repo_ / ".korvane").string() +
                                 " is a symbolic link, not a folder: korvane writes the project's tasks only into a "

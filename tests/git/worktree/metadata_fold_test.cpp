@@ -29,7 +29,7 @@ TEST_F(MetadataFoldTest, AnUnchangedTaskFolderMovesNothingAndTakesNoLock) {
   auto held = acquire_sync_lock(repo_);
   ASSERT_TRUE(held.has_value());
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release", {.wait_limit = 200ms}).has_value());
+  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release", {.wait_limit = 200ms}, {}).has_value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(rev("release"), base_);
 }
@@ -40,7 +40,7 @@ TEST_F(MetadataFoldTest, TheNewTipCarriesTheTaskFolderAsItIsNow) {
   fs::remove(repo_ / ".korvane/tasks/t1/state.json");
   write(".korvane/tasks/t2/state.json", "other task, not folded\n");
   const std::string status_before = git({"status", "--porcelain"});
-  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release").has_value());
+  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release", {}, {}).has_value());
 
   const std::string tip = rev("release");
   EXPECT_NE(tip, base_);
@@ -61,7 +61,7 @@ TEST_F(MetadataFoldTest, ATipWithTwoParentsKeepsOnlyTheFirst) {
   const std::string merge = git({"commit-tree", base_ + "^{tree}", "-p", base_, "-p", side, "-m", "merge"});
   git({"update-ref", "refs/heads/release", merge});
   write(".korvane/tasks/t1/extra.md", "e");
-  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release").has_value());
+  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release", {}, {}).has_value());
   EXPECT_EQ(git({"rev-parse", "release^@"}), base_);
 }
 
@@ -69,7 +69,7 @@ TEST_F(MetadataFoldTest, TheCheckedOutBranchGetsItsIndexRefreshedAndStagedWorkKe
   write(".korvane/tasks/t1/state.json", "{\"stage\":\"done\"}\n");
   write("notes.txt", "staged by the builder\n");
   git({"add", "notes.txt"});
-  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release").has_value());
+  ASSERT_TRUE(fold_task_metadata_into_commit(repo_, "t1", "release", {}, {}).has_value());
   EXPECT_EQ(show("release", ".korvane/tasks/t1/state.json"), "{\"stage\":\"done\"}\n");
   EXPECT_EQ(git({"status", "--porcelain"}), "A  notes.txt");
 }
@@ -84,7 +84,7 @@ TEST_F(MetadataFoldTest, ABranchThatMovedMeanwhileIsNotOverwritten) {
         }
         return std::nullopt;
       });
-  const auto folded = fold_task_metadata_into_commit(repo_, "t1", "release");
+  const auto folded = fold_task_metadata_into_commit(repo_, "t1", "release", {}, {});
   ASSERT_FALSE(folded.has_value());
   EXPECT_TRUE(folded.error().starts_with("git update-ref refs/heads/release failed: fatal:")) << folded.error();
   EXPECT_EQ(rev("release"), other);
@@ -92,14 +92,16 @@ TEST_F(MetadataFoldTest, ABranchThatMovedMeanwhileIsNotOverwritten) {
 
 TEST_F(MetadataFoldTest, IdsAndBranchesFromSharedFilesAreCheckedFirst) {
   GitCallRecorder recorder;
-  EXPECT_EQ(fold_task_metadata_into_commit(repo_, "../../src", "release").error(), "Invalid task ID: ../../src");
+  EXPECT_EQ(fold_task_metadata_into_commit(repo_, "../../src", "release", {}, {}).error(),
+            "Invalid task ID: ../../src");
   EXPECT_FALSE(recorder.ran({"read-tree"}));
-  const auto option = fold_task_metadata_into_commit(repo_, "t1", "--upload-pack=touch pwned");
+  const auto option = fold_task_metadata_into_commit(repo_, "t1", "--upload-pack=touch pwned", {}, {});
   ASSERT_FALSE(option.has_value());
   EXPECT_EQ(option.error(), "Invalid base branch name: \"--upload-pack=touch pwned\" starts with \"-\"");
-  EXPECT_EQ(fold_task_metadata_into_commit(repo_, "t1", "@{-1}").error(),
+  EXPECT_EQ(fold_task_metadata_into_commit(repo_, "t1", "@{-1}", {}, {}).error(),
             "Invalid base branch name: \"@{-1}\" is not a valid branch name");
-  EXPECT_EQ(fold_task_metadata_into_commit(repo_, "t1", "").error(), "Invalid base branch name: the name is empty");
+  EXPECT_EQ(fold_task_metadata_into_commit(repo_, "t1", "", {}, {}).error(),
+            "Invalid base branch name: the name is empty");
 }
 
 }  // namespace

@@ -37,18 +37,18 @@ class RemoteBranchTest : public testing::GitRepoTest {
 TEST_F(RemoteBranchTest, AttemptsNothingWhenDisabledOrNothingToDelete) {
   {
     GitCallRecorder recorder;
-    EXPECT_EQ(delete_remote_branch(repo_, "t1", false).kind, Kind::disabled);
+    EXPECT_EQ(delete_remote_branch(repo_, "t1", false, {}).kind, Kind::disabled);
     EXPECT_TRUE(recorder.calls().empty());
   }
-  EXPECT_EQ(delete_remote_branch(repo_, "t1", true).kind, Kind::no_origin);
+  EXPECT_EQ(delete_remote_branch(repo_, "t1", true, {}).kind, Kind::no_origin);
   make_origin();
-  EXPECT_EQ(delete_remote_branch(repo_, "t1", true).kind, Kind::not_on_remote);
+  EXPECT_EQ(delete_remote_branch(repo_, "t1", true, {}).kind, Kind::not_on_remote);
 }
 
 TEST_F(RemoteBranchTest, DeletesWithoutRunningLocalPrePushHook) {
   publish_task_branch();
   hook(repo_ / ".git/hooks", "pre-push", "echo refused >&2\nexit 1\n");
-  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true);
+  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true, {});
   EXPECT_EQ(outcome.kind, Kind::deleted) << outcome.text;
   EXPECT_FALSE(on_origin("feature/t1"));
   EXPECT_TRUE(on_origin("main"));
@@ -57,7 +57,7 @@ TEST_F(RemoteBranchTest, DeletesWithoutRunningLocalPrePushHook) {
 TEST_F(RemoteBranchTest, RejectionKeepsGitsMessageWithCredentialsRedacted) {
   publish_task_branch();
   hook(origin_ / "hooks", "pre-receive", "echo 'protected, see https://alice:s3cret@example.com/repo' >&2\nexit 1\n");
-  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true);
+  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true, {});
   EXPECT_EQ(outcome.kind, Kind::failed);
   EXPECT_NE(outcome.text.find("https://<credentials-redacted>@example.com/repo"), std::string::npos) << outcome.text;
   EXPECT_EQ(outcome.text.find("s3cret"), std::string::npos);
@@ -66,7 +66,7 @@ TEST_F(RemoteBranchTest, RejectionKeepsGitsMessageWithCredentialsRedacted) {
 
   fs::remove(origin_ / "hooks/pre-receive");
   git(origin_, {"config", "receive.denyDeletes", "true"});
-  const RemoteDeleteOutcome denied = delete_remote_branch(repo_, "t1", true);
+  const RemoteDeleteOutcome denied = delete_remote_branch(repo_, "t1", true, {});
   EXPECT_EQ(denied.kind, Kind::failed);
   EXPECT_NE(denied.text.find("deletion prohibited"), std::string::npos) << denied.text;
   EXPECT_TRUE(on_origin("feature/t1"));
@@ -75,7 +75,7 @@ TEST_F(RemoteBranchTest, RejectionKeepsGitsMessageWithCredentialsRedacted) {
 TEST_F(RemoteBranchTest, HungRemoteTimesOutAndNamesTheLimit) {
   publish_task_branch();
   hook(origin_ / "hooks", "pre-receive", "sleep 30\n");
-  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true, std::chrono::seconds(1));
+  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true, {}, std::chrono::seconds(1));
   EXPECT_EQ(outcome.kind, Kind::failed);
   EXPECT_EQ(outcome.text, "git push --delete timed out after 1s");
   EXPECT_TRUE(on_origin("feature/t1"));
@@ -86,7 +86,7 @@ TEST_F(RemoteBranchTest, AStalledRemoteBoundsTheLookupToo) {
   stall_origin();
   support::ManualClock limit_clock;
   auto deleting = std::async(std::launch::async, [&] {
-    return delete_remote_branch(repo_, "t1", true, std::chrono::seconds(1), limit_clock.reader());
+    return delete_remote_branch(repo_, "t1", true, {}, std::chrono::seconds(1), limit_clock.reader());
   });
   // The limit passes once the stall is reached, however slowly a busy machine started git and ssh.
   ASSERT_TRUE(stalled_ssh_started());
@@ -105,12 +105,12 @@ TEST_F(RemoteBranchTest, GitThatCannotStartAndBadIdsAreFailures) {
   publish_task_branch();
   {
     GitCallRecorder recorder(testing::fail_to_start({"push"}));
-    const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true);
+    const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true, {});
     EXPECT_EQ(outcome.kind, Kind::failed);
     EXPECT_EQ(outcome.text, "Failed to invoke git push --delete");
   }
   GitCallRecorder recorder;
-  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "--upload-pack=touch x", true);
+  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "--upload-pack=touch x", true, {});
   EXPECT_EQ(outcome.kind, Kind::failed);
   EXPECT_EQ(outcome.text, "Invalid task ID: --upload-pack=touch x");
   EXPECT_TRUE(recorder.calls().empty());

@@ -30,7 +30,7 @@ class WorktreeExcludesTest : public GitRepoTest {
 TEST_F(WorktreeExcludesTest, GitInTheWorktreeNoLongerSeesTheSharedFolder) {
   const fs::path worktree = linked_worktree();
   EXPECT_NE(git(worktree, {"status", "--porcelain"}), "");  // the link confuses git until prepared
-  ASSERT_TRUE(install_worktree_excludes(worktree).has_value());
+  ASSERT_TRUE(install_worktree_excludes(worktree, {}).has_value());
 
   write(".korvane/tasks/t1/state.json", "{\"changed\":true}\n");
   write(".korvane/tasks/t9/new.md", "new task\n");
@@ -49,13 +49,13 @@ TEST_F(WorktreeExcludesTest, GitInTheWorktreeNoLongerSeesTheSharedFolder) {
 
 TEST_F(WorktreeExcludesTest, SkipFlagsGoWithARebuiltIndexAndComeBack) {
   const fs::path worktree = linked_worktree();
-  ASSERT_TRUE(install_worktree_excludes(worktree).has_value());
+  ASSERT_TRUE(install_worktree_excludes(worktree, {}).has_value());
   EXPECT_EQ(flags(worktree), "S .korvane/config.yaml\nS .korvane/tasks/t1/state.json\nS .korvane/tasks/t1/task.md");
   // An index rebuilt from a tree carries no flags (git 2.39 keeps them through
   // `read-tree --reset -u` of unchanged entries, but not through a plain read-tree).
   git(worktree, {"read-tree", "HEAD"});
   EXPECT_EQ(flags(worktree), "H .korvane/config.yaml\nH .korvane/tasks/t1/state.json\nH .korvane/tasks/t1/task.md");
-  ASSERT_TRUE(mark_korvane_skip_worktree(worktree).has_value());
+  ASSERT_TRUE(mark_korvane_skip_worktree(worktree, {}).has_value());
   EXPECT_EQ(flags(worktree), "S .korvane/config.yaml\nS .korvane/tasks/t1/state.json\nS .korvane/tasks/t1/task.md");
 }
 
@@ -65,28 +65,28 @@ TEST_F(WorktreeExcludesTest, ACommitWithoutProjectFilesStillGetsItsExcludes) {
   fs::create_directories(repo_ / ".korvane");
   const fs::path worktree = linked_worktree();
   GitCallRecorder recorder;
-  ASSERT_TRUE(install_worktree_excludes(worktree).has_value());
+  ASSERT_TRUE(install_worktree_excludes(worktree, {}).has_value());
   EXPECT_FALSE(recorder.ran({"update-index"}));
-  EXPECT_TRUE(worktree_has_excludes(worktree));
-  EXPECT_TRUE(mark_korvane_skip_worktree(worktree).has_value());
+  EXPECT_TRUE(worktree_has_excludes(worktree, {}));
+  EXPECT_TRUE(mark_korvane_skip_worktree(worktree, {}).has_value());
 }
 
 TEST_F(WorktreeExcludesTest, OnlyPreparedWorktreesHaveExcludes) {
   const fs::path prepared = linked_worktree("t1");
   const fs::path older = linked_worktree("t2");
-  ASSERT_TRUE(install_worktree_excludes(prepared).has_value());
-  EXPECT_TRUE(worktree_has_excludes(prepared));
-  EXPECT_FALSE(worktree_has_excludes(older));
-  EXPECT_FALSE(worktree_has_excludes(repo_));
-  EXPECT_FALSE(worktree_has_excludes(root_));  // not a repository
+  ASSERT_TRUE(install_worktree_excludes(prepared, {}).has_value());
+  EXPECT_TRUE(worktree_has_excludes(prepared, {}));
+  EXPECT_FALSE(worktree_has_excludes(older, {}));
+  EXPECT_FALSE(worktree_has_excludes(repo_, {}));
+  EXPECT_FALSE(worktree_has_excludes(root_, {}));  // not a repository
 }
 
 TEST_F(WorktreeExcludesTest, FailuresNameTheWorktree) {
-  const auto outside = install_worktree_excludes(root_);
+  const auto outside = install_worktree_excludes(root_, {});
   ASSERT_FALSE(outside.has_value());
   EXPECT_TRUE(outside.error().starts_with("git ls-files .korvane failed in " + root_.string() + ": fatal:"))
       << outside.error();
-  EXPECT_TRUE(mark_korvane_skip_worktree(root_).error().starts_with("git ls-files .korvane failed: fatal:"));
+  EXPECT_TRUE(mark_korvane_skip_worktree(root_, {}).error().starts_with("git ls-files .korvane failed: fatal:"));
 }
 
 class LinkStrippingTest : public GitRepoTest {};

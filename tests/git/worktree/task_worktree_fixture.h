@@ -21,7 +21,7 @@ class TaskWorktreeTest : public GitRepoTest {
 
   // Creates the worktree (or attaches it to an existing feature branch).
   void open_worktree() {
-    auto info = create_worktree(repo_, kTaskId, "main");
+    auto info = create_worktree(repo_, kTaskId, "main", std::nullopt, {});
     ASSERT_TRUE(info) << info.error();
     wt_ = info->worktree_path;
   }

@@ -29,18 +29,18 @@ class TaskWorktreeCheck : public GitRepoTest {
 };
 
 TEST_F(TaskWorktreeCheck, TheTasksOwnWorktreeOnItsBranchPasses) {
-  ASSERT_TRUE(create_worktree(repo_, kId, "main"));
-  auto checked = checked_task_worktree(repo_, kId);
+  ASSERT_TRUE(create_worktree(repo_, kId, "main", std::nullopt, {}));
+  auto checked = checked_task_worktree(repo_, kId, {});
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_EQ(*checked, expected());
-  EXPECT_TRUE(is_registered_task_worktree(repo_, expected()));
+  EXPECT_TRUE(is_registered_task_worktree(repo_, expected(), {}));
 }
 
 TEST_F(TaskWorktreeCheck, NothingThereIsThePathWithoutAskingGit) {
   GitCallRecorder recorder;
-  EXPECT_EQ(checked_task_worktree(repo_, kId), Result<fs::path>(expected()));
+  EXPECT_EQ(checked_task_worktree(repo_, kId, {}), Result<fs::path>(expected()));
   fs::create_directories(repo_ / ".korvane-worktrees");
-  EXPECT_EQ(checked_task_worktree(repo_, kId), Result<fs::path>(expected()));
+  EXPECT_EQ(checked_task_worktree(repo_, kId, {}), Result<fs::path>(expected()));
   EXPECT_TRUE(recorder.calls().empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(TaskWorktreeCheck, EveryOtherFolderIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
-    auto checked = checked_task_worktree(repo_, kId);
+    auto checked = checked_task_worktree(repo_, kId, {});
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error(), c.error);
     // Clean up for the next case, never through a link.
@@ -97,25 +97,25 @@ TEST_F(TaskWorktreeCheck, EveryOtherFolderIsRefused) {
 }
 
 TEST_F(TaskWorktreeCheck, BadIdsAreRefusedFirst) {
-  EXPECT_EQ(checked_task_worktree(repo_, "../x").error(), "Invalid task ID: ../x");
+  EXPECT_EQ(checked_task_worktree(repo_, "../x", {}).error(), "Invalid task ID: ../x");
   EXPECT_EQ(refuse_linked_task_worktree(repo_, "").error(), "Task ID must not be empty");
 }
 
 TEST_F(TaskWorktreeCheck, OnlyARegisteredWorktreeInsideTheWorktreesFolderMayBeDeleted) {
-  ASSERT_TRUE(create_worktree(repo_, kId, "main"));
+  ASSERT_TRUE(create_worktree(repo_, kId, "main", std::nullopt, {}));
   // Registered, but reached through a linked worktrees folder it is not inside.
   const fs::path moved = root_ / "moved-worktrees";
   fs::rename(repo_ / ".korvane-worktrees", moved);
   fs::create_directory_symlink(moved, repo_ / ".korvane-worktrees");
-  EXPECT_FALSE(is_registered_task_worktree(repo_, expected()));
+  EXPECT_FALSE(is_registered_task_worktree(repo_, expected(), {}));
   fs::remove(repo_ / ".korvane-worktrees");
   fs::rename(moved, repo_ / ".korvane-worktrees");
-  EXPECT_TRUE(is_registered_task_worktree(repo_, expected()));
+  EXPECT_TRUE(is_registered_task_worktree(repo_, expected(), {}));
   // Inside, but not registered: a folder git did not make.
   fs::create_directories(repo_ / ".korvane-worktrees/task-plain-1");
-  EXPECT_FALSE(is_registered_task_worktree(repo_, repo_ / ".korvane-worktrees/task-plain-1"));
+  EXPECT_FALSE(is_registered_task_worktree(repo_, repo_ / ".korvane-worktrees/task-plain-1", {}));
   // The main checkout is registered, but not inside.
-  EXPECT_FALSE(is_registered_task_worktree(repo_, repo_));
+  EXPECT_FALSE(is_registered_task_worktree(repo_, repo_, {}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(WorktreeAssetsToCopy, TheConfiguredListOrElseDotEnv) {
 
 TEST_F(WorktreeCreateTest, CreatesBranchLinksProjectFolderAndKeepsStatusClean) {
   write(".korvane/tasks/t1/notes.md", "new in the main checkout\n");
-  auto info = create_worktree(repo_, "task-login-ab12", "main");
+  auto info = create_worktree(repo_, "task-login-ab12", "main", std::nullopt, {});
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->worktree_path, worktree("task-login-ab12"));
   EXPECT_EQ(info->branch, "feature/task-login-ab12");
@@ -59,7 +59,7 @@ TEST_F(WorktreeCreateTest, CreatesBranchLinksProjectFolderAndKeepsStatusClean) {
 TEST_F(WorktreeCreateTest, AttachesToAnExistingBranch) {
   git({"branch", "feature/task-old-1", "main"});
   const std::string tip = commit_on("feature/task-old-1", {{"work.txt", "done\n"}});
-  auto info = create_worktree(repo_, "task-old-1", "main");
+  auto info = create_worktree(repo_, "task-old-1", "main", std::nullopt, {});
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->branch, "feature/task-old-1");
   EXPECT_EQ(git(info->worktree_path, {"rev-parse", "HEAD"}), tip);
@@ -70,14 +70,14 @@ TEST_F(WorktreeCreateTest, ReportsGitFailuresWithTheirTexts) {
   fs::create_directories(worktree("task-busy-1") / "keep");
   write_text(worktree("task-busy-1") / "keep/file", "x");
   git({"branch", "feature/task-busy-1", "main"});
-  auto busy = create_worktree(repo_, "task-busy-1", "main");
+  auto busy = create_worktree(repo_, "task-busy-1", "main", std::nullopt, {});
   ASSERT_FALSE(busy);
   EXPECT_THAT(busy.error(), HasSubstr("git worktree add failed (attach to existing branch): "));
   EXPECT_TRUE(fs::exists(worktree("task-busy-1") / "keep/file"));
 
   // Any other failure: no attach is tried.
   GitCallRecorder recorder;
-  auto missing = create_worktree(repo_, "task-new-1", "no-such-base");
+  auto missing = create_worktree(repo_, "task-new-1", "no-such-base", std::nullopt, {});
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error(), HasSubstr("git worktree add failed: "));
   int adds = 0;
@@ -85,7 +85,7 @@ TEST_F(WorktreeCreateTest, ReportsGitFailuresWithTheirTexts) {
   EXPECT_EQ(adds, 1);
 
   GitCallRecorder no_git(fail_to_start({"worktree", "add"}));
-  auto unstartable = create_worktree(repo_, "task-new-2", "main");
+  auto unstartable = create_worktree(repo_, "task-new-2", "main", std::nullopt, {});
   ASSERT_FALSE(unstartable);
   EXPECT_THAT(unstartable.error(), HasSubstr("Failed to invoke git worktree add: "));
 }
@@ -101,7 +101,7 @@ TEST_F(WorktreeCreateTest, TakesOverTheTasksOwnWorktreeThatGitRegistersAndNothin
   const std::string tip = git(stuck, {"rev-parse", "HEAD"});
   {
     GitCallRecorder recorder;
-    auto info = create_worktree(repo_, "task-stuck-1", "main");
+    auto info = create_worktree(repo_, "task-stuck-1", "main", std::nullopt, {});
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->worktree_path, stuck);
     EXPECT_EQ(info->branch, "feature/task-stuck-1");
@@ -151,7 +151,7 @@ TEST_F(WorktreeCreateTest, TakesOverTheTasksOwnWorktreeThatGitRegistersAndNothin
     const fs::path folder = worktree(c.id);
     c.make(folder, "feature/" + c.id);
     const std::string listed = git({"worktree", "list", "--porcelain"});
-    auto refused = create_worktree(repo_, c.id, "main");
+    auto refused = create_worktree(repo_, c.id, "main", std::nullopt, {});
     ASSERT_FALSE(refused);
     EXPECT_THAT(refused.error(), HasSubstr(c.error));
     EXPECT_EQ(git({"worktree", "list", "--porcelain"}), listed);
@@ -175,7 +175,7 @@ TEST_F(WorktreeCreateTest, RefusesBadIdsAndBaseBranchesBeforeTouchingAnything) {
   };
   for (const Case& c : cases) {
     GitCallRecorder recorder;
-    auto info = create_worktree(repo_, c.id, c.base);
+    auto info = create_worktree(repo_, c.id, c.base, std::nullopt, {});
     ASSERT_FALSE(info) << c.id << " " << c.base;
     EXPECT_THAT(info.error(), HasSubstr(c.error));
     EXPECT_FALSE(recorder.ran({"worktree"})) << c.id;
@@ -189,7 +189,7 @@ TEST_F(WorktreeCreateTest, WithoutProjectFolderMakesNoLinkAndNoExcludes) {
   git({"rm", "-r", "-q", ".korvane"});
   commit_all("no project folder");
   GitCallRecorder recorder;
-  auto info = create_worktree(repo_, "task-plain-1", "main");
+  auto info = create_worktree(repo_, "task-plain-1", "main", std::nullopt, {});
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(worktree_korvane_shape(info->worktree_path), "absent");
   EXPECT_FALSE(recorder.ran({"config", "--worktree"}));
@@ -210,7 +210,8 @@ TEST_F(WorktreeCreateTest, CopiesOnlyIgnoredUntrackedValidAssets) {
   auto info =
       create_worktree(repo_, "task-assets-1", "main",
                       std::vector<std::string>{"  .dev.vars  ", "../outside", "/etc/passwd", "", ".korvane-worktrees",
-                                               "secrets", "visible.txt", "tracked.env", "missing.env"});
+                                               "secrets", "visible.txt", "tracked.env", "missing.env"},
+                      {});
   const std::string warnings = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(info) << info.error();
   const fs::path wt = info->worktree_path;
@@ -241,7 +242,7 @@ TEST_F(WorktreeCreateTest, CopiesOnlyIgnoredUntrackedValidAssets) {
   for (const std::string& note : notes) EXPECT_THAT(warnings, HasSubstr(note + "\n"));
 
   // An empty list still tries .env.
-  auto second = create_worktree(repo_, "task-assets-2", "main", std::vector<std::string>{});
+  auto second = create_worktree(repo_, "task-assets-2", "main", std::vector<std::string>{}, {});
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(read_text(second->worktree_path / ".env"), "TOKEN=1\n");
 }
@@ -250,7 +251,7 @@ TEST_F(WorktreeCreateTest, AssetIgnoredOnlyInTheMainCheckoutIsExcludedInTheWorkt
   // The ignore line is not committed, so the worktree's checkout does not have it.
   write(".gitignore", ".env\n");
   write(".env", "TOKEN=secret\n");
-  auto info = create_worktree(repo_, "task-secret-1", "main");
+  auto info = create_worktree(repo_, "task-secret-1", "main", std::nullopt, {});
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(read_text(info->worktree_path / ".env"), "TOKEN=secret\n");
   EXPECT_EQ(git(info->worktree_path, {"check-ignore", ".env"}), ".env");
@@ -265,7 +266,7 @@ TEST_F(WorktreeCreateTest, AssetThatCannotBeExcludedIsSkipped) {
   write(".gitignore", ".env\n");
   write(".env", "TOKEN=secret\n");
   ::testing::internal::CaptureStderr();
-  auto info = create_worktree(repo_, "task-secret-2", "main");
+  auto info = create_worktree(repo_, "task-secret-2", "main", std::nullopt, {});
   const std::string warnings = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(info) << info.error();
   EXPECT_FALSE(fs::exists(info->worktree_path / ".env"));
@@ -277,7 +278,7 @@ TEST_F(WorktreeCreateTest, ALinkedWorktreesFolderIsRefusedBeforeGitRuns) {
   write_text(victim / "precious.txt", "keep\n");
   fs::create_directory_symlink(victim, repo_ / ".korvane-worktrees");
   GitCallRecorder recorder;
-  auto info = create_worktree(repo_, "task-link-1", "main");
+  auto info = create_worktree(repo_, "task-link-1", "main", std::nullopt, {});
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error(),
             "Worktree of task task-link-1 refused: " + (repo_ / ".korvane-worktrees").string() + " is a symbolic link");
@@ -298,7 +299,7 @@ TEST_F(WorktreeCreateTest, ATrackedKorvaneLinkIsReplacedByTheLinkToTheMainChecko
   const std::string tree = git(repo_, {"write-tree"}, index);
   git({"update-ref", "refs/heads/linked", git({"commit-tree", tree, "-p", "main", "-m", "project folder as a link"})});
 
-  auto info = create_worktree(repo_, "task-linked-1", "linked");
+  auto info = create_worktree(repo_, "task-linked-1", "linked", std::nullopt, {});
   ASSERT_TRUE(info) << info.error();
   const fs::path link = info->worktree_path / ".korvane";
   EXPECT_EQ(fs::read_symlink(link), repo_ / ".korvane");
@@ -322,7 +323,7 @@ TEST_F(WorktreeCreateTest, ATrackedKorvaneLinkIsReplacedByTheLinkToTheMainChecko
 }
 
 TEST_F(WorktreeCreateTest, StripAndRestoreTheLink) {
-  auto info = create_worktree(repo_, "task-strip-1", "main");
+  auto info = create_worktree(repo_, "task-strip-1", "main", std::nullopt, {});
   ASSERT_TRUE(info) << info.error();
   const fs::path link = info->worktree_path / ".korvane";
   {

@@ -25,7 +25,8 @@ using testing::ScopedEnv;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-constexpr RemovalOptions kNoWait{.delete_branch = true, .retry_wait = std::chrono::milliseconds(0)};
+constexpr RemovalOptions kNoWait{
+    .delete_branch = true, .retry_wait = std::chrono::milliseconds(0), .limits = GitTimeLimits{}};
 
 class WorktreeRemoveTest : public GitRepoTest {
  protected:
@@ -40,7 +41,7 @@ class WorktreeRemoveTest : public GitRepoTest {
   }
 
   fs::path make_worktree(const std::string& id) {
-    auto info = create_worktree(repo_, id, "main");
+    auto info = create_worktree(repo_, id, "main", std::nullopt, {});
     EXPECT_TRUE(info) << info.error();
     return info ? info->worktree_path : fs::path();
   }

@@ -98,7 +98,7 @@ TEST_F(MorningBriefingTest, ListsActiveTasksChangedFilesLockFilesAndCommitsInRep
 
   GitCallRecorder recorder;
   const auto before = std::chrono::system_clock::now();
-  const MorningBriefing briefing = gather_morning_briefing(repo_, tasks_dir(), rfc3339_z(before - hours(24 * 30)));
+  const MorningBriefing briefing = gather_morning_briefing(repo_, tasks_dir(), rfc3339_z(before - hours(24 * 30)), {});
   const auto after = std::chrono::system_clock::now();
 
   ordered_json expected = ordered_json::array();
@@ -141,13 +141,13 @@ TEST_F(MorningBriefingTest, AWindowInsideTheWeekAndTextsThatAreNoDateReachGitUnc
   {
     GitCallRecorder recorder;
     const std::string since = hours_ago(2);
-    const ordered_json findings = reply_findings(gather_morning_briefing(repo_, std::nullopt, since));
+    const ordered_json findings = reply_findings(gather_morning_briefing(repo_, std::nullopt, since, {}));
     EXPECT_EQ(since_arguments(recorder), (std::vector<std::string>{since, since}));
     EXPECT_EQ(findings, (ordered_json{file_item("late.txt", "late.txt"), commit_item(late, "Late")}));
   }
   for (const std::string since : {"yesterday", "", "2026-11-17", "not a date at all"}) {
     GitCallRecorder recorder;
-    const MorningBriefing briefing = gather_morning_briefing(repo_, std::nullopt, since);
+    const MorningBriefing briefing = gather_morning_briefing(repo_, std::nullopt, since, {});
     EXPECT_EQ(since_arguments(recorder), (std::vector<std::string>{since, since})) << since;
     EXPECT_FALSE(briefing.generated_at.empty());
   }
@@ -159,7 +159,7 @@ TEST_F(MorningBriefingTest, MoreThanTwentyChangedFilesEndInOneOverflowItemAndKee
   files.push_back("zz/yarn.lock");  // sorts last: the 25th path
   commit_at(hours(1), files, "Many");
 
-  const ordered_json findings = reply_findings(gather_morning_briefing(repo_, std::nullopt, hours_ago(2)));
+  const ordered_json findings = reply_findings(gather_morning_briefing(repo_, std::nullopt, hours_ago(2), {}));
   ASSERT_EQ(findings.size(), 23u) << findings.dump(1);
   for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(findings[i], file_item(files[i], files[i]));
   EXPECT_EQ(findings[20], (ordered_json{{"id", "modified-file-overflow"},
@@ -179,19 +179,19 @@ TEST_F(MorningBriefingTest, WithoutGitOnlyTheActiveTasksAreListed) {
   // A project folder that is no git repository.
   const fs::path plain = root_ / "plain";
   write_text(plain / ".korvane/tasks/impl/state.json", read(".korvane/tasks/impl/state.json"));
-  EXPECT_EQ(reply_findings(gather_morning_briefing(plain, plain / ".korvane/tasks", hours_ago(2))), only_task);
+  EXPECT_EQ(reply_findings(gather_morning_briefing(plain, plain / ".korvane/tasks", hours_ago(2), {})), only_task);
 
   // No git program on the search path.
   fs::create_directories(root_ / "empty-bin");
   {
     support::ScopedEnv no_git("PATH", (root_ / "empty-bin").string());
-    EXPECT_EQ(reply_findings(gather_morning_briefing(repo_, tasks_dir(), hours_ago(2))), only_task);
+    EXPECT_EQ(reply_findings(gather_morning_briefing(repo_, tasks_dir(), hours_ago(2), {})), only_task);
   }
 
   // No task store (and one that cannot be listed): the git items alone.
-  const ordered_json git_only = reply_findings(gather_morning_briefing(repo_, std::nullopt, hours_ago(2)));
+  const ordered_json git_only = reply_findings(gather_morning_briefing(repo_, std::nullopt, hours_ago(2), {}));
   EXPECT_EQ(git_only.size(), 2u);
-  EXPECT_EQ(reply_findings(gather_morning_briefing(repo_, root_ / "missing", hours_ago(2))), git_only);
+  EXPECT_EQ(reply_findings(gather_morning_briefing(repo_, root_ / "missing", hours_ago(2), {})), git_only);
 }
 
 }  // namespace

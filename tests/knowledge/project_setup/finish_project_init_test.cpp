@@ -27,9 +27,9 @@ TEST_F(SetupTest, TheIgnoreEntriesKeepASharedProjectFolderShared) {
     fs::remove(root_ / ".gitignore");
     if (!c.gitignore.empty()) support::write_text(root_ / ".gitignore", c.gitignore);
     if (c.track_korvane) git({"add", "-f", ".korvane/config.yaml"});
-    keep_project_folders_out_of_git(root_);
+    keep_project_folders_out_of_git(root_, {});
     EXPECT_EQ(support::read_text(root_ / ".gitignore"), c.expected) << c.name;
-    keep_project_folders_out_of_git(root_);
+    keep_project_folders_out_of_git(root_, {});
     EXPECT_EQ(support::read_text(root_ / ".gitignore"), c.expected) << c.name << ", the second time";
   }
 }

@@ -72,7 +72,7 @@ TEST_F(ContextHandlers, ChatContextIsTheProjectBlockWhateverTheChat) {
 }
 
 TEST_F(ContextHandlers, ReviewContextFindsTheRunAndResolvesItsScope) {
-  ASSERT_TRUE(worktree::run_git(project_.path(), {"init", "-q", "-b", "main"}, "git init"));
+  ASSERT_TRUE(worktree::run_git(project_.path(), {"init", "-q", "-b", "main"}, "git init", {}));
   const records::ReviewScope unknown_tag = records::ScopeRelease{"v9.9.9"};
   ASSERT_TRUE(reviews::save_reviews(
       project_.path(), {review_run("r-all", records::ScopeFreeform{"everything"}), review_run("r-tag", unknown_tag)}));

@@ -81,7 +81,7 @@ class TaskAgentTest : public AgentServerTest {
 
   // git in `dir`, expected to succeed; its output trimmed.
   std::string git(const std::filesystem::path& dir, std::vector<std::string> args) {
-    auto out = worktree::run_git(dir, std::move(args), "git");
+    auto out = worktree::run_git(dir, std::move(args), "git", {});
     EXPECT_TRUE(out) << out.error();
     return out.value_or("");
   }

@@ -14,7 +14,7 @@ namespace korvane::mcp::testing {
 class ReviewStoreTest : public AgentServerTest {
  protected:
   void git(std::vector<std::string> args) {
-    auto out = worktree::run_git(project_.path(), std::move(args), "git");
+    auto out = worktree::run_git(project_.path(), std::move(args), "git", {});
     ASSERT_TRUE(out) << out.error();
   }
   // Commits the files and answers the commit id.
@@ -22,7 +22,7 @@ class ReviewStoreTest : public AgentServerTest {
     for (const auto& [name, text] : files) support::write_text(project_.path() / name, text);
     git({"add", "-A", "--", "."});
     git({"-c", "user.name=Tester", "-c", "user.email=tester@example.com", "commit", "-q", "-m", "files"});
-    auto head = worktree::run_git(project_.path(), {"rev-parse", "HEAD"}, "git rev-parse");
+    auto head = worktree::run_git(project_.path(), {"rev-parse", "HEAD"}, "git rev-parse", {});
     EXPECT_TRUE(head) << head.error();
     return head ? *head : std::string();
   }

@@ -117,18 +117,18 @@ TEST(MergeReport, MergedFilesLineTagsAndCaps) {
 TEST(MergeOutcome, FailuresAndConflictsGiveOneEventAndABlock) {
   records::StateJson state;
   auto failed = record_merge_outcome("/nonexistent", "t-1", "main", "2026-01-01T00:00:00Z", state,
-                                     MergeAttempt(fail("Failed to invoke git merge-tree: gone")));
+                                     MergeAttempt(fail("Failed to invoke git merge-tree: gone")), {});
   ASSERT_TRUE(failed);
   EXPECT_EQ(release_block_to_json(*failed), nlohmann::json({{"taskId", "t-1"},
                                                             {"reason", "merge_failed"},
                                                             {"detail", "Failed to invoke git merge-tree: gone"},
                                                             {"paths", nlohmann::json::array()}}));
   auto conflict = record_merge_outcome("/nonexistent", "t-1", "main", "2026-01-01T00:00:01Z", state,
-                                       MergeAttempt(worktree::MergeConflict{"Conflicted paths:\n  a.txt"}));
+                                       MergeAttempt(worktree::MergeConflict{"Conflicted paths:\n  a.txt"}), {});
   ASSERT_TRUE(conflict);
   EXPECT_EQ(conflict->paths, std::vector<std::string>{"a.txt"});
   auto nothing = record_merge_outcome("/nonexistent", "t-1", "main", "2026-01-01T00:00:02Z", state,
-                                      MergeAttempt(worktree::MergeNothingToMerge{}));
+                                      MergeAttempt(worktree::MergeNothingToMerge{}), {});
   EXPECT_FALSE(nothing);
   ASSERT_EQ(state.events.size(), 3u);
   EXPECT_EQ(state.events[0]["type"], "worktree_merge_failed");

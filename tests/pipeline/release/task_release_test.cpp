@@ -39,7 +39,7 @@ class TaskRelease : public worktree::testing::GitRepoTest {
   }
   void write_state() { write_text(folder_ / "state.json", records::serialize_state_json(state_)); }
   void add_worktree_with_work() {
-    auto made = worktree::create_worktree(repo_, kId, "main");
+    auto made = worktree::create_worktree(repo_, kId, "main", std::nullopt, {});
     ASSERT_TRUE(made.has_value()) << made.error();
     state_.worktree_path = made->worktree_path.string();
     state_.worktree_base_branch = "main";
@@ -169,7 +169,7 @@ TEST_F(TaskRelease, MetadataCommittedOnTheBaseSinceTheForkStillCountsAsMerged) {
   // task branch, which keeps the project folder it forked with.
   write(".korvane/tasks/t1/state.json", "{\"phase\":2}\n");
   git({"commit", "-q", "-m", "chore(t1): task metadata", "--", ".korvane/tasks/t1/state.json"});
-  auto synced = worktree::sync_worktree_with_base(repo_, kId, wt, "main");
+  auto synced = worktree::sync_worktree_with_base(repo_, kId, wt, "main", {.limits = worktree::GitTimeLimits{}});
   ASSERT_TRUE(synced.has_value()) << synced.error();
   ASSERT_TRUE(std::holds_alternative<worktree::BaseSyncSynced>(*synced));
 
@@ -303,7 +303,7 @@ TEST_F(TaskRelease, FixNowSendsTheTaskBackWithTheFilesThatWillConflict) {
   write_state();
 
   worktree::testing::GitCallRecorder calls;
-  ASSERT_TRUE(prepare_fix_now(folder_, state_, kId, std::string("  main "), repo_).has_value());
+  ASSERT_TRUE(prepare_fix_now(folder_, state_, kId, std::string("  main "), repo_, {}).has_value());
   EXPECT_EQ(worktree::testing::expect_remote_calls_bounded(calls), 1u);
   const records::StateJson written = *task_store::read_state_json(folder_);
   EXPECT_EQ(written.status, "active");
@@ -316,16 +316,16 @@ TEST_F(TaskRelease, FixNowSendsTheTaskBackWithTheFilesThatWillConflict) {
 }
 
 TEST_F(TaskRelease, FixNowRefusesWhatItCannotRepair) {
-  auto active = prepare_fix_now(folder_, state_, kId, std::nullopt, repo_);
+  auto active = prepare_fix_now(folder_, state_, kId, std::nullopt, repo_, {});
   ASSERT_FALSE(active.has_value());
   EXPECT_EQ(active.error(),
             "Fix now is only available for a pull request awaiting merge (this task is 'active'). The repair may "
             "already be running.");
   state_.status = "awaiting_merge";
-  auto unknown = prepare_fix_now(folder_, state_, kId, std::string(" "), repo_);
+  auto unknown = prepare_fix_now(folder_, state_, kId, std::string(" "), repo_, {});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_TRUE(unknown.error().starts_with("Cannot repair this pull request: its base branch is unknown"));
-  auto option = prepare_fix_now(folder_, state_, kId, std::string("--output=/tmp/x"), repo_);
+  auto option = prepare_fix_now(folder_, state_, kId, std::string("--output=/tmp/x"), repo_, {});
   ASSERT_FALSE(option.has_value());
   EXPECT_TRUE(option.error().starts_with("Invalid base branch name")) << option.error();
 }

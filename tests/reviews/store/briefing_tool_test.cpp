@@ -21,7 +21,7 @@ class BriefingToolTest : public AgentServerTest {
     connect_as_orchestrator();
   }
   void git(std::vector<std::string> args) {
-    auto out = worktree::run_git(project_.path(), std::move(args), "git");
+    auto out = worktree::run_git(project_.path(), std::move(args), "git", {});
     ASSERT_TRUE(out) << out.error();
   }
   static records::Finding finding(std::string id, std::string lens, std::string file) {
@@ -49,7 +49,7 @@ TEST_F(BriefingToolTest, TheBriefingFollowsTheCheckoutAndTheLens) {
   support::write_text(project_.path() / ".gitignore", ".korvane-worktrees/\n");
   git({"add", "-A"});
   git({"-c", "user.name=Tester", "-c", "user.email=tester@example.com", "commit", "-q", "-m", "files"});
-  const std::string head = *worktree::run_git(project_.path(), {"rev-parse", "HEAD"}, "git rev-parse");
+  const std::string head = *worktree::run_git(project_.path(), {"rev-parse", "HEAD"}, "git rev-parse", {});
   // Only in the builder's live tree, never committed.
   support::write_text(project_.path() / "src/live/draft.rs", "fn draft() {}\n");
 
@@ -72,7 +72,7 @@ TEST_F(BriefingToolTest, TheBriefingFollowsTheCheckoutAndTheLens) {
   EXPECT_EQ(live.text.find("- id `F3`"), std::string::npos) << "another lens";
   EXPECT_NE(live.text.find("against commit " + head.substr(0, 7) + " — "), std::string::npos);
 
-  auto checkout = reviews::prepare_review_checkout(project_.path(), "main", std::nullopt);
+  auto checkout = reviews::prepare_review_checkout(project_.path(), "main", std::nullopt, {});
   ASSERT_TRUE(checkout) << checkout.error();
   ASSERT_TRUE(reviews::review_base_checkout_dir(project_.path()));
   const ToolAnswer pinned = briefing("   ");

@@ -40,7 +40,7 @@ class ReviewCheckoutTest : public GitRepoTest {
   std::string checkout_head() { return git(checkout(), {"rev-parse", "HEAD"}); }
 
   Result<ReviewCheckout> prepare(const std::string& branch, std::optional<std::string> live = std::nullopt) {
-    return prepare_review_checkout(repo_, branch, live);
+    return prepare_review_checkout(repo_, branch, live, {});
   }
 
   // The keys of the crash reports sent so far, in order.
@@ -282,16 +282,16 @@ TEST_F(ReviewCheckoutTest, WhileALiveRunReadsAnotherCommitNothingMoves) {
 }
 
 TEST_F(ReviewCheckoutTest, GitInAFolderGivesItsOutputUntrimmedOrItsErrorTexts) {
-  auto listed = run_git_in_dir(repo_, {"rev-parse", "HEAD"});
+  auto listed = run_git_in_dir(repo_, {"rev-parse", "HEAD"}, {});
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(*listed, rev("HEAD") + "\n");
 
-  auto failed = run_git_in_dir(repo_, {"rev-parse", "--verify", "no-such-ref"});
+  auto failed = run_git_in_dir(repo_, {"rev-parse", "--verify", "no-such-ref"}, {});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "git rev-parse failed: fatal: Needed a single revision");
 
   GitCallRecorder recorder(worktree::testing::fail_to_start({"reset"}));
-  auto unstarted = run_git_in_dir(repo_, {"reset", "--hard"});
+  auto unstarted = run_git_in_dir(repo_, {"reset", "--hard"}, {});
   ASSERT_FALSE(unstarted);
   EXPECT_EQ(unstarted.error(), "Failed to run git reset: Resource temporarily unavailable (os error 11)");
 }

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   while (!std::filesystem::exists(argv[3])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  auto prepared = korvane::reviews::prepare_review_checkout(argv[1], argv[2], std::nullopt);
+  auto prepared = korvane::reviews::prepare_review_checkout(argv[1], argv[2], std::nullopt, {});
   if (!prepared) {
     std::fprintf(stderr, "%s\n", prepared.error().c_str());
     return 1;

@@ -135,7 +135,7 @@ TEST_F(ScopePreviewTest, WithAReviewCheckoutTheScopeIsResolvedInItsFiles) {
   EXPECT_EQ(preview(records::ScopePaths{{"src"}}).paths_count, 2u);  // the working tree
 
   fs::remove(repo_ / "src/draft.txt");
-  ASSERT_TRUE(prepare_review_checkout(repo_, "main", std::nullopt));
+  ASSERT_TRUE(prepare_review_checkout(repo_, "main", std::nullopt, {}));
   write("src/draft.txt", "the builder's uncommitted file\n");
   write("src/second.txt", "another\n");
   const ScopePreview shown = preview(records::ScopePaths{{"src"}});

@@ -60,7 +60,9 @@ class StartupIdentityTest : public identity::testing::IdentityEnvTest {
   std::optional<BuilderIdentity> on_disk() const {
     return identity::read_identity_file(cache_path(), identity::MalformedCache::silent);
   }
-  BuilderIdentity settle(Clock::time_point now = Clock::now()) { return settle_startup_identity(cache_path(), now); }
+  BuilderIdentity settle(Clock::time_point now = Clock::now()) {
+    return settle_startup_identity(cache_path(), now, {});
+  }
 
   // A clean slate between the cases of a table: no answers of gh, no global git
   // configuration, no cache.
@@ -274,7 +276,7 @@ TEST_F(StartupIdentityTest, WithoutAHomeFolderTheDefaultIsAnnouncedAndNothingRun
   gh_prints(kOctoUser);
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scope(pipeline);
-  const BuilderIdentity settled = settle_startup_identity(std::nullopt, Clock::now());
+  const BuilderIdentity settled = settle_startup_identity(std::nullopt, Clock::now(), {});
   EXPECT_EQ(untimed(settled), untimed(identity::local_builder_identity()));
   EXPECT_EQ(messages(*capture, "identity: HOME not set; using in-memory device-id fallback").size(), 1u);
   EXPECT_FALSE(gh_was_asked());

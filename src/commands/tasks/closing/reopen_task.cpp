@@ -10,6 +10,7 @@
 #include "pipeline/stage_pipeline/stages/loop_back.h"
 #include "pipeline/stage_pipeline/stages/loop_back_restart.h"
 #include "base/logging/log.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/derived_status.h"
 #include "store/task_store/load_task.h"
@@ -29,9 +30,10 @@ Result<void> check_reopenable(const records::StateJson& state) {
   return fail("Only archived tasks can be re-opened (task is '" + state.status + "')");
 }
 
-bool local_branch_exists(const std::filesystem::path& root, const std::string& branch) {
-  auto local =
-      worktree::run_git_call({.folder = root, .args = {"show-ref", "--verify", "--quiet", "refs/heads/" + branch}});
+bool local_branch_exists(const std::filesystem::path& root, const std::string& branch,
+                         const worktree::GitTimeLimits& limits) {
+  auto local = worktree::run_git_call(
+      {.folder = root, .args = {"show-ref", "--verify", "--quiet", "refs/heads/" + branch}, .limits = limits});
   return local && local->ok();
 }
 
@@ -39,8 +41,9 @@ bool local_branch_exists(const std::filesystem::path& root, const std::string& b
 // Otherwise origin is asked; its failures are errors, its "no such branch" is
 // the answer `gone`.
 Result<ReopenSource> find_branch(const std::filesystem::path& root, const std::string& branch,
-                                 std::chrono::milliseconds limit, const platform::LimitClock& limit_clock) {
-  if (local_branch_exists(root, branch)) return ReopenSource::local;
+                                 const worktree::GitTimeLimits& limits, std::chrono::milliseconds limit,
+                                 const platform::LimitClock& limit_clock) {
+  if (local_branch_exists(root, branch, limits)) return ReopenSource::local;
   auto listed = worktree::run_remote_git(
       {.folder = root, .args = {"ls-remote", "--exit-code", "--heads", "origin", branch}, .limit_clock = limit_clock},
       limit);
@@ -55,8 +58,9 @@ Result<ReopenSource> find_branch(const std::filesystem::path& root, const std::s
 }
 
 Result<void> bring_back_branch(const std::filesystem::path& root, const std::string& branch,
-                               std::chrono::milliseconds limit, const platform::LimitClock& limit_clock) {
-  const ReopenSource source = KORVANE_TRY(find_branch(root, branch, limit, limit_clock));
+                               const worktree::GitTimeLimits& limits, std::chrono::milliseconds limit,
+                               const platform::LimitClock& limit_clock) {
+  const ReopenSource source = KORVANE_TRY(find_branch(root, branch, limits, limit, limit_clock));
   if (source == ReopenSource::local) return {};
   if (source == ReopenSource::gone) {
     return fail(std::string(error_prefix::kReopenBranchGone) + "The branch " + branch +
@@ -108,10 +112,10 @@ void reopen_in_memory(records::StateJson& state, const std::optional<std::string
 
 Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                                   std::string_view task_id, records::StateJson& state,
-                                  const std::optional<std::string>& instructions,
+                                  const std::optional<std::string>& instructions, const worktree::GitTimeLimits& limits,
                                   std::chrono::milliseconds remote_limit, const platform::LimitClock& limit_clock) {
   KORVANE_TRY(check_reopenable(state));
-  KORVANE_TRY(bring_back_branch(repo_root, "feature/" + std::string(task_id), remote_limit, limit_clock));
+  KORVANE_TRY(bring_back_branch(repo_root, "feature/" + std::string(task_id), limits, remote_limit, limit_clock));
   std::optional<std::string> counted;
   if (instructions && !trim_white_space(*instructions).empty()) counted = *instructions;
   // git ran outside the state lock: the status is checked again on the state
@@ -138,10 +142,11 @@ std::string_view reopen_source_name(ReopenSource source) {
 }
 
 Result<ReopenPlan> plan_reopen(const std::filesystem::path& repo_root, const records::StateJson& state,
-                               std::string_view task_id, std::chrono::milliseconds remote_limit) {
+                               std::string_view task_id, const worktree::GitTimeLimits& limits,
+                               std::chrono::milliseconds remote_limit) {
   KORVANE_TRY(check_reopenable(state));
   ReopenPlan plan{.branch = "feature/" + std::string(task_id), .source = ReopenSource::gone};
-  plan.source = KORVANE_TRY(find_branch(repo_root, plan.branch, remote_limit, {}));
+  plan.source = KORVANE_TRY(find_branch(repo_root, plan.branch, limits, remote_limit, {}));
   return plan;
 }
 
@@ -149,7 +154,7 @@ Result<ReopenPlan> reopen_task_plan(state::AppState& state, std::string_view id)
   const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
   const records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
-  return plan_reopen(root, task, id);
+  return plan_reopen(root, task, id, state.services()->git_time_limits);
 }
 
 Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state, std::string_view id,
@@ -164,7 +169,7 @@ Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state
        .record = [&]() -> Result<std::optional<std::string>> {
          records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
          std::string from_stage = task.stage;
-         KORVANE_TRY(reopen_archived_task(root, folder, id, task, instructions));
+         KORVANE_TRY(reopen_archived_task(root, folder, id, task, instructions, state.services()->git_time_limits));
          if (auto synced = agent_sessions::sync_worktree_before_launch(root, id, folder, task, app); !synced) {
            logging::log_warn(kTasksTarget, "[reopen_task] worktree recreation failed", {{"error", synced.error()}});
          }

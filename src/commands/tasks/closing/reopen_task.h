@@ -37,7 +37,7 @@ struct ReopenPlan {
 // source (origin only asked when there is no local branch; its failures are
 // the errors of reopen_archived_task's check). Nothing is written.
 Result<ReopenPlan> plan_reopen(const std::filesystem::path& repo_root, const records::StateJson& state,
-                               std::string_view task_id,
+                               std::string_view task_id, const worktree::GitTimeLimits& limits,
                                std::chrono::milliseconds remote_limit = worktree::kRemoteGitTimeLimit);
 
 // Front-end command body: plan_reopen for task `id` of the open project.
@@ -55,7 +55,7 @@ Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state
 // then the task.md stage.
 Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                                   std::string_view task_id, records::StateJson& state,
-                                  const std::optional<std::string>& instructions,
+                                  const std::optional<std::string>& instructions, const worktree::GitTimeLimits& limits,
                                   std::chrono::milliseconds remote_limit = worktree::kRemoteGitTimeLimit,
                                   const platform::LimitClock& limit_clock = {});
 

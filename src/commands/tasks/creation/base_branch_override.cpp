@@ -10,7 +10,8 @@ namespace korvane::creation {
 
 Result<std::optional<std::string>> validate_base_branch_override(const std::optional<std::string>& override_text,
                                                                  const std::vector<std::string>& branches,
-                                                                 const std::filesystem::path& git_folder) {
+                                                                 const std::filesystem::path& git_folder,
+                                                                 const worktree::GitTimeLimits& limits) {
   if (!override_text) return std::optional<std::string>();
   const std::string name(trim_white_space(sanitize_utf8(*override_text)));
   if (name.empty()) return std::optional<std::string>();
@@ -19,7 +20,7 @@ Result<std::optional<std::string>> validate_base_branch_override(const std::opti
   }
   // The override is stored in state.json and handed to git as a revision later, so an
   // empty branch list (no project, git failing) must not let an option through.
-  KORVANE_TRY(worktree::validate_base_branch(git_folder, name));
+  KORVANE_TRY(worktree::validate_base_branch(git_folder, name, limits));
   return std::optional<std::string>(name);
 }
 

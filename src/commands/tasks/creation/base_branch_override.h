@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::creation {
 
@@ -18,6 +19,7 @@ namespace korvane::creation {
 // git checks the ref format (empty: the current folder).
 Result<std::optional<std::string>> validate_base_branch_override(const std::optional<std::string>& override_text,
                                                                  const std::vector<std::string>& branches,
-                                                                 const std::filesystem::path& git_folder = {});
+                                                                 const std::filesystem::path& git_folder,
+                                                                 const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::creation

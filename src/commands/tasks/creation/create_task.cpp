@@ -9,6 +9,7 @@
 #include "commands/tasks/creation/repo_branches.h"
 #include "git/identity/github_handle.h"
 #include "knowledge/project_setup/knowledge_refresh.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "store/task_store/load_task.h"
@@ -28,9 +29,10 @@ Result<records::TaskDetail> create_task(const platform::AppHandlePtr& app, state
   // Only an override is checked against the branches: without one, no git run.
   const bool overridden =
       request.base_branch_override && !trim_white_space(sanitize_utf8(*request.base_branch_override)).empty();
-  const auto branches = root && overridden ? list_repo_branches(*root) : std::vector<std::string>();
-  const auto override_name = KORVANE_TRY(
-      validate_base_branch_override(request.base_branch_override, branches, root ? *root : std::filesystem::path()));
+  const worktree::GitTimeLimits limits = state.services()->git_time_limits;
+  const auto branches = root && overridden ? list_repo_branches(*root, limits) : std::vector<std::string>();
+  const auto override_name = KORVANE_TRY(validate_base_branch_override(request.base_branch_override, branches,
+                                                                       root ? *root : std::filesystem::path(), limits));
   std::optional<std::string> handle;
   if (root) {
     if (auto resolved = identity::resolve_github_handle(state, *root)) handle = std::move(*resolved);

@@ -7,6 +7,7 @@
 #include "pipeline/stage_pipeline/creation/new_task_parts.h"
 #include "commands/tasks/creation/repo_branches.h"
 #include "git/identity/github_handle.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "store/task_store/load_task.h"
@@ -30,9 +31,10 @@ std::string import_body(const ImportExternalRequest& request) {
 
 Result<records::TaskDetail> import_external(state::AppState& state, const ImportExternalRequest& request) {
   const auto root = state.current_repo_path();
-  const auto branches = root ? list_repo_branches(*root) : std::vector<std::string>();
-  const auto override_name = KORVANE_TRY(
-      validate_base_branch_override(request.base_branch_override, branches, root ? *root : std::filesystem::path()));
+  const worktree::GitTimeLimits limits = state.services()->git_time_limits;
+  const auto branches = root ? list_repo_branches(*root, limits) : std::vector<std::string>();
+  const auto override_name = KORVANE_TRY(validate_base_branch_override(request.base_branch_override, branches,
+                                                                       root ? *root : std::filesystem::path(), limits));
   NewTaskDocument document{.id = "",
                            .title = import_title(request),
                            .type = request.task_type.value_or("task"),

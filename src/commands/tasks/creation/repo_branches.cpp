@@ -11,9 +11,11 @@
 
 namespace korvane::creation {
 
-std::vector<std::string> list_repo_branches(const std::filesystem::path& root) {
-  auto output = worktree::run_git_call(
-      {.folder = root, .args = {"for-each-ref", "--format=%(refname)", "refs/heads", "refs/remotes/origin"}});
+std::vector<std::string> list_repo_branches(const std::filesystem::path& root, const worktree::GitTimeLimits& limits) {
+  auto output =
+      worktree::run_git_call({.folder = root,
+                              .args = {"for-each-ref", "--format=%(refname)", "refs/heads", "refs/remotes/origin"},
+                              .limits = limits});
   if (!output || !output->ok()) return {};
   std::vector<std::string> names;
   std::set<std::string, std::less<>> seen;

@@ -4,6 +4,7 @@
 #include "commands/tasks/pull_requests/pull_request_internal.h"
 #include "pipeline/stage_pipeline/stages/loop_back_restart.h"
 #include "pipeline/release/fix_now/fix_now.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/closed_task.h"
 #include "store/task_store/foreign_task.h"
@@ -30,7 +31,8 @@ Result<void> fix_now_integrate(const platform::AppHandlePtr& app, state::AppStat
        .record = [&]() -> Result<std::optional<std::string>> {
          task = KORVANE_TRY(task_store::read_state_json(folder));
          std::string from_stage = task.stage;
-         KORVANE_TRY(release::prepare_fix_now(folder, task, task_id, base_ref_name, root));
+         KORVANE_TRY(
+             release::prepare_fix_now(folder, task, task_id, base_ref_name, root, state.services()->git_time_limits));
          return from_stage;
        },
        .log_target = kPullRequestTarget,

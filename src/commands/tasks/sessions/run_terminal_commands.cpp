@@ -15,6 +15,7 @@
 #include "agents/pty/session_lookup.h"
 #include "records/task_id/task_id.h"
 #include "store/state/pty_lock_error.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
@@ -36,9 +37,10 @@ bool is_existing_folder(const fs::path& path) {
 // The task's worktree when it has one on disk, else the project root. The
 // stored path only says there is a worktree: which folder that is, the check
 // decides, and a worktree it refuses is an error, not a reason to run elsewhere.
-Result<fs::path> working_folder(const fs::path& root, std::string_view task_id, const records::StateJson& task) {
+Result<fs::path> working_folder(const fs::path& root, std::string_view task_id, const records::StateJson& task,
+                                const worktree::GitTimeLimits& limits) {
   if (!task.worktree_path || task.worktree_path->empty()) return root;
-  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
+  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id, limits));
   return is_existing_folder(worktree) ? worktree : root;
 }
 
@@ -49,7 +51,7 @@ Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::Ap
   auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
   auto root = KORVANE_TRY(state.current_repo_path());
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
-  const fs::path working_dir = KORVANE_TRY(working_folder(root, task_id, task));
+  const fs::path working_dir = KORVANE_TRY(working_folder(root, task_id, task, state.services()->git_time_limits));
   const std::string id(task_id);
 
   // One start per task at a time, from the lookup to the registration, so
@@ -91,7 +93,7 @@ Result<std::optional<std::string>> suggest_run_command(state::AppState& state, s
   if (!task_store::linked_task_path(folder) && is_existing_folder(folder)) {
     // A missing or unreadable state, or a refused worktree, is no error here: the root is inspected.
     if (auto task = task_store::read_state_json(folder)) {
-      inspected = working_folder(root, task_id, *task).value_or(root);
+      inspected = working_folder(root, task_id, *task, state.services()->git_time_limits).value_or(root);
     }
   }
   return project_knowledge::detect_run_command(inspected);

@@ -36,16 +36,17 @@ DiffStats parse_shortstat(std::string_view text) {
   return stats;
 }
 
-DiffStats active_task_diff_stats(const fs::path& root, std::string_view task_id, const records::StateJson& state) {
+DiffStats active_task_diff_stats(const fs::path& root, std::string_view task_id, const records::StateJson& state,
+                                 const worktree::GitTimeLimits& limits) {
   if (!state.worktree_path || !state.worktree_base_branch || state.worktree_base_branch->empty()) return {};
-  auto checked = worktree::checked_task_worktree(root, task_id);
+  auto checked = worktree::checked_task_worktree(root, task_id, limits);
   if (!checked) return {};
   std::error_code error;
   if (!fs::is_directory(*checked, error)) return {};
   const std::string& base = *state.worktree_base_branch;
-  if (!worktree::validate_base_branch(*checked, base)) return {};
+  if (!worktree::validate_base_branch(*checked, base, limits)) return {};
   auto out = worktree::run_git_call(
-      {.folder = *checked, .args = {"diff", "--shortstat", "--end-of-options", base + "...HEAD"}});
+      {.folder = *checked, .args = {"diff", "--shortstat", "--end-of-options", base + "...HEAD"}, .limits = limits});
   if (!out || !out->ok()) return {};
   return parse_shortstat(out->out());
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/codec/record.h"
+#include "git/worktree/git_time_limits.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::commands {
@@ -26,7 +27,7 @@ DiffStats parse_shortstat(std::string_view text);
 // Looks only at the worktree checked_task_worktree finds for the task, never at
 // the stored path.
 DiffStats active_task_diff_stats(const std::filesystem::path& root, std::string_view task_id,
-                                 const records::StateJson& state);
+                                 const records::StateJson& state, const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::commands
 

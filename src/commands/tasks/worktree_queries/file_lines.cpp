@@ -42,8 +42,9 @@ Result<std::string> working_copy(const fs::path& worktree, const fs::path& relat
   return std::move(*read);
 }
 
-Result<std::string> committed_copy(const fs::path& worktree, const std::string& relative, std::string_view shown) {
-  auto out = worktree::run_git_call({.folder = worktree, .args = {"show", "HEAD:" + relative}});
+Result<std::string> committed_copy(const fs::path& worktree, const std::string& relative, std::string_view shown,
+                                   const worktree::GitTimeLimits& limits) {
+  auto out = worktree::run_git_call({.folder = worktree, .args = {"show", "HEAD:" + relative}, .limits = limits});
   if (!out) return fail("git show failed: " + out.error());
   if (!out->ok()) return fail("File not found at HEAD: " + std::string(shown));
   if (out->out_bytes().size() > kExpandedFileLimit) return fail("File too large to expand (exceeds 2 MB limit)");
@@ -67,7 +68,8 @@ std::vector<std::string> split_file_lines(std::string_view content) {
 }
 
 Result<FileLines> read_task_file_lines(const fs::path& root, std::string_view task_id, const records::StateJson& state,
-                                       std::string_view path, bool include_working_tree) {
+                                       std::string_view path, bool include_working_tree,
+                                       const worktree::GitTimeLimits& limits) {
   if (path.empty()) return fail("Path must not be empty");
   if (path.find("..") != std::string_view::npos) return fail("Invalid path: directory traversal not allowed");
   const fs::path given(path);
@@ -81,12 +83,12 @@ Result<FileLines> read_task_file_lines(const fs::path& root, std::string_view ta
     return fail("Path not available for expansion");
   }
   if (!state.worktree_path) return fail("Task has no worktree");
-  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
+  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id, limits));
   std::error_code error;
   if (!fs::is_directory(worktree, error)) return fail("Worktree path not found");
 
   auto content =
-      include_working_tree ? working_copy(worktree, relative, path) : committed_copy(worktree, relative, path);
+      include_working_tree ? working_copy(worktree, relative, path) : committed_copy(worktree, relative, path, limits);
   if (!content) return fail(content.error());
   if (looks_binary(*content) || !is_valid_utf8(*content)) return fail("Binary file — cannot expand");
   return FileLines{split_file_lines(*content)};

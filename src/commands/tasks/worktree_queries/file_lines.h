@@ -11,6 +11,7 @@
 #include "base/binary_probe.h"
 #include "base/result.h"
 #include "base/codec/record.h"
+#include "git/worktree/git_time_limits.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::commands {
@@ -26,7 +27,7 @@ struct FileLines {
 // finds for `task_id` below `root` (its refusal is the error), never the stored path.
 Result<FileLines> read_task_file_lines(const std::filesystem::path& root, std::string_view task_id,
                                        const records::StateJson& state, std::string_view path,
-                                       bool include_working_tree);
+                                       bool include_working_tree, const worktree::GitTimeLimits& limits);
 
 // The content split at line feeds (one trailing line feed dropped; carriage returns kept).
 std::vector<std::string> split_file_lines(std::string_view content);

@@ -15,8 +15,9 @@ namespace {
 const std::vector<std::string> kDiffOptions = {"diff", "--no-color", "--no-ext-diff", "--find-renames"};
 
 // git's stdout, leniently decoded but not trimmed; none on a start failure or non-zero exit.
-std::optional<std::string> git_stdout(const std::filesystem::path& folder, std::vector<std::string> args) {
-  auto out = worktree::run_git_call({.folder = folder, .args = std::move(args)});
+std::optional<std::string> git_stdout(const std::filesystem::path& folder, std::vector<std::string> args,
+                                      const worktree::GitTimeLimits& limits) {
+  auto out = worktree::run_git_call({.folder = folder, .args = std::move(args), .limits = limits});
   if (!out || !out->ok()) return std::nullopt;
   return sanitize_utf8(out->out_bytes());
 }
@@ -44,16 +45,18 @@ bool cap_diff_text(std::string& text, std::size_t limit) {
   return true;
 }
 
-std::string untracked_files_diff(const std::filesystem::path& worktree) {
-  auto listed =
-      worktree::run_git_call({.folder = worktree, .args = {"ls-files", "-z", "--others", "--exclude-standard"}});
+std::string untracked_files_diff(const std::filesystem::path& worktree, const worktree::GitTimeLimits& limits) {
+  auto listed = worktree::run_git_call(
+      {.folder = worktree, .args = {"ls-files", "-z", "--others", "--exclude-standard"}, .limits = limits});
   if (!listed || !listed->ok()) return {};
   std::string collected;
   for (const auto& file : worktree::split_nul(listed->out_bytes())) {
     if (file.empty() || under_project_folder(file)) continue;
     if (collected.size() > kDiffTextLimit) break;
-    auto diff = worktree::run_git_call(
-        {.folder = worktree, .args = {"diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file}});
+    auto diff =
+        worktree::run_git_call({.folder = worktree,
+                                .args = {"diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file},
+                                .limits = limits});
     if (!diff) continue;
     const auto code = diff->code();
     if (code != 0 && code != 1) continue;
@@ -63,26 +66,26 @@ std::string untracked_files_diff(const std::filesystem::path& worktree) {
 }
 
 TaskDiff compute_task_diff(const std::filesystem::path& root, std::string_view task_id, const records::StateJson& state,
-                           bool include_working_tree) {
+                           bool include_working_tree, const worktree::GitTimeLimits& limits) {
   TaskDiff reply{state.worktree_base_branch.value_or(""), "", false};
   if (!state.worktree_path || reply.base_branch.empty()) return reply;
-  auto checked = worktree::checked_task_worktree(root, task_id);
+  auto checked = worktree::checked_task_worktree(root, task_id, limits);
   if (!checked) return reply;
   const std::filesystem::path worktree = std::move(*checked);
   std::error_code error;
   if (!std::filesystem::is_directory(worktree, error)) return reply;
-  if (!worktree::validate_base_branch(worktree, reply.base_branch)) return reply;
+  if (!worktree::validate_base_branch(worktree, reply.base_branch, limits)) return reply;
 
   std::optional<std::string> text;
   if (!include_working_tree) {
-    text = git_stdout(worktree, diff_args(reply.base_branch + "...HEAD"));
+    text = git_stdout(worktree, diff_args(reply.base_branch + "...HEAD"), limits);
   } else {
-    auto base = git_stdout(worktree, {"merge-base", "--end-of-options", reply.base_branch, "HEAD"});
+    auto base = git_stdout(worktree, {"merge-base", "--end-of-options", reply.base_branch, "HEAD"}, limits);
     if (!base) return reply;
     const std::string merge_base(trim_white_space(*base));
     if (merge_base.empty()) return reply;
-    text = git_stdout(worktree, diff_args(merge_base));
-    if (text) *text += untracked_files_diff(worktree);
+    text = git_stdout(worktree, diff_args(merge_base), limits);
+    if (text) *text += untracked_files_diff(worktree, limits);
   }
   if (!text) return reply;
   reply.diff_text = std::move(*text);

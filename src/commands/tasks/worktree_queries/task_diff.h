@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/codec/record.h"
+#include "git/worktree/git_time_limits.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::commands {
@@ -25,11 +26,11 @@ struct TaskDiff {
 // gives an empty diff. The worktree is the one checked_task_worktree finds for
 // `task_id` below `root`, never the stored path; a refused one is not usable.
 TaskDiff compute_task_diff(const std::filesystem::path& root, std::string_view task_id, const records::StateJson& state,
-                           bool include_working_tree);
+                           bool include_working_tree, const worktree::GitTimeLimits& limits);
 
 // Every untracked, not ignored file outside .korvane as an addition against /dev/null;
 // stops adding files once the text passes the diff limit.
-std::string untracked_files_diff(const std::filesystem::path& worktree);
+std::string untracked_files_diff(const std::filesystem::path& worktree, const worktree::GitTimeLimits& limits);
 
 // The text cut to whole file sections within `limit` bytes (a single section longer than
 // that is cut on a character boundary); true when anything was cut.

@@ -12,6 +12,7 @@
 #include "commands/tasks/worktree_queries/task_diff.h"
 #include "pipeline/stage_pipeline/approval/worktree_staleness.h"
 #include "knowledge/project_knowledge/worktree_assets.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
 #include "records/task_id/task_id.h"
@@ -49,7 +50,7 @@ Result<bool> include_working_tree(const CommandArgs& args, const std::string& na
 // The checked-out branch of the open project; null when git fails or HEAD is detached.
 Result<std::string> repo_head_branch(state::AppState& app_state) {
   auto root = KORVANE_TRY(app_state.current_repo_path());
-  auto branch = worktree::current_branch(root);
+  auto branch = worktree::current_branch(root, app_state.services()->git_time_limits);
   if (!branch || branch->empty() || *branch == "HEAD") return std::string("null");
   return codec::to_compact(*branch);
 }
@@ -58,7 +59,7 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
                         const CommandArgs& args) {
   if (name == "list_repo_branches") {
     auto root = KORVANE_TRY(app_state.current_repo_path());
-    return codec::to_compact(creation::list_repo_branches(root));
+    return codec::to_compact(creation::list_repo_branches(root, app_state.services()->git_time_limits));
   }
   if (name == "detect_worktree_assets") {
     auto root = KORVANE_TRY(app_state.current_repo_path());
@@ -68,22 +69,24 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
   auto id = KORVANE_TRY(command_arg<std::string>(args, "id", name));
   if (name == "get_active_task_diff_stats") {
     auto task = KORVANE_TRY(look_up(app_state, id));
-    return codec::to_compact(active_task_diff_stats(task.root, id, task.state));
+    return codec::to_compact(active_task_diff_stats(task.root, id, task.state, app_state.services()->git_time_limits));
   }
   if (name == "get_task_diff") {
     auto include = KORVANE_TRY(include_working_tree(args, name));
     auto task = KORVANE_TRY(look_up(app_state, id));
-    return codec::to_compact(compute_task_diff(task.root, id, task.state, include));
+    return codec::to_compact(
+        compute_task_diff(task.root, id, task.state, include, app_state.services()->git_time_limits));
   }
   if (name == "get_task_file_lines") {
     auto path = KORVANE_TRY(command_arg<std::string>(args, "path", name));
     auto include = KORVANE_TRY(include_working_tree(args, name));
     auto task = KORVANE_TRY(look_up(app_state, id));
-    return codec::to_compact(KORVANE_TRY(read_task_file_lines(task.root, id, task.state, path, include)));
+    return codec::to_compact(KORVANE_TRY(
+        read_task_file_lines(task.root, id, task.state, path, include, app_state.services()->git_time_limits)));
   }
   if (name == "get_worktree_staleness") {
     auto task = KORVANE_TRY(look_up(app_state, id));
-    return codec::to_compact(worktree_staleness(task.root, id, task.state));
+    return codec::to_compact(worktree_staleness(task.root, id, task.state, app_state.services()->git_time_limits));
   }
   // sync_worktree_now: the root is looked up before the task folder.
   KORVANE_TRY(validate_task_id(id));

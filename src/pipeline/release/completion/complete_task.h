@@ -54,6 +54,6 @@ void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& 
 // Commits .korvane/tasks/<id>/ alone, "chore({id}): commit task metadata";
 // nothing when the project folder is git-ignored or nothing changed. Silent.
 void commit_task_artifacts(const std::filesystem::path& repo_root, std::string_view task_id,
-                           const worktree::GitTimeLimits& limits = {});
+                           const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::release

@@ -12,15 +12,15 @@
 namespace korvane::release {
 
 std::vector<std::string> expected_conflict_files(const std::filesystem::path& repo_root, std::string_view base,
-                                                 std::string_view task_id) {
+                                                 std::string_view task_id, const worktree::GitTimeLimits& limits) {
   auto paths = worktree::predict_merge_conflicts(repo_root, "refs/heads/feature/" + std::string(task_id),
-                                                 "refs/remotes/origin/" + std::string(base));
+                                                 "refs/remotes/origin/" + std::string(base), limits);
   return paths ? *paths : std::vector<std::string>{};
 }
 
 Result<void> prepare_fix_now(const std::filesystem::path& task_folder, records::StateJson& state,
                              std::string_view task_id, const std::optional<std::string>& host_base,
-                             const std::filesystem::path& repo_root) {
+                             const std::filesystem::path& repo_root, const worktree::GitTimeLimits& limits) {
   if (state.status != "awaiting_merge") {
     return fail("Fix now is only available for a pull request awaiting merge (this task is '" + state.status +
                 "'). The repair may already be running.");
@@ -36,10 +36,10 @@ Result<void> prepare_fix_now(const std::filesystem::path& task_folder, records::
         "no recorded base branch). Send it back to implementation instead.");
   }
   // The name comes from the git host or a shared state file and reaches git.
-  KORVANE_TRY(worktree::validate_base_branch(repo_root, base));
+  KORVANE_TRY(worktree::validate_base_branch(repo_root, base, limits));
   std::vector<std::string> files;
   auto fetched = worktree::run_remote_git({.folder = repo_root, .args = {"fetch", "origin"}});
-  if (fetched && fetched->ok()) files = expected_conflict_files(repo_root, base, task_id);
+  if (fetched && fetched->ok()) files = expected_conflict_files(repo_root, base, task_id, limits);
   const records::LoopBackActor builder = records::LoopBackUser{};
   return stages::perform_loop_back(task_folder, state, builder, records::kIntegrateBaseReason,
                                    fix_now_instruction(task_id, base, files));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::release {
@@ -21,11 +22,11 @@ namespace korvane::release {
 // command body's.
 Result<void> prepare_fix_now(const std::filesystem::path& task_folder, records::StateJson& state,
                              std::string_view task_id, const std::optional<std::string>& host_base,
-                             const std::filesystem::path& repo_root);
+                             const std::filesystem::path& repo_root, const worktree::GitTimeLimits& limits);
 
 // The files that merging origin/<base> into feature/<id> would leave in
 // conflict; empty when they cannot be worked out.
 std::vector<std::string> expected_conflict_files(const std::filesystem::path& repo_root, std::string_view base,
-                                                 std::string_view task_id);
+                                                 std::string_view task_id, const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::release

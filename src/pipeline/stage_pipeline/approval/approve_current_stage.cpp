@@ -48,7 +48,8 @@ Result<void> refuse_drifted_worktree(const std::filesystem::path& task_folder, r
   if (!armed) return {};
   nlohmann::json armed_copy = *armed;
   std::string checked_at = now_iso8601();
-  auto drift = stages::check_worktree_drift(state, armed_copy, worktree_dir, stage, std::nullopt, checked_at);
+  auto drift = stages::check_worktree_drift(state, armed_copy, worktree_dir, stage, std::nullopt, checked_at,
+                                            state::services_of(app)->git_time_limits);
   if (drift != stages::DriftCheckOutcome::resumed) return {};
   state.updated_at = checked_at;
   KORVANE_TRY(recorded.write(task_folder, state, [&](records::StateJson& fresh) { return still_on(fresh, stage); }));
@@ -137,7 +138,9 @@ Result<void> approve_current_stage(const std::filesystem::path& root, const std:
   // The stored path is only a sign that the task has a worktree; which folder
   // that is, and whether git may write there, the check decides.
   std::optional<std::filesystem::path> worktree_dir;
-  if (state.worktree_path) worktree_dir = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
+  if (state.worktree_path)
+    worktree_dir =
+        KORVANE_TRY(worktree::checked_task_worktree(root, task_id, state::services_of(app)->git_time_limits));
   RecordedChanges recorded(state);
 
   KORVANE_TRY(refuse_drifted_worktree(task_folder, state, stage, task_id, worktree_dir, recorded, app));

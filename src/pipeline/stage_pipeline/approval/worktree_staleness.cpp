@@ -43,26 +43,27 @@ records::WorktreeSyncReply reply_of(const worktree::BaseSyncOutcome& outcome, co
 
 }  // namespace
 
-std::uint32_t rev_list_count(const fs::path& folder, std::string_view range) {
+std::uint32_t rev_list_count(const fs::path& folder, std::string_view range, const worktree::GitTimeLimits& limits) {
   auto out = worktree::run_git_call(
-      {.folder = folder, .args = {"rev-list", "--count", "--end-of-options", std::string(range)}});
+      {.folder = folder, .args = {"rev-list", "--count", "--end-of-options", std::string(range)}, .limits = limits});
   if (!out || !out->ok()) return 0;
   const std::optional<std::uint64_t> count = worktree::parse_git_count(out->out());
   if (!count || *count > std::numeric_limits<std::uint32_t>::max()) return 0;
   return static_cast<std::uint32_t>(*count);
 }
 
-WorktreeStaleness worktree_staleness(const fs::path& root, std::string_view task_id, const records::StateJson& state) {
+WorktreeStaleness worktree_staleness(const fs::path& root, std::string_view task_id, const records::StateJson& state,
+                                     const worktree::GitTimeLimits& limits) {
   WorktreeStaleness staleness{0, 0, state.worktree_last_synced_at, state.worktree_base_branch.value_or("")};
   if (!state.worktree_path || staleness.base_branch.empty()) return staleness;
-  auto checked = worktree::checked_task_worktree(root, task_id);
+  auto checked = worktree::checked_task_worktree(root, task_id, limits);
   if (!checked) return staleness;
   const fs::path worktree = std::move(*checked);
   std::error_code error;
   if (!fs::is_directory(worktree, error)) return staleness;
-  if (!worktree::validate_base_branch(worktree, staleness.base_branch)) return staleness;
-  staleness.commits_behind = rev_list_count(worktree, "HEAD.." + staleness.base_branch);
-  staleness.commits_ahead = rev_list_count(worktree, staleness.base_branch + "..HEAD");
+  if (!worktree::validate_base_branch(worktree, staleness.base_branch, limits)) return staleness;
+  staleness.commits_behind = rev_list_count(worktree, "HEAD.." + staleness.base_branch, limits);
+  staleness.commits_ahead = rev_list_count(worktree, staleness.base_branch + "..HEAD", limits);
   return staleness;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "base/codec/record.h"
+#include "git/worktree/git_time_limits.h"
 #include "platform/shell.h"
 #include "records/sync/worktree_sync_reply.h"
 #include "records/task_state/state_json.h"
@@ -25,13 +26,14 @@ struct WorktreeStaleness {
 };
 
 // `git rev-list --count <range>`; 0 whenever git cannot give a 32-bit count.
-std::uint32_t rev_list_count(const std::filesystem::path& folder, std::string_view range);
+std::uint32_t rev_list_count(const std::filesystem::path& folder, std::string_view range,
+                             const worktree::GitTimeLimits& limits);
 
 // Zero counts without a worktree folder or a valid base. Both look only at the
 // worktree checked_task_worktree finds for `task_id` below `root`, never at the
 // stored path; a refused one counts as none here.
 WorktreeStaleness worktree_staleness(const std::filesystem::path& root, std::string_view task_id,
-                                     const records::StateJson& state);
+                                     const records::StateJson& state, const worktree::GitTimeLimits& limits);
 
 // Merges the base into the worktree, records the outcome in state.json (one write,
 // whatever the outcome) and answers it. Fails only with "Task does not use a worktree",

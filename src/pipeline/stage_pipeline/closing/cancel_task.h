@@ -46,13 +46,13 @@ Result<void> mark_task_cancelled(const std::filesystem::path& task_folder, recor
 // fails, it warns and leaves the worktree and state.json as they are.
 Result<void> cleanup_worktree_on_cancel(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
-                                        records::StateJson& state, const worktree::GitTimeLimits& limits = {});
+                                        records::StateJson& state, const worktree::GitTimeLimits& limits);
 // "wip({id}): keep uncommitted work on cancel".
 std::string kept_work_commit_message(std::string_view task_id);
 
 Result<void> cleanup_worktree_on_revert(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
                                         records::StateJson& state, bool delete_branch,
-                                        const worktree::GitTimeLimits& limits = {});
+                                        const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::stage_pipeline

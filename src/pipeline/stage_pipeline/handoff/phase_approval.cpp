@@ -14,6 +14,8 @@
 #include "git/identity/identity_file.h"
 #include "base/logging/log.h"
 #include "store/task_store/command_helpers.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_events.h"
 #include "store/task_store/task_folder.h"
@@ -66,23 +68,24 @@ std::pair<std::string, std::string> builder_commit_identity() {
   return {trimmed_name, trimmed_email};
 }
 
-Result<worktree::GitOutput> git_in(const fs::path& worktree, std::vector<std::string> args) {
-  return worktree::run_git_call({.folder = worktree, .args = std::move(args)});
+Result<worktree::GitOutput> git_in(const fs::path& worktree, std::vector<std::string> args,
+                                   const worktree::GitTimeLimits& limits) {
+  return worktree::run_git_call({.folder = worktree, .args = std::move(args), .limits = limits});
 }
 
 // Stages and commits the phase's work; nothing staged makes no commit.
 Result<void> commit_phase_work(const fs::path& worktree, std::string_view task_id, std::uint32_t phase,
-                               const std::string& title) {
+                               const std::string& title, const worktree::GitTimeLimits& limits) {
   const std::string where = worktree.string();
   std::vector<std::string> add = {"add", "-A"};
-  if (!worktree::worktree_has_excludes(worktree)) {
+  if (!worktree::worktree_has_excludes(worktree, limits)) {
     add.insert(add.end(), {"--", ".", ":!.korvane"});
   }
-  auto added = git_in(worktree, add);
+  auto added = git_in(worktree, add, limits);
   if (!added) return fail("Failed to invoke git add -A: " + added.error());
   if (!added->ok()) return fail("git add -A failed in worktree " + where + ": " + added->err());
 
-  auto staged = git_in(worktree, {"diff", "--cached", "--quiet"});
+  auto staged = git_in(worktree, {"diff", "--cached", "--quiet"}, limits);
   if (!staged) return fail("Failed to invoke git diff --cached: " + staged.error());
   if (staged->code() == 0) return {};
 
@@ -90,18 +93,18 @@ Result<void> commit_phase_work(const fs::path& worktree, std::string_view task_i
   if (!title.empty()) message += " — " + title;
 
   std::vector<std::string> commit;
-  const bool has_author =
-      identity::git_config_command(worktree, "user.name") && identity::git_config_command(worktree, "user.email");
+  const bool has_author = identity::git_config_command(worktree, "user.name", limits) &&
+                          identity::git_config_command(worktree, "user.email", limits);
   if (!has_author) {
     auto [name, email] = builder_commit_identity();
     commit = {"-c", "user.name=" + name, "-c", "user.email=" + email};
   }
   commit.insert(commit.end(), {"commit", "-m", message});
-  auto committed = git_in(worktree, commit);
+  auto committed = git_in(worktree, commit, limits);
   if (!committed) return fail(task_store::git_commit_invoke_error(committed.error()));
   if (!committed->ok()) return fail("git commit failed in worktree " + where + ": " + committed->err());
 
-  auto head = git_in(worktree, {"rev-parse", "--short", "HEAD"});
+  auto head = git_in(worktree, {"rev-parse", "--short", "HEAD"}, limits);
   if (!head) return fail(task_store::git_rev_parse_invoke_error(head.error()));
   if (!head->ok()) return fail("git rev-parse --short HEAD failed: " + head->err());
   return {};
@@ -110,9 +113,9 @@ Result<void> commit_phase_work(const fs::path& worktree, std::string_view task_i
 // The changed paths `git status --porcelain` lists; empty when it cannot say.
 // Read with -z: the line form quotes names with blanks or special characters,
 // which would record a name that is not the file's.
-nlohmann::json changed_paths(const fs::path& worktree) {
+nlohmann::json changed_paths(const fs::path& worktree, const worktree::GitTimeLimits& limits) {
   nlohmann::json paths = nlohmann::json::array();
-  auto status = git_in(worktree, {"status", "--porcelain", "-z"});
+  auto status = git_in(worktree, {"status", "--porcelain", "-z"}, limits);
   if (!status || !status->ok()) return paths;
   const auto entries = worktree::split_nul(status->out_bytes());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -144,11 +147,12 @@ struct PhaseDrift {
 };
 
 PhaseDrift check_phase_drift(const records::StateJson& task, const nlohmann::json* pending,
-                             const std::optional<fs::path>& worktree, std::uint32_t phase, const std::string& now) {
+                             const std::optional<fs::path>& worktree, std::uint32_t phase, const std::string& now,
+                             const worktree::GitTimeLimits& limits) {
   PhaseDrift drift;
   if (!pending) return drift;
   records::StateJson scratch = task;
-  const auto outcome = stages::check_worktree_drift(scratch, *pending, worktree, kImplementation, phase, now);
+  const auto outcome = stages::check_worktree_drift(scratch, *pending, worktree, kImplementation, phase, now, limits);
   drift.events.assign(scratch.events.begin() + static_cast<std::ptrdiff_t>(task.events.size()), scratch.events.end());
   drift.resumed = outcome == stages::DriftCheckOutcome::resumed;
   return drift;
@@ -172,14 +176,18 @@ Result<void> record_drift_recovered(const fs::path& task_folder, std::string_vie
 // A commit that fails is recorded with the paths it left, and its error is the answer.
 Result<void> commit_phase_or_record_failure(const fs::path& task_folder, const std::optional<fs::path>& worktree,
                                             std::string_view task_id, std::uint32_t phase, const std::string& title,
-                                            const std::vector<nlohmann::json>& drift_events, const std::string& now) {
+                                            const std::vector<nlohmann::json>& drift_events, const std::string& now,
+                                            const worktree::GitTimeLimits& limits) {
   std::error_code ignored;
   if (!worktree || !fs::is_directory(*worktree, ignored)) return {};
-  auto committed = commit_phase_work(*worktree, task_id, phase, title);
+  auto committed = commit_phase_work(*worktree, task_id, phase, title, limits);
   if (committed) return {};
-  nlohmann::json failure = {
-      {"type", "phase_commit_failed"},     {"phase", phase},  {"phase_title", title}, {"error", committed.error()},
-      {"paths", changed_paths(*worktree)}, {"timestamp", now}};
+  nlohmann::json failure = {{"type", "phase_commit_failed"},
+                            {"phase", phase},
+                            {"phase_title", title},
+                            {"error", committed.error()},
+                            {"paths", changed_paths(*worktree, limits)},
+                            {"timestamp", now}};
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
     append_all(latest, drift_events);
     latest.events.push_back(failure);
@@ -307,20 +315,21 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
   // The stored path only says the task has a worktree; the check decides
   // which folder that is and whether git may commit there.
   std::optional<fs::path> worktree;
-  if (task.worktree_path) worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
+  const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+  if (task.worktree_path) worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id, limits));
 
   // Git runs on a copy without the state lock; what it recorded is appended to
   // state.json as it is when the approval is written.
-  const PhaseDrift drift = check_phase_drift(task, pending, worktree, phase, now);
+  const PhaseDrift drift = check_phase_drift(task, pending, worktree, phase, now, limits);
   if (drift.resumed) return record_drift_recovered(task_folder, task_id, phase, drift.events, now, app);
-  KORVANE_TRY(commit_phase_or_record_failure(task_folder, worktree, task_id, phase, title, drift.events, now));
+  KORVANE_TRY(commit_phase_or_record_failure(task_folder, worktree, task_id, phase, title, drift.events, now, limits));
 
   // The snapshot for the stage's completion is taken before the lock, for the
   // approval that the state read above says is the last.
   std::optional<nlohmann::json> work_complete;
   if (std::uint64_t{task.phase} + 1 >= task.total_phases) {
     work_complete = work_complete_event(now);
-    stages::attach_worktree_snapshot(*work_complete, worktree);
+    stages::attach_worktree_snapshot(*work_complete, worktree, limits);
   }
   const ApprovalRecord record{.phase = phase,
                               .title = title,

@@ -5,6 +5,7 @@
 
 #include "base/time_text.h"
 #include "pipeline/stage_pipeline/handoff/worktree_keys.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/derived_status.h"
 #include "store/task_store/load_task.h"
@@ -44,7 +45,7 @@ Result<PhaseApprovalAnswer> request_phase_approval(state::AppState& state, const
   const records::StateJson seen = KORVANE_TRY(task_store::read_state_json(task_folder));
   if (auto early = KORVANE_TRY(approval_gates(seen))) return PhaseApprovalAnswer{.text = std::move(*early)};
   const auto root = KORVANE_TRY(state.current_repo_path());
-  const json snapshot = worktree_snapshot_keys(root, task_id, seen);
+  const json snapshot = worktree_snapshot_keys(root, task_id, seen, state.services()->git_time_limits);
 
   std::optional<std::string> early;
   std::uint32_t phase = 0;

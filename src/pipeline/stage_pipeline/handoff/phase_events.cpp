@@ -27,9 +27,9 @@ void append_work_resumed_event(std::vector<json>& events, std::uint32_t phase, c
 
 void append_phase_awaiting_approval_event(std::vector<json>& events, std::uint32_t phase, const std::string& title,
                                           const std::optional<std::filesystem::path>& worktree,
-                                          const std::string& timestamp) {
+                                          const std::string& timestamp, const worktree::GitTimeLimits& limits) {
   json event{{"phase", phase}, {"phase_title", title}, {"timestamp", timestamp}, {"type", "phase_awaiting_approval"}};
-  stages::attach_worktree_snapshot(event, worktree);
+  stages::attach_worktree_snapshot(event, worktree, limits);
   events.push_back(std::move(event));
 }
 

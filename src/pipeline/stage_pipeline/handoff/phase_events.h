@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "git/worktree/git_time_limits.h"
+
 namespace korvane::stage_pipeline {
 
 // The newest "phase_awaiting_approval" event of `old_phase` now names `new_phase`.
@@ -23,6 +25,6 @@ void append_work_resumed_event(std::vector<nlohmann::json>& events, std::uint32_
 void append_phase_awaiting_approval_event(std::vector<nlohmann::json>& events, std::uint32_t phase,
                                           const std::string& title,
                                           const std::optional<std::filesystem::path>& worktree,
-                                          const std::string& timestamp);
+                                          const std::string& timestamp, const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::stage_pipeline

@@ -100,7 +100,8 @@ validators::NeedsArchitecture needs_architecture_of(const fs::path& task_folder)
 // Keeps the pending approval on the phase it was asked for, and never lets
 // the pointer count a phase as approved that was not.
 void move_phase_pointer(records::StateJson& state, const PlanAmendment& amendment, std::uint32_t new_total,
-                        const std::vector<PhaseBlock>& blocks, const std::string& now) {
+                        const std::vector<PhaseBlock>& blocks, const std::string& now,
+                        const worktree::GitTimeLimits& limits) {
   const std::uint32_t p = state.phase;
   const std::uint32_t at = amendment.phase_number - 1;  // the 0-based index edited
   const bool awaiting =
@@ -117,7 +118,7 @@ void move_phase_pointer(records::StateJson& state, const PlanAmendment& amendmen
         const std::string title = p < blocks.size() ? blocks[p].title : std::string();
         std::optional<fs::path> worktree;
         if (state.worktree_path) worktree = fs::path(*state.worktree_path);
-        append_phase_awaiting_approval_event(state.events, p, title, worktree, now);
+        append_phase_awaiting_approval_event(state.events, p, title, worktree, now, limits);
       }
       break;
     case PlanOperation::remove:
@@ -134,7 +135,8 @@ void move_phase_pointer(records::StateJson& state, const PlanAmendment& amendmen
 
 }  // namespace
 
-Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, const PlanAmendment& amendment) {
+Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, const PlanAmendment& amendment,
+                                               const worktree::GitTimeLimits& limits) {
   KORVANE_TRY(check_arguments(amendment));
   // task.md and state.json change together: nothing else of the task may land in between.
   const auto held = KORVANE_TRY(task_store::lock_task_files(task_folder));
@@ -162,7 +164,7 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
   auto state = KORVANE_TRY(task_store::read_state_json(task_folder));
   const std::string now = now_iso8601();
   state.updated_at = now;
-  move_phase_pointer(state, amendment, new_total, blocks, now);
+  move_phase_pointer(state, amendment, new_total, blocks, now, limits);
   state.total_phases = new_total;
   const std::string operation(plan_operation_name(amendment.operation));
   state.events.push_back(json{{"builder_request_quote", amendment.builder_request_quote},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "pipeline/stage_pipeline/handoff/phase_plan.h"
 
 namespace korvane::stage_pipeline {
@@ -29,7 +30,7 @@ struct AmendedPlan {
 
 // Refusals leave both files as they were; a task another desktop owns is
 // refused before task.md is touched. Both files change under the task's lock.
-Result<AmendedPlan> apply_phase_plan_amendment(const std::filesystem::path& task_folder,
-                                               const PlanAmendment& amendment);
+Result<AmendedPlan> apply_phase_plan_amendment(const std::filesystem::path& task_folder, const PlanAmendment& amendment,
+                                               const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::stage_pipeline

@@ -7,6 +7,7 @@
 
 #include "base/time_text.h"
 #include "pipeline/stage_pipeline/handoff/worktree_keys.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/derived_status.h"
 #include "store/task_store/load_task.h"
@@ -51,7 +52,7 @@ Result<RevisionRound> complete_revision_round(state::AppState& state, const std:
                                               std::string_view task_id, const std::string& summary) {
   const records::StateJson seen = KORVANE_TRY(task_store::read_state_json(task_folder));
   const auto root = KORVANE_TRY(state.current_repo_path());
-  const json snapshot = worktree_snapshot_keys(root, task_id, seen);
+  const json snapshot = worktree_snapshot_keys(root, task_id, seen, state.services()->git_time_limits);
   const std::string mode = task_store::read_task_frontmatter(task_folder);
 
   std::optional<std::string> rearmed_title;

@@ -9,12 +9,12 @@
 namespace korvane::stage_pipeline {
 
 nlohmann::json worktree_snapshot_keys(const std::filesystem::path& root, std::string_view task_id,
-                                      const records::StateJson& task) {
+                                      const records::StateJson& task, const worktree::GitTimeLimits& limits) {
   nlohmann::json keys = nlohmann::json::object();
   if (!task.worktree_path) return keys;
-  auto worktree = worktree::checked_task_worktree(root, task_id);
+  auto worktree = worktree::checked_task_worktree(root, task_id, limits);
   if (!worktree) return keys;
-  stages::attach_worktree_snapshot(keys, std::optional<std::filesystem::path>(*worktree));
+  stages::attach_worktree_snapshot(keys, std::optional<std::filesystem::path>(*worktree), limits);
   return keys;
 }
 

@@ -9,6 +9,7 @@
 #include "base/time_text.h"
 #include "pipeline/stage_pipeline/stages/worktree_drift.h"
 #include "platform/frontend_emit/frontend_emit.h"
+#include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/derived_status.h"
 #include "store/task_store/state_file.h"
@@ -116,8 +117,9 @@ Result<StageAdvance> complete_stage_and_advance(const std::filesystem::path& roo
     nlohmann::json armed_copy = *armed;
     std::size_t before = state.events.size();
     std::optional<std::filesystem::path> worktree;
-    if (state.worktree_path) worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
-    (void)check_worktree_drift(state, armed_copy, worktree, completing, std::nullopt, now_iso8601());
+    const worktree::GitTimeLimits limits = state::services_of(app)->git_time_limits;
+    if (state.worktree_path) worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id, limits));
+    (void)check_worktree_drift(state, armed_copy, worktree, completing, std::nullopt, now_iso8601(), limits);
     pending.assign(state.events.begin() + static_cast<std::ptrdiff_t>(before), state.events.end());
   }
   auto advance = KORVANE_TRY(advance_task_stage(task_folder, state, requested, pending));

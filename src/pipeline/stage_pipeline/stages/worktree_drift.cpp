@@ -25,28 +25,32 @@ nlohmann::json drift_event(std::string_view type, std::string_view stage, std::o
 
 }  // namespace
 
-std::optional<WorktreeSnapshot> worktree_head_and_status_digest(const std::filesystem::path& worktree) {
+std::optional<WorktreeSnapshot> worktree_head_and_status_digest(const std::filesystem::path& worktree,
+                                                                const worktree::GitTimeLimits& limits) {
   std::error_code error;
   if (!std::filesystem::is_directory(worktree, error)) return std::nullopt;
-  auto head = worktree::run_git_call({.folder = worktree, .args = {"rev-parse", "--short", "HEAD"}});
+  auto head = worktree::run_git_call({.folder = worktree, .args = {"rev-parse", "--short", "HEAD"}, .limits = limits});
   if (!head || !head->ok() || head->out().empty()) return std::nullopt;
-  auto status = worktree::run_git_call({.folder = worktree, .args = {"status", "--porcelain"}});
+  auto status = worktree::run_git_call({.folder = worktree, .args = {"status", "--porcelain"}, .limits = limits});
   if (!status || !status->ok()) return std::nullopt;
   auto digest = digest::sha256_hex(status->out_bytes());
   if (!digest) return std::nullopt;
   return WorktreeSnapshot{.head = head->out(), .status_digest = *digest};
 }
 
-bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor, std::string_view descendant) {
+bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor, std::string_view descendant,
+                 const worktree::GitTimeLimits& limits) {
   auto answer = worktree::run_git_call(
       {.folder = worktree,
-       .args = {"merge-base", "--is-ancestor", "--end-of-options", std::string(ancestor), std::string(descendant)}});
+       .args = {"merge-base", "--is-ancestor", "--end-of-options", std::string(ancestor), std::string(descendant)},
+       .limits = limits});
   return answer && answer->ok();
 }
 
-void attach_worktree_snapshot(nlohmann::json& payload, const std::optional<std::filesystem::path>& worktree) {
+void attach_worktree_snapshot(nlohmann::json& payload, const std::optional<std::filesystem::path>& worktree,
+                              const worktree::GitTimeLimits& limits) {
   if (!worktree || !payload.is_object()) return;
-  auto snapshot = worktree_head_and_status_digest(*worktree);
+  auto snapshot = worktree_head_and_status_digest(*worktree, limits);
   if (!snapshot) return;
   payload["worktree_head"] = snapshot->head;
   payload["worktree_status_digest"] = snapshot->status_digest;
@@ -54,7 +58,8 @@ void attach_worktree_snapshot(nlohmann::json& payload, const std::optional<std::
 
 DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann::json& armed,
                                        const std::optional<std::filesystem::path>& worktree, std::string_view stage,
-                                       std::optional<std::uint32_t> phase, std::string_view timestamp) {
+                                       std::optional<std::uint32_t> phase, std::string_view timestamp,
+                                       const worktree::GitTimeLimits& limits) {
   auto stale_head = task_store::text_member(armed, "worktree_head");
   auto stale_digest = task_store::text_member(armed, "worktree_status_digest");
   if (!stale_head || !stale_digest) return DriftCheckOutcome::unchanged;
@@ -65,7 +70,7 @@ DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann
   bool fast_forward = false;
   if (!worktree) {
     what_changed = "worktree path missing";
-  } else if (auto now = worktree_head_and_status_digest(*worktree); !now) {
+  } else if (auto now = worktree_head_and_status_digest(*worktree, limits); !now) {
     what_changed = "git status check failed";
   } else {
     current_head = now->head;
@@ -79,7 +84,7 @@ DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann
       what_changed = "HEAD and dirty status";
     } else {
       what_changed = "HEAD";
-      fast_forward = is_ancestor(*worktree, *stale_head, current_head);
+      fast_forward = is_ancestor(*worktree, *stale_head, current_head, limits);
     }
   }
 

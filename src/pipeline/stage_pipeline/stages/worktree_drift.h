@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "git/worktree/git_time_limits.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::stages {
@@ -22,14 +23,17 @@ struct WorktreeSnapshot {
 };
 
 // None when the folder is gone, a git command fails or HEAD printed nothing.
-std::optional<WorktreeSnapshot> worktree_head_and_status_digest(const std::filesystem::path& worktree);
+std::optional<WorktreeSnapshot> worktree_head_and_status_digest(const std::filesystem::path& worktree,
+                                                                const worktree::GitTimeLimits& limits);
 
 // `git merge-base --is-ancestor`; false when git cannot say yes.
-bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor, std::string_view descendant);
+bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor, std::string_view descendant,
+                 const worktree::GitTimeLimits& limits);
 
 // Sets "worktree_head" and "worktree_status_digest" on a JSON object payload;
 // nothing without a worktree, a snapshot or an object.
-void attach_worktree_snapshot(nlohmann::json& payload, const std::optional<std::filesystem::path>& worktree);
+void attach_worktree_snapshot(nlohmann::json& payload, const std::optional<std::filesystem::path>& worktree,
+                              const worktree::GitTimeLimits& limits);
 
 enum class DriftCheckOutcome { unchanged, resumed, swept };
 
@@ -39,7 +43,8 @@ enum class DriftCheckOutcome { unchanged, resumed, swept };
 // "phase" when given. Writes nothing.
 DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann::json& armed,
                                        const std::optional<std::filesystem::path>& worktree, std::string_view stage,
-                                       std::optional<std::uint32_t> phase, std::string_view timestamp);
+                                       std::optional<std::uint32_t> phase, std::string_view timestamp,
+                                       const worktree::GitTimeLimits& limits);
 
 // The newest event of `type` whose "stage" is the text `stage`; null when none.
 const nlohmann::json* newest_stage_event(const records::StateJson& state, std::string_view type,

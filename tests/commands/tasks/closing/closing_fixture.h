@@ -83,7 +83,7 @@ class ClosingTest : public worktree::testing::GitRepoTest, public support::TaskA
 
   // The task's worktree on feature/<id> from main, recorded in `state`.
   void add_worktree(records::StateJson& state) {
-    auto made = worktree::create_worktree(repo_, state.id, "main");
+    auto made = worktree::create_worktree(repo_, state.id, "main", std::nullopt, {});
     ASSERT_TRUE(made.has_value()) << made.error();
     state.worktree_path = made->worktree_path.string();
     state.worktree_base_branch = "main";

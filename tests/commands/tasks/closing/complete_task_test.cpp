@@ -331,14 +331,14 @@ TEST_F(CommitTaskArtifacts, CommitsOnlyTheTaskFolderAndOnlyWhenItChanged) {
   write("staged.txt", "staged by the builder\n");
   git({"add", "staged.txt"});
   const int before = commit_count();
-  commit_task_artifacts(repo_, kTaskId);
+  commit_task_artifacts(repo_, kTaskId, {});
   EXPECT_EQ(commit_count(), before + 1);
   EXPECT_EQ(git({"log", "-1", "--format=%s"}), "chore(" + std::string(kTaskId) + "): commit task metadata");
   const std::string committed = git({"show", "--name-only", "--format=", "HEAD"});
   for (const auto file : split_lines(committed))
     EXPECT_TRUE(file.starts_with(".korvane/tasks/" + std::string(kTaskId) + "/")) << file;
   EXPECT_EQ(git({"status", "--porcelain"}), "M README.md\nA  staged.txt");
-  commit_task_artifacts(repo_, kTaskId);
+  commit_task_artifacts(repo_, kTaskId, {});
   EXPECT_EQ(commit_count(), before + 1);
 }
 
@@ -348,7 +348,7 @@ TEST_F(CommitTaskArtifacts, ALocalOnlyProjectFolderIsNeverCommitted) {
   commit_all("local only");
   write_task(base_state("completed", "release"), false);
   const int before = commit_count();
-  commit_task_artifacts(repo_, kTaskId);
+  commit_task_artifacts(repo_, kTaskId, {});
   EXPECT_EQ(commit_count(), before);
 }
 

@@ -202,7 +202,7 @@ TEST_F(ReopenTask, ThePlanNamesWhereTheBranchComesFrom) {
     git({"branch", branch()});
     if (c.on_origin) git({"push", "-q", "origin", branch()});
     if (!c.local) git({"branch", "-D", branch()});
-    auto planned = plan_reopen(repo_, task, kTaskId);
+    auto planned = plan_reopen(repo_, task, kTaskId, {});
     ASSERT_TRUE(planned.has_value()) << planned.error();
     EXPECT_EQ(planned->branch, branch());
     EXPECT_EQ(planned->source, c.source);
@@ -210,7 +210,7 @@ TEST_F(ReopenTask, ThePlanNamesWhereTheBranchComesFrom) {
     if (c.on_origin) git({"push", "-q", "origin", "--delete", branch()});
   }
   EXPECT_EQ(read_text(folder() / "state.json"), before);
-  auto active = plan_reopen(repo_, base_state("active", "review"), kTaskId);
+  auto active = plan_reopen(repo_, base_state("active", "review"), kTaskId, {});
   ASSERT_FALSE(active.has_value());
   EXPECT_EQ(active.error(), "Only archived tasks can be re-opened (task is 'active')");
 }
@@ -231,7 +231,7 @@ TEST_F(ReopenTask, AStalledOriginEndsTheCheckAtItsLimit) {
   const std::string before = read_text(folder() / "state.json");
   support::ManualClock limit_clock;
   auto reopening = std::async(std::launch::async, [&] {
-    return reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt, std::chrono::seconds(1),
+    return reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt, {}, std::chrono::seconds(1),
                                 limit_clock.reader());
   });
   // The limit passes once the stall is reached, however slowly a busy machine started git and ssh.
@@ -277,7 +277,7 @@ TEST_F(ReopenTask, ATaskWithoutDocumentIsReopenedInItsStateAlone) {
   write_task(base_state("completed", "release"));
   fs::remove(folder() / "task.md");
   records::StateJson task = state();
-  ASSERT_TRUE(reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt).has_value());
+  ASSERT_TRUE(reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt, {}).has_value());
   EXPECT_EQ(task.status, "active");
   EXPECT_EQ(state(), task);
   EXPECT_FALSE(fs::exists(folder() / "task.md"));

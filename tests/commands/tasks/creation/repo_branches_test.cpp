@@ -27,14 +27,14 @@ TEST_F(RepoBranchesTest, LocalAndOriginNamesOnceWithoutHead) {
   git({"push", "-q", "origin", "main:refs/heads/remote-only", "main:refs/heads/trunk"});
   git({"fetch", "-q", "origin"});
   git({"remote", "set-head", "origin", "main"});
-  EXPECT_EQ(list_repo_branches(repo_), (std::vector<std::string>{"main", "dev", "trunk", "remote-only", "zeta"}));
+  EXPECT_EQ(list_repo_branches(repo_, {}), (std::vector<std::string>{"main", "dev", "trunk", "remote-only", "zeta"}));
 }
 
 TEST_F(RepoBranchesTest, NoGitGivesNoBranches) {
   const auto plain = root_ / "plain";
   std::filesystem::create_directories(plain);
-  EXPECT_TRUE(list_repo_branches(plain).empty());
-  EXPECT_TRUE(list_repo_branches(root_ / "missing").empty());
+  EXPECT_TRUE(list_repo_branches(plain, {}).empty());
+  EXPECT_TRUE(list_repo_branches(root_ / "missing", {}).empty());
 }
 
 TEST_F(RepoBranchesTest, OverrideRules) {
@@ -59,7 +59,7 @@ TEST_F(RepoBranchesTest, OverrideRules) {
       {"has space", {}, false, std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto result = validate_base_branch_override(c.given, c.branches, repo_);
+    const auto result = validate_base_branch_override(c.given, c.branches, repo_, {});
     ASSERT_EQ(result.has_value(), c.ok) << c.given.value_or("<none>") << ": " << (result ? "" : result.error());
     if (result) {
       EXPECT_EQ(*result, c.stored);

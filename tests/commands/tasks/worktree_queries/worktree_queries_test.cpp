@@ -54,7 +54,7 @@ TEST_F(WorktreeQueries, CommittedDiffLeavesOutWorkingTreeAndProjectFolder) {
   put("README.md", "uncommitted\n");
   put("new file ü.txt", "fresh\n");
 
-  auto committed = compute_task_diff(repo_, "t1", state_, false);
+  auto committed = compute_task_diff(repo_, "t1", state_, false, {});
   EXPECT_EQ(committed.base_branch, "main");
   EXPECT_NE(committed.diff_text.find("+TWO"), std::string::npos);
   EXPECT_EQ(committed.diff_text.find("uncommitted"), std::string::npos);
@@ -62,7 +62,7 @@ TEST_F(WorktreeQueries, CommittedDiffLeavesOutWorkingTreeAndProjectFolder) {
   EXPECT_EQ(committed.diff_text.find(".korvane"), std::string::npos);
   EXPECT_FALSE(committed.truncated);
 
-  auto working = compute_task_diff(repo_, "t1", state_, true);
+  auto working = compute_task_diff(repo_, "t1", state_, true, {});
   EXPECT_NE(working.diff_text.find("+TWO"), std::string::npos);
   EXPECT_NE(working.diff_text.find("+uncommitted"), std::string::npos);
   // Untracked files with non-ASCII names come as additions against /dev/null.
@@ -73,14 +73,14 @@ TEST_F(WorktreeQueries, CommittedDiffLeavesOutWorkingTreeAndProjectFolder) {
 TEST_F(WorktreeQueries, NoWorktreeOrAHostileBaseGivesAnEmptyDiff) {
   records::StateJson scope_task;
   scope_task.id = "t1";
-  EXPECT_EQ(compute_task_diff(repo_, "t1", scope_task, true), (TaskDiff{"", "", false}));
-  EXPECT_EQ(worktree_staleness(repo_, "t1", scope_task), (WorktreeStaleness{0, 0, std::nullopt, ""}));
+  EXPECT_EQ(compute_task_diff(repo_, "t1", scope_task, true, {}), (TaskDiff{"", "", false}));
+  EXPECT_EQ(worktree_staleness(repo_, "t1", scope_task, {}), (WorktreeStaleness{0, 0, std::nullopt, ""}));
 
   const fs::path written = root_ / "written-by-git";
   state_.worktree_base_branch = "--output=" + written.string();
-  auto diff = compute_task_diff(repo_, "t1", state_, false);
+  auto diff = compute_task_diff(repo_, "t1", state_, false, {});
   EXPECT_TRUE(diff.diff_text.empty());
-  EXPECT_EQ(worktree_staleness(repo_, "t1", state_).commits_behind, 0u);
+  EXPECT_EQ(worktree_staleness(repo_, "t1", state_, {}).commits_behind, 0u);
   EXPECT_FALSE(fs::exists(written));
 }
 
@@ -90,15 +90,15 @@ TEST_F(WorktreeQueries, TheStoredPathIsNeverWhereTheQueriesLook) {
   records::StateJson other = state_;
   other.id = "t2";
   other.worktree_path = repo_.string();
-  EXPECT_EQ(compute_task_diff(repo_, "t2", other, true), (TaskDiff{"main", "", false}));
-  EXPECT_EQ(read_task_file_lines(repo_, "t2", other, "src/app.txt", true).error(), "Worktree path not found");
-  EXPECT_EQ(worktree_staleness(repo_, "t2", other), (WorktreeStaleness{0, 0, std::nullopt, "main"}));
+  EXPECT_EQ(compute_task_diff(repo_, "t2", other, true, {}), (TaskDiff{"main", "", false}));
+  EXPECT_EQ(read_task_file_lines(repo_, "t2", other, "src/app.txt", true, {}).error(), "Worktree path not found");
+  EXPECT_EQ(worktree_staleness(repo_, "t2", other, {}), (WorktreeStaleness{0, 0, std::nullopt, "main"}));
 
   // The task's own worktree, once it is on another branch, is refused.
   git(worktree_, {"checkout", "-q", "-b", "elsewhere"});
-  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "src/app.txt", true).error(),
+  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "src/app.txt", true, {}).error(),
             "Worktree of task t1 refused: HEAD is refs/heads/elsewhere, not refs/heads/feature/t1");
-  EXPECT_EQ(compute_task_diff(repo_, "t1", state_, true), (TaskDiff{"main", "", false}));
+  EXPECT_EQ(compute_task_diff(repo_, "t1", state_, true, {}), (TaskDiff{"main", "", false}));
 }
 
 TEST_F(WorktreeQueries, CapKeepsWholeFileSections) {
@@ -135,27 +135,27 @@ TEST_F(WorktreeQueries, FileLinesRefuseEveryPathOutsideTheWorktree) {
       {"missing.txt", "File not found: missing.txt"},
   };
   for (const auto& [path, message] : refusals) {
-    auto lines = read_task_file_lines(repo_, "t1", state_, path, true);
+    auto lines = read_task_file_lines(repo_, "t1", state_, path, true, {});
     ASSERT_FALSE(lines) << path;
     EXPECT_EQ(lines.error(), message) << path;
   }
   // Paths another system reads as a drive or its root, in the working copy and at HEAD alike.
   for (const std::string path : {"C:/x.txt", "c:x.txt", "\\x.txt"}) {
     for (const bool working_tree : {true, false}) {
-      auto lines = read_task_file_lines(repo_, "t1", state_, path, working_tree);
+      auto lines = read_task_file_lines(repo_, "t1", state_, path, working_tree, {});
       ASSERT_FALSE(lines) << path;
       EXPECT_EQ(lines.error(), "Invalid path: directory traversal not allowed") << path;
     }
   }
-  auto committed = read_task_file_lines(repo_, "t1", state_, "missing.txt", false);
+  auto committed = read_task_file_lines(repo_, "t1", state_, "missing.txt", false, {});
   ASSERT_FALSE(committed);
   EXPECT_EQ(committed.error(), "File not found at HEAD: missing.txt");
 
   records::StateJson no_worktree = state_;
   no_worktree.worktree_path.reset();
-  EXPECT_EQ(read_task_file_lines(repo_, "t1", no_worktree, "src/app.txt", true).error(), "Task has no worktree");
+  EXPECT_EQ(read_task_file_lines(repo_, "t1", no_worktree, "src/app.txt", true, {}).error(), "Task has no worktree");
   no_worktree.worktree_path = (root_ / "gone").string();
-  EXPECT_EQ(read_task_file_lines(repo_, "t2", no_worktree, "src/app.txt", true).error(), "Worktree path not found");
+  EXPECT_EQ(read_task_file_lines(repo_, "t2", no_worktree, "src/app.txt", true, {}).error(), "Worktree path not found");
 }
 
 TEST_F(WorktreeQueries, FileLinesSizeBinaryAndLineEnds) {
@@ -164,16 +164,16 @@ TEST_F(WorktreeQueries, FileLinesSizeBinaryAndLineEnds) {
   put("nul.bin", std::string("text\0more", 9));
   put("latin1.txt", "caf\xe9\n");
   put("crlf.txt", "one\r\ntwo\r\n\r\n");
-  EXPECT_TRUE(read_task_file_lines(repo_, "t1", state_, "exact.txt", true));
-  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "over.txt", true).error(),
+  EXPECT_TRUE(read_task_file_lines(repo_, "t1", state_, "exact.txt", true, {}));
+  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "over.txt", true, {}).error(),
             "File too large to expand (exceeds 2 MB limit)");
-  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "nul.bin", true).error(), "Binary file — cannot expand");
-  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "latin1.txt", true).error(), "Binary file — cannot expand");
-  auto crlf = read_task_file_lines(repo_, "t1", state_, "crlf.txt", true);
+  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "nul.bin", true, {}).error(), "Binary file — cannot expand");
+  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "latin1.txt", true, {}).error(), "Binary file — cannot expand");
+  auto crlf = read_task_file_lines(repo_, "t1", state_, "crlf.txt", true, {});
   ASSERT_TRUE(crlf);
   EXPECT_EQ(crlf->lines, (std::vector<std::string>{"one\r", "two\r", "\r"}));
   put("src/app.txt", "changed\n");
-  auto head = read_task_file_lines(repo_, "t1", state_, "src/app.txt", false);
+  auto head = read_task_file_lines(repo_, "t1", state_, "src/app.txt", false, {});
   ASSERT_TRUE(head) << head.error();
   EXPECT_EQ(head->lines, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_TRUE(split_file_lines("").empty());
@@ -185,7 +185,7 @@ TEST_F(WorktreeQueries, StalenessCountsBothWays) {
   put("mine.txt", "m\n");
   commit_in_worktree("mine");
   state_.worktree_last_synced_at = "2026-01-01T00:00:00Z";
-  EXPECT_EQ(worktree_staleness(repo_, "t1", state_), (WorktreeStaleness{2, 1, "2026-01-01T00:00:00Z", "main"}));
+  EXPECT_EQ(worktree_staleness(repo_, "t1", state_, {}), (WorktreeStaleness{2, 1, "2026-01-01T00:00:00Z", "main"}));
   EXPECT_EQ(codec::to_compact(WorktreeStaleness{}),
             R"({"commitsBehind":0,"commitsAhead":0,"lastSyncedAt":null,"baseBranch":""})");
 }
@@ -195,15 +195,15 @@ TEST_F(WorktreeQueries, DiffStatsCountWhatTheWorktreeChanged) {
   put("added.txt", "a\n");
   commit_in_worktree("edit");
   commit_on("main", {{"base-only.txt", "b\n"}});  // the base's own changes never count
-  EXPECT_EQ(active_task_diff_stats(repo_, "t1", state_), (DiffStats{2, 3, 1}));
+  EXPECT_EQ(active_task_diff_stats(repo_, "t1", state_, {}), (DiffStats{2, 3, 1}));
   EXPECT_EQ(codec::to_compact(DiffStats{2, 3, 1}), R"({"filesChanged":2,"linesAdded":3,"linesRemoved":1})");
 
   records::StateJson no_worktree = state_;
   no_worktree.worktree_path.reset();
-  EXPECT_EQ(active_task_diff_stats(repo_, "t1", no_worktree), DiffStats{});
+  EXPECT_EQ(active_task_diff_stats(repo_, "t1", no_worktree, {}), DiffStats{});
   records::StateJson hostile = state_;
   hostile.worktree_base_branch = "--output=/tmp/x";
-  EXPECT_EQ(active_task_diff_stats(repo_, "t1", hostile), DiffStats{});
+  EXPECT_EQ(active_task_diff_stats(repo_, "t1", hostile, {}), DiffStats{});
 }
 
 TEST(ShortstatParsing, EachPartByItsWord) {

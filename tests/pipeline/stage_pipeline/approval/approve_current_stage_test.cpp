@@ -150,7 +150,7 @@ TEST_F(ApprovalTest, ARefusedWorktreeIsAnErrorAndNothingIsDone) {
 TEST_F(ApprovalTest, ChangedWorktreeSinceTheRequestHandsTheStageBack) {
   auto state = task_state("implementation");
   nlohmann::json armed = {{"type", "stage_work_complete"}, {"stage", "implementation"}};
-  stages::attach_worktree_snapshot(armed, wt_);
+  stages::attach_worktree_snapshot(armed, wt_, {});
   ASSERT_TRUE(armed.contains("worktree_status_digest"));
   state.events.push_back(armed);
   write_task(state);
@@ -177,7 +177,7 @@ TEST_F(ApprovalTest, ChangedWorktreeSinceTheRequestHandsTheStageBack) {
 TEST_F(ApprovalTest, FastForwardSinceTheRequestIsSweptAndApproved) {
   auto state = task_state("implementation");
   nlohmann::json armed = {{"type", "stage_work_complete"}, {"stage", "implementation"}};
-  stages::attach_worktree_snapshot(armed, wt_);
+  stages::attach_worktree_snapshot(armed, wt_, {});
   state.events.push_back(armed);
   write_task(state);
   task_commit({{"src/more.txt", "more\n"}});

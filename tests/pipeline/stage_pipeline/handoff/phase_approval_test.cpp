@@ -23,7 +23,7 @@ class PhaseApproval : public worktree::testing::GitRepoTest {
 
   void SetUp() override {
     GitRepoTest::SetUp();
-    auto made = worktree::create_worktree(repo_, kId, "main");
+    auto made = worktree::create_worktree(repo_, kId, "main", std::nullopt, {});
     ASSERT_TRUE(made) << made.error();
     wt_ = made->worktree_path;
     folder_ = repo_ / ".korvane" / "tasks" / std::string(kId);
