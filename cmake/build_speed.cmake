@@ -27,12 +27,15 @@ foreach(linker mold lld)
   endif()
 endforeach()
 
-# Unity build: each target compiles its files in batches of eight, so the heavy headers
-# (the JSON library, the record tables, GoogleTest) are parsed and their templates
-# instantiated once per batch instead of once per file. File-local names must differ
-# between the files of one target; scripts/check_includes compiles every file alone.
+# Unity build: each target compiles its files in one batch (the largest target has 30), so
+# the heavy headers (the JSON library, the record tables, GoogleTest) are parsed and their
+# templates instantiated once per target instead of once per file. Batches of eight parsed
+# them again in every batch: a target's batches merged into one took 31-40 % less processor
+# time (the agent terminals 34.6 -> 20.6 s, the MCP server 57.4 -> 39.5 s, the sync
+# 37.0 -> 24.2 s, in turns on one machine), for up to 1.6 GB per compiler. File-local names
+# must differ between the files of one target; scripts/check_includes compiles every file alone.
 option(KORVANE_UNITY_BUILD "Compile each target's files in batches" ON)
 if(KORVANE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 32)
 endif()
