@@ -11,7 +11,9 @@
 #      them (read without the bench's own garbage: what the window gave back by itself, the
 #      collection the shell asks for once the views stopped changing among it), and
 #      once JSC's full collection has run (what the page keeps) (window_memory.sh,
-#      WINDOW_BENCH_MODE=cycles); with the window's processor time over that minute at rest;
+#      WINDOW_BENCH_MODE=cycles); with the window's processor time over that minute at rest, and
+#      the open of one more tab after it against the cycles' median open ("tab_open_ms"): what
+#      the shell's release at the quiet spell costs the next view;
 #   3. korvane after the window smoke test's whole road, then with its tabs closed
 #      (road_memory.sh; WINDOW_BENCH_ROAD=0 leaves it out);
 #   4. both floors again, which shows how far the machine drifted meanwhile.

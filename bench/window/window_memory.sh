@@ -124,5 +124,6 @@ for _ in $(seq 6000); do
   sleep 0.1
 done
 grep -q '"bench_done"' "$log" || { echo "the walk did not finish:"; tail -n 40 "$log"; exit 1; }
+grep -o '"tab_open_ms":{[^}]*}' "$log" | sed "s/^/${WINDOW_BENCH_LABEL:-}/" || true
 echo "== total PSS (MiB) at each point"
 printf '%s\n' "${summary[@]}"

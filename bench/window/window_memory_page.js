@@ -274,8 +274,14 @@
   await open(bench.cycleTask);
   await close(bench.cycleTask);
   await point("one tab cycle");
+  const openTimes = [];
+  const timedOpen = async (taskId) => {
+    const started = performance.now();
+    await open(taskId);
+    return performance.now() - started;
+  };
   for (let cycle = 1; cycle < bench.cycles; cycle++) {
-    await open(bench.cycleTask);
+    openTimes.push(await timedOpen(bench.cycleTask));
     await close(bench.cycleTask);
   }
   // The cycles' mode (window_floor.sh): how far the window has come back a minute on. The bench
@@ -287,7 +293,12 @@
     await point("a minute after " + bench.cycles + " tab cycles", { garbage: false });
     // What of that the page keeps, apart from what only JSC's next full collection takes.
     await point(bench.cycles + " tab cycles, then " + (await collectFully()));
-    await report({ bench_done: true });
+    // What the rest cost the next view: its open against the cycles' own (a release after the
+    // quiet spell that dropped compiled code or caches shows here).
+    const afterRest = await timedOpen(bench.cycleTask);
+    await close(bench.cycleTask);
+    const sorted = [...openTimes].sort((a, b) => a - b);
+    await report({ bench_done: true, tab_open_ms: { cycles_median: Math.round(sorted[sorted.length >> 1]), after_rest: Math.round(afterRest) } });
     return;
   }
 

@@ -1,5 +1,5 @@
-// The window's web process extension: collects the page's JavaScript heap when the shell asks.
-// An idle page allocates nothing, so the engine's own collector never runs on it and what
+// The window's web process extension: lets go of what the page's closed views left when the shell
+// asks. An idle page allocates nothing, so the engine's own collector never runs on it and what
 // closed views left lies uncollected for the window's life; only the shell knows the page has
 // gone quiet after such a change, and only the web process can collect.
 #include <JavaScriptCore/JSBase.h>
@@ -10,22 +10,22 @@
 #include <string_view>
 
 #include "platform/gtk/page_collection_message.h"
+#include "platform/gtk/web_process/engine_calls.h"
 
 namespace {
 
-// Both calls are the engine's exported but unpublished ones, so they are looked up when the
-// extension loads: an engine built without them leaves the collection out instead of ending
-// the web process at its first call.
-// The engine's full collection, run now: the public call only hints that a graph was
-// abandoned, which an idle page, allocating nothing, would never act on.
+// The engine's calls are looked up when the extension loads (web_process/engine_calls.h): an
+// engine built without one leaves its step out instead of ending the web process at its first call.
 using FullCollection = void (*)(JSContextRef);
-// The engine's allocator keeps the pages a collection freed for reuse and hands them back only
-// under memory pressure; this is the call its own pressure handler makes
-// (WTF::releaseFastMallocFreeMemory()).
 using FreedPagesRelease = void (*)();
+using PressureHandler = void* (*)();
+// A member function: the handler first, then WTF::Critical and WTF::Synchronous, both bool enums.
+using PressureRelease = void (*)(void* handler, bool critical, bool synchronous);
 
 FullCollection full_collection = nullptr;
 FreedPagesRelease freed_pages_release = nullptr;
+PressureHandler pressure_handler = nullptr;
+PressureRelease pressure_release = nullptr;
 
 template <typename Function>
 Function engine_function(const char* name) {
@@ -35,6 +35,12 @@ Function engine_function(const char* name) {
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::string_view(webkit_user_message_get_name(message)) != korvane::platform::kCollectPageGarbageMessage)
     return FALSE;
+  // The engine's critical release, once per quiet spell: it empties the caches and drops the
+  // compiled code the closed views' scripts left, which no collection takes (measured, some 8 MB of
+  // the 22 MB idle held above the page's own floor). Held as a level, the same release runs at every poll
+  // and doubled the idle processor time; once, its cost is the next view's recompiling.
+  if (pressure_handler != nullptr && pressure_release != nullptr)
+    pressure_release(pressure_handler(), /*critical=*/true, /*synchronous=*/true);
   // The page's heap, which its one frame's context shares. WebKit marks both calls as deprecated
   // but offers no other way from the page's object to its heap.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -55,7 +61,10 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  full_collection = engine_function<FullCollection>("JSSynchronousGarbageCollectForDebugging");
-  freed_pages_release = engine_function<FreedPagesRelease>("_ZN3WTF27releaseFastMallocFreeMemoryEv");
+  namespace calls = korvane::platform::engine_calls;
+  full_collection = engine_function<FullCollection>(calls::kFullCollection);
+  freed_pages_release = engine_function<FreedPagesRelease>(calls::kFreedPagesRelease);
+  pressure_handler = engine_function<PressureHandler>(calls::kPressureHandler);
+  pressure_release = engine_function<PressureRelease>(calls::kPressureRelease);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
