@@ -137,6 +137,22 @@ void take_out_of_manager(const SessionReaderContext& context, state::AppState* s
   session->mark_ended();
 }
 
+// A session its recovery replaced reports no end, but it has ended all the same.
+// Its own registration may still be to come (the retry that started it registers
+// it after recording the start, and on a busy machine the program can end first):
+// marked ended under the manager's lock, a later registration sees that and drops
+// it, instead of keeping a session nobody will ever take out.
+void let_go_of_replaced(const SessionReaderContext& context) {
+  auto session = context.session.lock();
+  if (!session) return;
+  auto app = context.app.lock();
+  std::shared_ptr<state::AppState> state = app ? app->state<state::AppState>() : nullptr;
+  if (!state) return session->mark_ended();
+  auto manager = state->pty_manager.lock();
+  if (!manager.poisoned()) manager->remove_if_held(session);
+  session->mark_ended();
+}
+
 void report_end(SessionReaderContext& context, const EndedSession& ended) {
   auto app = context.app.lock();
   std::shared_ptr<state::AppState> state = app ? app->state<state::AppState>() : nullptr;
@@ -245,7 +261,10 @@ void run_session_reader(SessionReaderContext context) {
   ended.timed_out = context.timed_out->load();
   ended.phantom_seen = output.phantom_seen();
 
-  if (!context.recover || !context.recover(ended)) report_end(context, ended);
+  if (context.recover && context.recover(ended))
+    let_go_of_replaced(context);
+  else
+    report_end(context, ended);
 
   // Whatever the program left running dies with the session; the zombie has
   // kept every number of the tree reserved until here.

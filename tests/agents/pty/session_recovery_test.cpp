@@ -173,6 +173,25 @@ TEST_F(SessionRecovery, AReplacementThatEndedBeforeItsRegistrationIsNotKept) {
   EXPECT_EQ(exits_of(*first), 0u);
 }
 
+// On a busy machine a retried agent can crash, and be retried in turn, before the retry
+// that started it has registered it: it must not stay listed once its own replacement ends.
+TEST_F(SessionRecovery, AReplacementRetriedBeforeItsRegistrationIsNotKept) {
+  write_state(task_state(StageStatus::in_progress));
+  end_before_registration_ = true;
+  auto first = start(params("echo attempt $RETRY; exit 1", 2), false);
+  ASSERT_TRUE(first);
+  auto second = replacement_of(*first);
+  ASSERT_TRUE(second);
+  auto third = replacement_of(*second);
+  ASSERT_TRUE(third);
+  ASSERT_TRUE(exit_of(third->session_id()));
+  EXPECT_TRUE(settled());
+  EXPECT_EQ(agents().size(), 3u);
+  // One end reported, for the last link only.
+  EXPECT_EQ(emitted("pty:exit").size(), 1u);
+  EXPECT_EQ(exits_of(*third), 1u);
+}
+
 TEST_F(SessionRecovery, TheMarkerWithACleanExitOrAfterAStopIsNeitherRecoveredNorRetried) {
   const std::string marker = "printf 'No conversation found with session ID: 9f1c\\n'; ";
   struct Case {
