@@ -17,6 +17,7 @@
 #include "knowledge/project_knowledge/project_profile.h"
 #include "knowledge/project_knowledge/project_scan.h"
 #include "store/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::project {
 namespace {
