@@ -29,6 +29,7 @@
 #include "knowledge/project_knowledge/project_scan.h"
 #include "store/state/state.h"
 #include "pipeline/stage_pipeline/task_readme/task_readme.h"
+#include "store/app_services/services.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
       auto state = state::AppState::create();
       auto shell = std::make_shared<platform::HeadlessShell>(state);
       platform::AppHandlePtr app = shell;
-      timed("scan_project (fresh folder)", [&] { (void)project_knowledge::scan_project(steps); });
+      timed("scan_project (fresh folder)",
+            [&] { (void)project_knowledge::scan_project(steps, state->services()->git_time_limits); });
       timed("  of it: git status --porcelain",
             [&] { run("git -C '" + steps.string() + "' status --porcelain > /dev/null"); });
       timed("create + scaffold .korvane/", [&] {

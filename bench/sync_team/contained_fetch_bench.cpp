@@ -37,7 +37,8 @@ std::string load_average() {
 }
 
 bool git(const fs::path& folder, std::vector<std::string> args) {
-  auto out = korvane::worktree::run_git_call({.folder = folder, .args = std::move(args)});
+  auto out = korvane::worktree::run_git_call(
+      {.folder = folder, .args = std::move(args), .limits = korvane::worktree::GitTimeLimits{}});
   if (!out || !out->ok()) {
     std::fprintf(stderr, "git failed: %s\n", out ? out->err().c_str() : out.error().c_str());
     return false;
@@ -95,14 +96,16 @@ int main(int argc, char** argv) {
     // Turn about, and which goes first changes each round, so neither kind always meets a warmer cache.
     for (int turn = 0; turn < 2; ++turn) {
       const bool reaped = (round + turn) % 2 == 0;
-      GitCall call{.folder = work, .args = {"fetch", "--quiet", "origin"}};
+      GitCall call{
+          .folder = work, .args = {"fetch", "--quiet", "origin"}, .limits = korvane::worktree::GitTimeLimits{}};
       const double cpu_before = children_cpu_ms();
       const auto began = Clock::now();
       auto out = reaped ? korvane::worktree::run_remote_git(call)
                         : korvane::worktree::run_git_call({.folder = work,
                                                            .args = call.args,
                                                            .env = {{"GIT_TERMINAL_PROMPT", "0"}},
-                                                           .time_limit = korvane::worktree::kRemoteGitTimeLimit});
+                                                           .time_limit = korvane::worktree::kRemoteGitTimeLimit,
+                                                           .limits = call.limits});
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
       (reaped ? contained_cpu : plain_cpu) += children_cpu_ms() - cpu_before;
       if (!out || !out->ok()) {

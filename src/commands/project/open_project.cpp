@@ -139,7 +139,7 @@ Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHa
   logging::Span span(logging::Level::Info, kProjectTarget, "repo.open");
   telemetry::add_breadcrumb("project", "open_project: " + std::string(path));
   const fs::path root(path);
-  auto scan = KORVANE_TRY(project_knowledge::scan_project(root));
+  auto scan = KORVANE_TRY(project_knowledge::scan_project(root, state.services()->git_time_limits));
   KORVANE_TRY(worktree::project_folder_of(root));
   // The last project's jobs work on the project open now: they end before another is.
   end_opening_jobs(state);

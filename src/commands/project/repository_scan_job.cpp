@@ -16,6 +16,8 @@
 #include "platform/frontend_emit/frontend_emit.h"
 #include "knowledge/project_knowledge/project_profile.h"
 #include "knowledge/project_knowledge/project_scan.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::project {
 namespace {
@@ -86,18 +88,20 @@ void start_repository_scan(const platform::AppHandlePtr& app, state::AppState& s
                            bool had_claude_entry) {
   const std::string path = sanitize_utf8(root.string());
   emit_status(app, path, "running", std::nullopt);
-  const bool started = start_opening_job(state, "repository scan", [app, root, path, had_claude_entry](auto stop) {
-    auto scan = project_knowledge::scan_project(root);
-    before_record(stop);
-    // The builder has moved on: what the scan found is no longer theirs to be given.
-    if (stop.stop_requested()) {
-      emit_status(app, path, "failed", std::string(kRepositoryScanLeft));
-      return;
-    }
-    if (scan) scan->has_claude_skills = had_claude_entry;
-    const std::optional<std::string> failure = scan ? record_scan(root, *scan) : std::optional(scan.error());
-    emit_status(app, path, failure ? "failed" : "completed", failure);
-  });
+  const bool started = start_opening_job(
+      state, "repository scan",
+      [app, root, path, had_claude_entry, limits = state.services()->git_time_limits](auto stop) {
+        auto scan = project_knowledge::scan_project(root, limits);
+        before_record(stop);
+        // The builder has moved on: what the scan found is no longer theirs to be given.
+        if (stop.stop_requested()) {
+          emit_status(app, path, "failed", std::string(kRepositoryScanLeft));
+          return;
+        }
+        if (scan) scan->has_claude_skills = had_claude_entry;
+        const std::optional<std::string> failure = scan ? record_scan(root, *scan) : std::optional(scan.error());
+        emit_status(app, path, failure ? "failed" : "completed", failure);
+      });
   if (!started) emit_status(app, path, "failed", std::string(kRepositoryScanLeft));
 }
 

@@ -18,6 +18,7 @@
 #include "git/sync/artifact_requests.h"
 #include "git/sync/orchestrator_start.h"
 #include "services/telemetry/telemetry.h"
+#include "store/app_services/services.h"
 
 namespace korvane::commands::project {
 namespace {
@@ -68,7 +69,7 @@ Result<project_knowledge::ProjectScan> switch_project(const platform::AppHandleP
   if (auto current = state.current_repo_path()) old_root = std::move(*current);
   if (old_root && *old_root == target) {
     record_recent_project(app, path);
-    return project_knowledge::scan_project(target);
+    return project_knowledge::scan_project(target, state.services()->git_time_limits);
   }
   leave_project(state, old_root);
   return open_project_locked(app, state, path);

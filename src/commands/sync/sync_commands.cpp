@@ -140,7 +140,7 @@ Result<std::function<void()>> publish_readiness_job(const worktree::GitTimeLimit
   const auto given = KORVANE_TRY(codec::command_arg<std::optional<std::string>>(args, "baseBranch", name));
   std::string base(trim_white_space(given.value_or(std::string())));
   return std::function<void()>([repo_path, base, reply, limits]() mutable {
-    if (base.empty()) base = sync::symbolic_head_branch(repo_path).value_or(std::string());
+    if (base.empty()) base = sync::symbolic_head_branch(repo_path, limits).value_or(std::string());
     reply(true, records::serialize_readiness_report(readiness::run_readiness_checks(repo_path, base, limits)));
   });
 }

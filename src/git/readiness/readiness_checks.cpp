@@ -116,9 +116,11 @@ bool names_missing_credentials(std::string_view error_text) {
 }
 
 ReadinessCheck check_auth_available(const std::filesystem::path& repo_root, const ReadinessTiming& timing) {
-  const TimedRunOutcome run = run_git_with_timeout(
-      {.args = {"-C", repo_root.string(), "ls-remote", "--heads", "origin"}, .limit_clock = timing.limit_clock},
-      timing.network_limit);
+  const TimedRunOutcome run =
+      run_git_with_timeout({.args = {"-C", repo_root.string(), "ls-remote", "--heads", "origin"},
+                            .limits = worktree::GitTimeLimits{},  // unread: the network limit is named
+                            .limit_clock = timing.limit_clock},
+                           timing.network_limit);
   switch (run.kind) {
     case Kind::succeeded: return verdict::Pass{};
     case Kind::failed:
@@ -166,6 +168,7 @@ ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::s
   const std::string ref = "refs/heads/" + std::string(base_branch);
   const TimedRunOutcome run = run_git_with_timeout(
       {.args = {"-C", repo_root.string(), "push", "--no-verify", "--dry-run", "origin", ref + ":" + ref},
+       .limits = limits,
        .limit_clock = timing.limit_clock},
       timing.network_limit);
   switch (run.kind) {

@@ -21,7 +21,7 @@ SyncGitRun fetch_base_tracking(const SyncGit& git, std::string_view base);
 // The same fetch, taking the sync lock first (going on without it, as every
 // sync step does, when it cannot be had within the timing's wait): for a caller
 // outside the sync loop that must bring the base up to date before it merges.
-SyncGitRun fetch_base_under_sync_lock(const std::filesystem::path& root, std::string_view base, SyncTiming timing = {});
+SyncGitRun fetch_base_under_sync_lock(const std::filesystem::path& root, std::string_view base, SyncTiming timing);
 
 // Git's text for a ref update lost to another process holding the ref's lock.
 bool is_lost_ref_lock_race(std::string_view error);

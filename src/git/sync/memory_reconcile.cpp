@@ -52,7 +52,7 @@ LogSideText read_revision_side(const SyncGit& git, bool revision_ok, const std::
   const SyncGitRun present = git.local({"cat-file", "-e", "--end-of-options", spec});
   if (!present.started()) return unreadable_side(*present.spawn_error);
   if (!present.ok) return {};
-  std::string text = sync_state::git_show(git.root(), spec);
+  std::string text = sync_state::git_show(git.root(), spec, git.timing().local_limits);
   if (!text.empty()) return {std::move(text), std::nullopt};
   // git_show answers the empty text for an empty file and for a failure alike.
   const SyncGitRun size = git.local({"cat-file", "-s", "--end-of-options", spec});

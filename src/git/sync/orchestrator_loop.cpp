@@ -70,7 +70,8 @@ class OrchestratorLoop {
   }
 
   void start_up() {
-    if (cycle_.base.empty()) cycle_.base = symbolic_head_branch(cycle_.root).value_or(std::string());
+    if (cycle_.base.empty())
+      cycle_.base = symbolic_head_branch(cycle_.root, cycle_.timing.local_limits).value_or(std::string());
     if (!cycle_.base.empty() && !is_usable_base_branch(cycle_.root, cycle_.base, cycle_.timing.local_limits)) {
       // A name from a shared file that git would read as an option, or that
       // no branch can carry: sync runs as for a project without a base branch.

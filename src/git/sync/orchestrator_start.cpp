@@ -46,11 +46,10 @@ void ensure_sync_orchestrator(state::AppState& state, const std::filesystem::pat
   const std::filesystem::path project_folder = root / ".korvane";
   std::error_code error;
   const bool has_korvane = std::filesystem::is_directory(project_folder, error);
-  SyncOrchestratorConfig config;
+  SyncOrchestratorConfig config{.timing = {.local_limits = state.services()->git_time_limits}};
   config.auto_push_enabled = std::make_shared<std::atomic<bool>>(config::configured_auto_push_enabled(project_folder));
   config.offline_override = config::configured_offline_override(project_folder);
   config.clock = state.services()->clock.steady;
-  config.timing.local_limits = state.services()->git_time_limits;
   if (adjust) adjust(config);
   std::shared_ptr<SyncOrchestratorHandle> fresh =
       spawn_sync_orchestrator(root, base_branch, std::move(config), app, calls_in_flight_of(state, app));

@@ -58,9 +58,11 @@ SyncGitRun SyncGit::local(std::vector<std::string> args, std::vector<std::pair<s
 
 SyncGitRun SyncGit::remote(std::vector<std::string> args) const {
   const std::string command(args.empty() ? std::string_view() : std::string_view(args.front()));
-  return reading(worktree::run_remote_git(
-                     {.folder = {}, .args = with_root(root_, std::move(args)), .limit_clock = timing_.limit_clock},
-                     timing_.remote_limit),
+  return reading(worktree::run_remote_git({.folder = {},
+                                           .args = with_root(root_, std::move(args)),
+                                           .limits = timing_.local_limits,  // unread: the remote limit is named
+                                           .limit_clock = timing_.limit_clock},
+                                          timing_.remote_limit),
                  command, timing_.remote_limit);
 }
 
@@ -118,8 +120,9 @@ std::optional<HookFailure> detect_git_hook_failure(std::string_view text) {
 
 std::string utc_now_rfc3339() { return now_iso8601(); }
 
-std::optional<std::string> symbolic_head_branch(const std::filesystem::path& root) {
-  const SyncGitRun head = SyncGit(root).local({"symbolic-ref", "--short", "-q", "HEAD"});
+std::optional<std::string> symbolic_head_branch(const std::filesystem::path& root,
+                                                const worktree::GitTimeLimits& limits) {
+  const SyncGitRun head = SyncGit(root, {.local_limits = limits}).local({"symbolic-ref", "--short", "-q", "HEAD"});
   if (!head.ok) return std::nullopt;
   std::string branch(trim_white_space(head.out));
   if (branch.empty()) return std::nullopt;

@@ -37,7 +37,7 @@ struct SyncTiming {
   std::chrono::milliseconds lock_wait{10000};
   platform::LimitClock limit_clock;  // what `remote_limit` counts on
   // The default limits of a local command: the services' of the loop's state.
-  worktree::GitTimeLimits local_limits;
+  worktree::GivenGitTimeLimits local_limits;
 };
 
 // One git command's ending as the sync code reads it.
@@ -54,7 +54,7 @@ struct SyncGitRun {
 
 class SyncGit {
  public:
-  SyncGit(std::filesystem::path root, SyncTiming timing = {}) : root_(std::move(root)), timing_(timing) {}
+  SyncGit(std::filesystem::path root, SyncTiming timing) : root_(std::move(root)), timing_(timing) {}
 
   // A local command (its default limit is the runner's).
   SyncGitRun local(std::vector<std::string> args) const;
@@ -107,6 +107,7 @@ std::string utc_now_rfc3339();
 
 // The checkout's branch (`git symbolic-ref --short -q HEAD`); none when
 // detached, when git fails, or when it prints nothing.
-std::optional<std::string> symbolic_head_branch(const std::filesystem::path& root);
+std::optional<std::string> symbolic_head_branch(const std::filesystem::path& root,
+                                                const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::sync

@@ -7,11 +7,11 @@
 
 namespace korvane::sync_state {
 
-std::string git_show(const std::filesystem::path& folder, std::string_view revision_spec) {
-  worktree::GitCall call;
+std::string git_show(const std::filesystem::path& folder, std::string_view revision_spec,
+                     const worktree::GitTimeLimits& limits) {
   // A revision that starts with "-" must never be read as an option.
-  call.args = {"-C", folder.string(), "show", "--end-of-options", std::string(revision_spec)};
-  auto result = worktree::run_git_call(call);
+  auto result = worktree::run_git_call(
+      {.args = {"-C", folder.string(), "show", "--end-of-options", std::string(revision_spec)}, .limits = limits});
   if (!result || !result->ok()) return {};
   return sanitize_utf8(result->out_bytes());
 }

@@ -48,7 +48,8 @@ Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::p
 
   auto push =
       run_remote_git(GitCall{.folder = repo_path,
-                             .args = {"push", "--no-verify", "origin", "--end-of-options", tip + ":" + local_ref}},
+                             .args = {"push", "--no-verify", "origin", "--end-of-options", tip + ":" + local_ref},
+                             .limits = limits},
                      remote_limit);
   if (!push) return fail("Failed to invoke git push: " + push.error());
   if (push->timed_out()) return BasePublishOutcome{Kind::push_failed, remote_git_timeout_text("push", remote_limit)};

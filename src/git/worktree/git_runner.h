@@ -49,8 +49,9 @@ struct GitCall {
   // None: the default limit of the command, past which the call fails.
   std::optional<std::chrono::milliseconds> time_limit;
   // Where the default limit comes from: the services' limits of the state the
-  // call is made for; the built-in ones for a caller without a state.
-  GitTimeLimits limits;
+  // call is made for, or GitTimeLimits{} spelled by a caller without a state.
+  // Given even when `time_limit` is: it has no default.
+  GivenGitTimeLimits limits;
   // Under a reaper of its own (platform::ProcessCommand::contained): a git
   // over the network starts ssh and credential helpers.
   bool contained = false;

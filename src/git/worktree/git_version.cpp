@@ -38,7 +38,7 @@ std::string format_git_version(const std::optional<GitVersion>& version) {
 }
 
 std::optional<std::string> git_version_output(std::chrono::milliseconds limit) {
-  auto out = worktree::run_git_call({.args = {"--version"}, .time_limit = limit});
+  auto out = worktree::run_git_call({.args = {"--version"}, .time_limit = limit, .limits = GitTimeLimits{}});
   if (!out || !out->ok()) return std::nullopt;
   return out->out();
 }

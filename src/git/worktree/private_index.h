@@ -7,7 +7,7 @@
 // the purpose left by a run that died (older than an hour) are swept at creation.
 //
 //   PrivateIndex index = KORVANE_TRY(PrivateIndex::create(worktree, "sync-merge"));
-//   run_git_call({.folder = worktree, .args = {"read-tree", tree}, .env = {index.env()}});
+//   run_git_call({.folder = worktree, .args = {"read-tree", tree}, .env = {index.env()}, .limits = limits});
 #pragma once
 
 #include <filesystem>

@@ -26,6 +26,7 @@ RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root,
 
   auto pushed = run_remote_git({.folder = repo_root,
                                 .args = {"push", "--no-verify", "origin", "--delete", "--end-of-options", branch},
+                                .limits = limits,
                                 .limit_clock = limit_clock},
                                limit);
   if (!pushed) return {Kind::failed, "Failed to invoke git push --delete"};

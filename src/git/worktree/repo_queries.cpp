@@ -56,6 +56,7 @@ Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branc
       {.folder = folder,
        // The full ref: a bare name would also match a/feature/x.
        .args = {"ls-remote", "--heads", "--end-of-options", "origin", "refs/heads/" + std::string(branch)},
+       .limits = limits,
        .limit_clock = limit_clock},
       limit);
   if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());

@@ -71,8 +71,9 @@ void walk_dir_recursive(const fs::path& root, const fs::path& folder, int depth,
   }
 }
 
-bool path_is_git_ignored(const fs::path& repo_root, const fs::path& path) {
-  auto output = run_git_call({.folder = repo_root, .args = {"check-ignore", "-q", "--", path.string()}});
+bool path_is_git_ignored(const fs::path& repo_root, const fs::path& path, const GitTimeLimits& limits) {
+  auto output =
+      run_git_call({.folder = repo_root, .args = {"check-ignore", "-q", "--", path.string()}, .limits = limits});
   return output && output->ok();
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "git/worktree/git_time_limits.h"
+
 namespace korvane::worktree {
 
 // "main", "master", "development", "develop", "dev", "trunk", "release" first in
@@ -34,6 +36,7 @@ void walk_dir_recursive(const std::filesystem::path& root, const std::filesystem
 
 // `git check-ignore -q <path>` in the repository root exits 0. Never fails:
 // anything else (not a repository, git not startable) is false.
-bool path_is_git_ignored(const std::filesystem::path& repo_root, const std::filesystem::path& path);
+bool path_is_git_ignored(const std::filesystem::path& repo_root, const std::filesystem::path& path,
+                         const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

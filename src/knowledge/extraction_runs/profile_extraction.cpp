@@ -19,6 +19,7 @@
 #include "knowledge/project_knowledge/source_fingerprint.h"
 #include "knowledge/project_knowledge/worktree_assets.h"
 #include "store/state/state.h"
+#include "store/app_services/services.h"
 
 namespace korvane::extraction_runs {
 namespace {
@@ -128,7 +129,8 @@ Result<std::string> run_profile_extraction(const platform::AppHandlePtr& app, st
   KORVANE_TRY(check_agent_slots(state));
 
   const std::string_view document = agent_docs::builtin_agent_document(kProfileRole).value_or(std::string_view());
-  const std::string assets = worktree_asset_list_text(project_knowledge::detect_worktree_assets(root));
+  const std::string assets =
+      worktree_asset_list_text(project_knowledge::detect_worktree_assets(root, state.services()->git_time_limits));
   const pty::StageSpawnParams params =
       extraction_spawn_params(state, root, kProfileStage, kProfileRole, profile_initial_prompt(),
                               profile_system_prompt(root, assets, document));

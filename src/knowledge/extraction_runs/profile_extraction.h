@@ -10,6 +10,7 @@
 
 #include "agents/cli/signin_probe.h"
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "knowledge/extraction_runs/extraction_launch.h"
 #include "platform/shell.h"
 #include "records/extraction/extraction_status.h"
@@ -60,6 +61,7 @@ void settle_stale_profile_status(records::ProfileExtractionStatus& status, const
 
 // After a completed run: when config.yaml holds no worktree assets yet and the
 // detection finds some, stores them (under config.yaml's keyed lock). Whether it wrote.
-bool detect_and_store_worktree_assets(const std::filesystem::path& korvane, const std::filesystem::path& root);
+bool detect_and_store_worktree_assets(const std::filesystem::path& korvane, const std::filesystem::path& root,
+                                      const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::extraction_runs

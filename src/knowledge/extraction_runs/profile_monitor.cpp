@@ -12,6 +12,8 @@
 #include "knowledge/extraction_runs/status_files.h"
 #include "base/logging/log.h"
 #include "knowledge/project_knowledge/project_profile.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::extraction_runs {
 namespace {
@@ -25,7 +27,7 @@ enum class ProfileSettle { retry, done };
 // The settling write happens under the status file's lock, from the read to
 // the write, so a stale-run repair or a newer run's start in between is never
 // overwritten. None settled: another writer's status, left alone.
-ProfileSettle settle_profile_run(const platform::AppHandlePtr& app, const ProfileWatch& watch) {
+ProfileSettle settle_profile_run(const platform::AppHandlePtr& app, state::AppState& state, const ProfileWatch& watch) {
   records::ProfileExtractionStatus ended;
   {
     auto held = lock_status_file(watch.korvane, kProfileFolder);
@@ -51,7 +53,7 @@ ProfileSettle settle_profile_run(const platform::AppHandlePtr& app, const Profil
   }
   emit_extraction_status(app, kProfileStatusEvent, ended.status, ended.error, ended.session_id);
   if (ended.status == records::kExtractionCompleted && watch.korvane.has_parent_path())
-    detect_and_store_worktree_assets(watch.korvane, watch.korvane.parent_path());
+    detect_and_store_worktree_assets(watch.korvane, watch.korvane.parent_path(), state.services()->git_time_limits);
   return ProfileSettle::done;
 }
 
@@ -62,7 +64,7 @@ void watch_profile_extraction(agent_monitors::MonitorClock& clock, const Profile
   while (state::AppState* state = clock.wait(poll)) {
     // Unknown (a poisoned manager lock) is live for this poll: never settle a run one cannot see.
     if (agent_monitors::session_liveness(*state, watch.session_id) != agent_monitors::SessionLiveness::gone) continue;
-    if (settle_profile_run(clock.app(), watch) == ProfileSettle::done) return;
+    if (settle_profile_run(clock.app(), *state, watch) == ProfileSettle::done) return;
   }
 }
 

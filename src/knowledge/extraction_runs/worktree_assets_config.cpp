@@ -19,9 +19,10 @@ constexpr std::string_view kWorktreeAssetsAlreadyHeld = "worktree assets already
 
 }  // namespace
 
-bool detect_and_store_worktree_assets(const std::filesystem::path& korvane, const std::filesystem::path& root) {
+bool detect_and_store_worktree_assets(const std::filesystem::path& korvane, const std::filesystem::path& root,
+                                      const worktree::GitTimeLimits& limits) {
   if (config::stored_worktree_assets(korvane)) return false;
-  std::vector<std::string> detected = project_knowledge::detect_worktree_assets(root);
+  std::vector<std::string> detected = project_knowledge::detect_worktree_assets(root, limits);
   if (detected.empty()) return false;
   // The detection runs git: done before the lock, and the list looked at again under it.
   auto stored = config::update_config_file(korvane, [&](config::KorvaneConfig& config) -> Result<void> {

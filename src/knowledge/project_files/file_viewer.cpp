@@ -59,8 +59,10 @@ Result<void> check_commit_hash(std::string_view commit) {
 
 Result<std::string> read_file_at_commit(const fs::path& root, std::string_view path, std::string_view commit) {
   const std::string object = std::string(commit) + ":" + std::string(path);
-  auto out = worktree::run_git_call(
-      {.folder = root, .args = {"show", "--end-of-options", object}, .time_limit = kGitShowLimit});
+  auto out = worktree::run_git_call({.folder = root,
+                                     .args = {"show", "--end-of-options", object},
+                                     .time_limit = kGitShowLimit,
+                                     .limits = worktree::GitTimeLimits{}});
   if (!out) return fail("Failed to run git show: " + out.error());
   if (!out->ok())
     return fail("File not found at commit " + std::string(commit.substr(0, 7)) + ": " + std::string(path));

@@ -73,8 +73,8 @@ void add_string_elements(const json& value, std::set<std::string>& out) {
   }
 }
 
-bool git_dirty(const fs::path& root) {
-  auto run = worktree::run_git_call({.folder = root, .args = {"status", "--porcelain"}});
+bool git_dirty(const fs::path& root, const worktree::GitTimeLimits& limits) {
+  auto run = worktree::run_git_call({.folder = root, .args = {"status", "--porcelain"}, .limits = limits});
   return run && run->ok() && !run->out_bytes().empty();
 }
 
@@ -112,7 +112,7 @@ bool has_claude_entry(const fs::path& root) {
   return fs::exists(root / ".claude", error);
 }
 
-Result<ProjectScan> scan_project(const fs::path& root) {
+Result<ProjectScan> scan_project(const fs::path& root, const worktree::GitTimeLimits& limits) {
   std::error_code error;
   if (!fs::is_directory(root, error)) return fail("Path is not a directory: " + root.string());
   ProjectScan scan;
@@ -129,9 +129,11 @@ Result<ProjectScan> scan_project(const fs::path& root) {
   scan.has_claude_skills = has_claude_entry(root);
   scan.path = sanitize_utf8(root.string());
   if (auto home = platform::home_dir()) scan.mcp_servers = configured_mcp_servers(*home, scan.path);
-  scan.git_branch = worktree::git_utf8_answer({.folder = root, .args = {"rev-parse", "--abbrev-ref", "HEAD"}});
-  scan.git_dirty = git_dirty(root);
-  scan.git_remote_url = worktree::git_utf8_answer({.folder = root, .args = {"remote", "get-url", "origin"}});
+  scan.git_branch =
+      worktree::git_utf8_answer({.folder = root, .args = {"rev-parse", "--abbrev-ref", "HEAD"}, .limits = limits});
+  scan.git_dirty = git_dirty(root, limits);
+  scan.git_remote_url =
+      worktree::git_utf8_answer({.folder = root, .args = {"remote", "get-url", "origin"}, .limits = limits});
   return scan;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 
 namespace korvane::project_knowledge {
 
@@ -33,7 +34,7 @@ struct ProjectScan {
 };
 
 // Fails only with "Path is not a directory: <root>".
-Result<ProjectScan> scan_project(const std::filesystem::path& root);
+Result<ProjectScan> scan_project(const std::filesystem::path& root, const worktree::GitTimeLimits& limits);
 
 // `hasClaudeSkills`: an entry named .claude in the root, file or folder alike.
 bool has_claude_entry(const std::filesystem::path& root);

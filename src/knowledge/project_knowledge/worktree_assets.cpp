@@ -117,7 +117,7 @@ bool is_env_file_name(std::string_view name) {
   return name.size() > kPrefix.size() && name.starts_with(kPrefix) && !is_example_variant(name.substr(kPrefix.size()));
 }
 
-std::vector<std::string> detect_worktree_assets(const fs::path& root) {
+std::vector<std::string> detect_worktree_assets(const fs::path& root, const worktree::GitTimeLimits& limits) {
   worktree::RepoScanCollector walk;
   worktree::walk_dir_recursive(root, root, 0, walk);
   std::vector<std::string> candidates;
@@ -130,7 +130,8 @@ std::vector<std::string> detect_worktree_assets(const fs::path& root) {
   apply_asset_rules(rules);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  std::erase_if(candidates, [&](const std::string& path) { return !worktree::path_is_git_ignored(root, path); });
+  std::erase_if(candidates,
+                [&](const std::string& path) { return !worktree::path_is_git_ignored(root, path, limits); });
   return candidates;
 }
 

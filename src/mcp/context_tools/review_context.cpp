@@ -14,6 +14,8 @@
 #include "reviews/store/review_checkout.h"
 #include "reviews/store/review_store.h"
 #include "pipeline/stage_pipeline/review_scope/review_scope.h"
+#include "store/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 
@@ -32,7 +34,8 @@ ToolOutcome get_review_context(const platform::AppHandlePtr& app, const nlohmann
 
   const std::filesystem::path base = reviews::review_base_checkout_dir(root).value_or(root);
   const auto taxonomy = [&root] { return stage_pipeline::read_review_taxonomy(root); };
-  const auto scope = KORVANE_TRY(stage_pipeline::resolve_review_scope(root, base, review->scope, taxonomy));
+  const auto scope = KORVANE_TRY(
+      stage_pipeline::resolve_review_scope(root, base, review->scope, state->services()->git_time_limits, taxonomy));
   return tool_text_result(KORVANE_TRY(reviews::build_review_run_context(*state, root, *review, scope, lens)));
 }
 

@@ -130,7 +130,9 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
     return Publish::done_or_skipped;
   // The refspec is written out in full, so no branch name can make it a forced update or another ref.
   const std::string ref = "refs/heads/" + base;
-  auto pushed = worktree::run_remote_git({.folder = repo_root, .args = {"push", "origin", ref + ":" + ref}});
+  auto pushed = worktree::run_remote_git({.folder = repo_root,
+                                          .args = {"push", "origin", ref + ":" + ref},
+                                          .limits = state::services_of(app)->git_time_limits});
   if (pushed && pushed->ok()) return Publish::done_or_skipped;
   if (!pushed) {
     refusal = worktree::redact_url_credentials(pushed.error());

@@ -108,7 +108,7 @@ Result<Recorded> record_run(state::AppState& state, const fs::path& root, const 
 
   auto store_held = KORVANE_TRY(state.reviews_store_mutex.lock_or_fail("reviews_store_mutex poisoned: "));
   const stage_pipeline::ResolvedReviewScope resolved =
-      KORVANE_TRY(stage_pipeline::resolve_review_scope(root, checkout.path, scope));
+      KORVANE_TRY(stage_pipeline::resolve_review_scope(root, checkout.path, scope, limits));
   if (resolved.paths.empty() && !std::holds_alternative<records::ScopeFreeform>(scope)) {
     ReviewRunStarted finished = KORVANE_TRY(record_nothing_to_review(root, scope, lenses, trigger, checkout));
     return Recorded{{}, std::move(checkout), std::move(finished)};

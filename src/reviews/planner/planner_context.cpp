@@ -40,8 +40,8 @@ std::string areas_section(const std::filesystem::path& root) {
   return lines;
 }
 
-std::string tags_section(const std::filesystem::path& root) {
-  auto tags = stage_pipeline::list_recent_release_tags(root);
+std::string tags_section(const std::filesystem::path& root, const worktree::GitTimeLimits& limits) {
+  auto tags = stage_pipeline::list_recent_release_tags(root, limits);
   if (!tags || tags->empty()) return "This project has no git tags yet — a `release` scope cannot be resolved.";
   std::string lines;
   for (const std::string& tag : *tags) {
@@ -62,12 +62,12 @@ std::string lens_lines() {
 
 }  // namespace
 
-std::string build_review_planner_context(const std::filesystem::path& root) {
+std::string build_review_planner_context(const std::filesystem::path& root, const worktree::GitTimeLimits& limits) {
   std::string text = "# Review planner working context\n\n";
   text += "## Review areas (taxonomy — active areas, keyed on immutable area key)\n\n";
   text += areas_section(root) + "\n\n";
   text += "## Recent release tags (newest first)\n\n";
-  text += tags_section(root) + "\n\n";
+  text += tags_section(root, limits) + "\n\n";
   text += "## Review lens family (fixed — choose one or more, never invent one)\n\n";
   text += lens_lines() + "\n\n";
   text += "## What to do\n\n";

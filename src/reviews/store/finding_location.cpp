@@ -34,7 +34,8 @@ std::optional<std::string> strip_folder(const std::string& text, std::string pre
 std::optional<worktree::GitOutput> git(const std::filesystem::path& root, std::vector<std::string> args) {
   std::vector<std::string> all = {"-C", root.string()};
   all.insert(all.end(), args.begin(), args.end());
-  auto out = worktree::run_git_call({.args = std::move(all), .time_limit = kGitLimit});
+  auto out =
+      worktree::run_git_call({.args = std::move(all), .time_limit = kGitLimit, .limits = worktree::GitTimeLimits{}});
   if (!out) return std::nullopt;
   return *out;
 }

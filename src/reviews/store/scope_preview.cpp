@@ -41,33 +41,35 @@ std::optional<ScopeProblem> preview_cell_problem(const Result<std::optional<reco
 // The release tag's problem, if git's tag listing does not show it. A name
 // that would read as an option never reaches git: git forbids such tags, so it
 // is unknown. A listing git cannot give is no problem; the resolution decides.
-std::optional<ScopeProblem> preview_release_problem(const fs::path& root, const records::ScopeRelease& release) {
+std::optional<ScopeProblem> preview_release_problem(const fs::path& root, const records::ScopeRelease& release,
+                                                    const worktree::GitTimeLimits& limits) {
   const std::string& tag = release.release;
   if (!tag.starts_with('-')) {
-    auto listed = stage_pipeline::run_git_capture(root, {"tag", "--list", "--end-of-options", tag});
+    auto listed = stage_pipeline::run_git_capture(root, {"tag", "--list", "--end-of-options", tag}, limits);
     if (!listed || !trim_white_space(*listed).empty()) return std::nullopt;
   }
-  auto recent = stage_pipeline::list_recent_release_tags(root);
+  auto recent = stage_pipeline::list_recent_release_tags(root, limits);
   return records::UnknownReleaseTag{tag, recent ? std::move(*recent) : std::vector<std::string>{}};
 }
 
 }  // namespace
 
-Result<ScopePreview> compute_scope_preview(const fs::path& root, const records::ReviewScope& scope) {
+Result<ScopePreview> compute_scope_preview(const fs::path& root, const records::ReviewScope& scope,
+                                           const worktree::GitTimeLimits& limits) {
   std::optional<Result<std::optional<records::Taxonomy>>> taxonomy;
   std::optional<ScopeProblem> problem;
   if (const auto* cell = std::get_if<records::ScopeCell>(&scope)) {
     taxonomy = load_taxonomy(root);
     problem = preview_cell_problem(*taxonomy, *cell);
   } else if (const auto* release = std::get_if<records::ScopeRelease>(&scope)) {
-    problem = preview_release_problem(root, *release);
+    problem = preview_release_problem(root, *release, limits);
   }
   if (problem) return preview_problem(std::move(*problem));
 
   const fs::path listing_root = review_base_checkout_dir(root).value_or(root);
   stage_pipeline::TaxonomyLoader loader;
   if (taxonomy) loader = [&taxonomy] { return *taxonomy; };
-  const auto resolved = KORVANE_TRY(stage_pipeline::resolve_review_scope(root, listing_root, scope, loader));
+  const auto resolved = KORVANE_TRY(stage_pipeline::resolve_review_scope(root, listing_root, scope, limits, loader));
   if (!resolved.whole_repo && resolved.paths.empty()) return preview_problem(records::ResolvesToNothing{});
   return ScopePreview{.paths_count = resolved.matched_file_count,
                       .whole_repo = resolved.whole_repo,

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "base/codec/record.h"
+#include "git/worktree/git_time_limits.h"
 #include "records/review/review_scope.h"
 #include "records/review/taxonomy_problem.h"
 
@@ -31,7 +32,8 @@ struct ScopePreview {
 // Resolves `scope` as a run would, against the review checkout when there is
 // one (the base branch as last pinned), else the project root. Only an error of
 // the resolution itself is an error; every other difficulty is a problem.
-Result<ScopePreview> compute_scope_preview(const std::filesystem::path& root, const records::ReviewScope& scope);
+Result<ScopePreview> compute_scope_preview(const std::filesystem::path& root, const records::ReviewScope& scope,
+                                           const worktree::GitTimeLimits& limits);
 
 }  // namespace korvane::reviews
 

@@ -17,16 +17,18 @@ using Kind = TimedRunOutcome::Kind;
 TEST(TimedRun, GitOutcomesCarryTheTrimmedErrorOfAFailure) {
   worktree::testing::isolate_git_environment();
   support::TempFolder folder;
-  EXPECT_EQ(run_git_with_timeout({.args = {"--version"}}, 5s).kind, Kind::succeeded);
+  EXPECT_EQ(run_git_with_timeout({.args = {"--version"}, .limits = worktree::GitTimeLimits{}}, 5s).kind,
+            Kind::succeeded);
 
-  const TimedRunOutcome missing =
-      run_git_with_timeout({.args = {"ls-remote", (folder.path() / "absent.git").string()}}, 5s);
+  const TimedRunOutcome missing = run_git_with_timeout(
+      {.args = {"ls-remote", (folder.path() / "absent.git").string()}, .limits = worktree::GitTimeLimits{}}, 5s);
   EXPECT_EQ(missing.kind, Kind::failed);
   EXPECT_TRUE(missing.error_text.starts_with("fatal: '")) << missing.error_text;
   EXPECT_FALSE(missing.error_text.ends_with("\n")) << missing.error_text;
 
   worktree::testing::GitCallRecorder recorder(worktree::testing::fail_to_start({"ls-remote"}));
-  EXPECT_EQ(run_git_with_timeout({.args = {"ls-remote", "origin"}}, 5s).kind, Kind::not_started);
+  EXPECT_EQ(run_git_with_timeout({.args = {"ls-remote", "origin"}, .limits = worktree::GitTimeLimits{}}, 5s).kind,
+            Kind::not_started);
 }
 
 TEST(TimedRun, OtherProgramsRunWithoutPromptsAndWithinTheLimit) {

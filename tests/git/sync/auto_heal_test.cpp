@@ -97,7 +97,7 @@ class AutoHealTest : public worktree::testing::GitRepoTest {
   void fetch() { git({"fetch", "-q", "origin"}); }
 
   SyncCycle cycle(platform::AppHandlePtr app = nullptr) {
-    SyncCycle made;
+    SyncCycle made{.timing = {.local_limits = worktree::GitTimeLimits{}}};
     made.root = repo_;
     made.project_folder = repo_ / ".korvane";
     made.base = "main";

@@ -75,7 +75,8 @@ TEST_F(BaseFetchTest, AFetchThatLosesTheRefLockRaceIsTriedAgainBeforeAnythingIsR
   const std::vector<Road> roads = {
       {"the merge's fetch",
        [&] {
-         const SyncGitRun fetched = fetch_base_under_sync_lock(repo_, "main");
+         const SyncGitRun fetched =
+             fetch_base_under_sync_lock(repo_, "main", {.local_limits = worktree::GitTimeLimits{}});
          return fetched.ok ? std::string() : fetched.error_text();
        }},
       {"the sync's pull",

@@ -53,11 +53,11 @@ class HeldClock {
 class OrchestratorLoopTest : public RunningLoopsTest {
  protected:
   SyncOrchestratorConfig quick(bool auto_push = true) {
-    SyncOrchestratorConfig config;
+    SyncOrchestratorConfig config{
+        .timing = {.remote_limit = 20s, .lock_wait = 5s, .local_limits = worktree::GitTimeLimits{}}};
     config.poll_interval = 300ms;
     config.artifact_commit_max_delay = 100ms;
     config.auto_push_enabled = std::make_shared<std::atomic<bool>>(auto_push);
-    config.timing = {.remote_limit = 20s, .lock_wait = 5s};
     config.commit_retry_sleep = [](std::chrono::milliseconds) {};
     return config;
   }

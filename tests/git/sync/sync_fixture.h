@@ -52,7 +52,9 @@ class TwoBuildersTest : public worktree::testing::GitRepoTest {
                      .base = "main",
                      .status = status_,
                      .app = nullptr,
-                     .timing = {.remote_limit = std::chrono::seconds(20), .lock_wait = std::chrono::seconds(5)}};
+                     .timing = {.remote_limit = std::chrono::seconds(20),
+                                .lock_wait = std::chrono::seconds(5),
+                                .local_limits = worktree::GitTimeLimits{}}};
   }
 
   records::SyncStatus status() {
@@ -112,11 +114,11 @@ class RunningLoopsTest : public TwoBuildersTest {
   // A loop that acts only when asked: no poll and no flush timer ever fires
   // during a test, so what happens is what the test's requests caused.
   std::shared_ptr<SyncOrchestratorHandle> start(const fs::path& checkout) {
-    SyncOrchestratorConfig config;
+    SyncOrchestratorConfig config{
+        .timing = {.remote_limit = 60s, .lock_wait = 30s, .local_limits = worktree::GitTimeLimits{}}};
     config.poll_interval = std::chrono::hours(24);
     config.artifact_commit_max_delay = std::chrono::hours(24);
     config.auto_push_enabled = std::make_shared<std::atomic<bool>>(true);
-    config.timing = {.remote_limit = 60s, .lock_wait = 30s};
     config.commit_retry_sleep = [](std::chrono::milliseconds) {};
     auto handle = spawn_sync_orchestrator(checkout, std::string("main"), std::move(config), nullptr, {});
     handles_.push_back(handle);

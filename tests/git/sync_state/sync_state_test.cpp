@@ -89,14 +89,14 @@ class GitShow : public ::testing::Test {
 };
 
 TEST_F(GitShow, GivesTheContentOrTheEmptyText) {
-  EXPECT_EQ(git_show(repo_, "HEAD:notes.txt"), "caf\xC3\xA9\n");
-  EXPECT_EQ(git_show(repo_, "HEAD:raw.bin"),
+  EXPECT_EQ(git_show(repo_, "HEAD:notes.txt", worktree::GitTimeLimits{}), "caf\xC3\xA9\n");
+  EXPECT_EQ(git_show(repo_, "HEAD:raw.bin", worktree::GitTimeLimits{}),
             "a\xEF\xBF\xBD"
             "b");
-  EXPECT_EQ(git_show(repo_, "HEAD:missing.txt"), "");
-  EXPECT_EQ(git_show(repo_, "no-such-revision"), "");
-  EXPECT_EQ(git_show(repo_ / "not-a-repo", "HEAD:notes.txt"), "");
-  EXPECT_EQ(git_show(repo_, "--output=" + (repo_ / "planted").string()), "");
+  EXPECT_EQ(git_show(repo_, "HEAD:missing.txt", worktree::GitTimeLimits{}), "");
+  EXPECT_EQ(git_show(repo_, "no-such-revision", worktree::GitTimeLimits{}), "");
+  EXPECT_EQ(git_show(repo_ / "not-a-repo", "HEAD:notes.txt", worktree::GitTimeLimits{}), "");
+  EXPECT_EQ(git_show(repo_, "--output=" + (repo_ / "planted").string(), worktree::GitTimeLimits{}), "");
   EXPECT_FALSE(fs::exists(repo_ / "planted"));
 }
 

@@ -35,7 +35,8 @@ class OwnPortFileTest : public testing::TeamTest {
 
   void git(const fs::path& folder, std::vector<std::string> args) {
     const std::string shown = args.front();
-    auto output = worktree::run_git_call({.folder = folder, .args = std::move(args)});
+    auto output =
+        worktree::run_git_call({.folder = folder, .args = std::move(args), .limits = worktree::GitTimeLimits{}});
     ASSERT_TRUE(output && output->ok()) << "git " << shown << ": " << (output ? output->err() : output.error());
   }
 

@@ -27,7 +27,8 @@ constexpr auto kStuckLimit = 300s;
 
 std::optional<std::string> git(const fs::path& folder, std::vector<std::string> args) {
   const std::string shown = args.empty() ? std::string() : args.front();
-  auto output = worktree::run_git_call({.folder = folder, .args = std::move(args)});
+  auto output =
+      worktree::run_git_call({.folder = folder, .args = std::move(args), .limits = worktree::GitTimeLimits{}});
   if (!output) return "git " + shown + " could not start: " + output.error();
   if (!output->ok()) return "git " + shown + " failed in " + folder.string() + ": " + output->err();
   return std::nullopt;
@@ -44,11 +45,11 @@ std::optional<std::string> write_file(const fs::path& path, const std::string& t
 }
 
 sync::SyncOrchestratorConfig on_request_only() {
-  sync::SyncOrchestratorConfig config;
+  sync::SyncOrchestratorConfig config{
+      .timing = {.remote_limit = 120s, .lock_wait = 30s, .local_limits = worktree::GitTimeLimits{}}};
   config.poll_interval = std::chrono::hours(24);
   config.artifact_commit_max_delay = std::chrono::hours(24);
   config.auto_push_enabled = std::make_shared<std::atomic<bool>>(true);
-  config.timing = {.remote_limit = 120s, .lock_wait = 30s};
   config.commit_retry_sleep = [](std::chrono::milliseconds) {};
   return config;
 }

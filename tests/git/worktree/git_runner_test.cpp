@@ -57,7 +57,8 @@ TEST_F(GitRunnerTest, EveryGitChildRunsWithoutATerminalOrInput) {
   auto output = run_git_call(
       {.folder = repo_,
        .args = {"-c", "alias.p=!test \"$(readlink /proc/self/fd/0)\" = /dev/null && ! sh -c ': </dev/tty' 2>/dev/null",
-                "p"}});
+                "p"},
+       .limits = GitTimeLimits{}});
   ASSERT_TRUE(output.has_value()) << output.error();
   EXPECT_TRUE(output->ok()) << output->err();
 }
@@ -131,12 +132,12 @@ TEST_F(GitRunnerTest, AnswersAreTrimmedStdoutOfASuccessfulCall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(git_answer({.folder = repo_, .args = c.args}), c.answer);
-    EXPECT_EQ(git_utf8_answer({.folder = repo_, .args = c.args}), c.utf8_answer);
+    EXPECT_EQ(git_answer({.folder = repo_, .args = c.args, .limits = GitTimeLimits{}}), c.answer);
+    EXPECT_EQ(git_utf8_answer({.folder = repo_, .args = c.args, .limits = GitTimeLimits{}}), c.utf8_answer);
   }
   ScopedEnv no_git("PATH", root_.string());
-  EXPECT_EQ(git_answer({.folder = repo_, .args = {"status"}}), std::nullopt);
-  EXPECT_EQ(git_utf8_answer({.folder = repo_, .args = {"status"}}), std::nullopt);
+  EXPECT_EQ(git_answer({.folder = repo_, .args = {"status"}, .limits = GitTimeLimits{}}), std::nullopt);
+  EXPECT_EQ(git_utf8_answer({.folder = repo_, .args = {"status"}, .limits = GitTimeLimits{}}), std::nullopt);
 }
 
 TEST(NulLists, SplitAndJoin) {

@@ -77,13 +77,13 @@ TEST_F(RepoWalkTest, AnUnreadableFolderContributesNothing) {
 TEST_F(RepoWalkTest, IgnoredPathsAsGitSeesThem) {
   write(".gitignore", "*.log\n");
   write("debug.log", "x");
-  EXPECT_TRUE(path_is_git_ignored(repo_, "debug.log"));
-  EXPECT_TRUE(path_is_git_ignored(repo_, repo_ / "deep/more.log"));
-  EXPECT_FALSE(path_is_git_ignored(repo_, "README.md"));
-  EXPECT_FALSE(path_is_git_ignored(repo_, "-q"));
+  EXPECT_TRUE(path_is_git_ignored(repo_, "debug.log", GitTimeLimits{}));
+  EXPECT_TRUE(path_is_git_ignored(repo_, repo_ / "deep/more.log", GitTimeLimits{}));
+  EXPECT_FALSE(path_is_git_ignored(repo_, "README.md", GitTimeLimits{}));
+  EXPECT_FALSE(path_is_git_ignored(repo_, "-q", GitTimeLimits{}));
   const fs::path plain = root_ / "plain";
   fs::create_directories(plain);
-  EXPECT_FALSE(path_is_git_ignored(plain, "debug.log"));
+  EXPECT_FALSE(path_is_git_ignored(plain, "debug.log", GitTimeLimits{}));
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ TEST_F(RemoteGitTest, AStalledRemoteTimesOutAndNothingIsLeftRunning) {
   stall_origin();
   support::ManualClock limit_clock;
   auto running = std::async(std::launch::async, [&] {
-    return run_remote_git({.folder = repo_, .args = {"ls-remote", "origin"}, .limit_clock = limit_clock.reader()},
+    return run_remote_git({.folder = repo_,
+                           .args = {"ls-remote", "origin"},
+                           .limits = GitTimeLimits{},
+                           .limit_clock = limit_clock.reader()},
                           500ms);
   });
   ASSERT_TRUE(stalled_ssh_started());
@@ -46,7 +49,8 @@ TEST_F(RemoteGitTest, NeverPromptsAndNeverReadsInput) {
       {.folder = repo_,
        .args = {"-c", "alias.p=!test \"$GIT_TERMINAL_PROMPT\" = 0 && test \"$(readlink /proc/self/fd/0)\" = /dev/null",
                 "p"},
-       .input = std::string("secret\n")});
+       .input = std::string("secret\n"),
+       .limits = GitTimeLimits{}});
   ASSERT_TRUE(output.has_value()) << output.error();
   EXPECT_TRUE(output->ok()) << output->err();
   EXPECT_FALSE(output->timed_out());
@@ -56,7 +60,9 @@ TEST_F(RemoteGitTest, ARefusedPushKeepsGitsMessage) {
   make_origin();
   git(origin_, {"config", "receive.denyDeletes", "true"});
   git({"push", "-q", "origin", "main:refs/heads/feature/t1"});
-  auto refused = run_remote_git({.folder = repo_, .args = {"push", "--no-verify", "origin", "--delete", "feature/t1"}});
+  auto refused = run_remote_git({.folder = repo_,
+                                 .args = {"push", "--no-verify", "origin", "--delete", "feature/t1"},
+                                 .limits = GitTimeLimits{}});
   ASSERT_TRUE(refused.has_value()) << refused.error();
   EXPECT_EQ(refused->code(), 1);
   EXPECT_NE(refused->err().find("deletion prohibited"), std::string::npos) << refused->err();
@@ -64,7 +70,7 @@ TEST_F(RemoteGitTest, ARefusedPushKeepsGitsMessage) {
 
 TEST_F(RemoteGitTest, AGitThatCannotStartIsAnError) {
   ScopedEnv no_git("PATH", root_.string());
-  EXPECT_FALSE(run_remote_git({.folder = repo_, .args = {"fetch"}}, 1s).has_value());
+  EXPECT_FALSE(run_remote_git({.folder = repo_, .args = {"fetch"}, .limits = GitTimeLimits{}}, 1s).has_value());
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(ProfileExtractionTest, ARunThatFetchesItsContextAndWritesTheProfileComple
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(support::eventually([&] { return profile_events().size() == 4; }));
   EXPECT_EQ(profile_events().back(), (json{{"status", "completed"}, {"sessionId", *again}}));
-  EXPECT_FALSE(detect_and_store_worktree_assets(korvane(), root_));
+  EXPECT_FALSE(detect_and_store_worktree_assets(korvane(), root_, worktree::GitTimeLimits{}));
   EXPECT_EQ(config::stored_worktree_assets(korvane()), (config::TextList{".env"}));
 }
 
@@ -375,7 +375,7 @@ TEST_F(ProfileExtractionTest, StoringDetectedAssetsIntoTheConfiguration) {
     if (c.config) support::write_text(config_file, *c.config);
     auto [pipeline, capture] = logging::LogCapture::pipeline();
     logging::ScopedThreadPipeline scoped(pipeline);
-    const bool stored = detect_and_store_worktree_assets(korvane(), root_);
+    const bool stored = detect_and_store_worktree_assets(korvane(), root_, worktree::GitTimeLimits{});
     const std::string warnings = profile_warnings(*capture);
     EXPECT_EQ(stored, c.stored);
     if (c.warning.empty()) {
@@ -392,7 +392,7 @@ TEST_F(ProfileExtractionTest, StoringDetectedAssetsIntoTheConfiguration) {
   // Nothing detected: no file is made.
   fs::remove(config_file);
   fs::remove(root_ / ".env");
-  EXPECT_FALSE(detect_and_store_worktree_assets(korvane(), root_));
+  EXPECT_FALSE(detect_and_store_worktree_assets(korvane(), root_, worktree::GitTimeLimits{}));
   EXPECT_FALSE(fs::exists(config_file));
 }
 

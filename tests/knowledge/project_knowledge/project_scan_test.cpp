@@ -28,7 +28,7 @@ class ProjectScanTest : public TempFolderTest {
 };
 
 TEST_F(ProjectScanTest, AnEmptyFolderGivesEmptyValuesInTheFixedJsonForm) {
-  auto scan = scan_project(root_);
+  auto scan = scan_project(root_, worktree::GitTimeLimits{});
   ASSERT_TRUE(scan) << scan.error();
   const auto value = nlohmann::json::parse(project_scan_json(*scan));
   const std::vector<std::string> keys = {
@@ -56,7 +56,7 @@ TEST_F(ProjectScanTest, AnEmptyFolderGivesEmptyValuesInTheFixedJsonForm) {
 
 TEST_F(ProjectScanTest, AFileIsNotADirectory) {
   put("file.txt", "x");
-  auto scan = scan_project(root_ / "file.txt");
+  auto scan = scan_project(root_ / "file.txt", worktree::GitTimeLimits{});
   ASSERT_FALSE(scan);
   EXPECT_EQ(scan.error(), "Path is not a directory: " + (root_ / "file.txt").string());
 }
@@ -64,7 +64,7 @@ TEST_F(ProjectScanTest, AFileIsNotADirectory) {
 TEST_F(ProjectScanTest, ProjectFolderAndTaskCount) {
   put(".korvane", "a file");
   put(".korvane-other/tasks/a/x", "");
-  auto scan = scan_project(root_);
+  auto scan = scan_project(root_, worktree::GitTimeLimits{});
   ASSERT_TRUE(scan);
   EXPECT_FALSE(scan->has_korvane);
   EXPECT_EQ(scan->task_count, 0u);
@@ -75,7 +75,7 @@ TEST_F(ProjectScanTest, ProjectFolderAndTaskCount) {
   put(".korvane/tasks/stray.txt", "");
   put(".claude", "a file");
   put("CLAUDE.local.md", "rules");
-  scan = scan_project(root_);
+  scan = scan_project(root_, worktree::GitTimeLimits{});
   ASSERT_TRUE(scan);
   EXPECT_TRUE(scan->has_korvane);
   EXPECT_EQ(scan->task_count, 2u);
@@ -87,7 +87,7 @@ TEST_F(ProjectScanTest, AnUndeterminableProjectFolderCountsAsPresent) {
   std::filesystem::create_symlink(".korvane", root_ / ".korvane");  // a loop: its metadata cannot be read
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
-  auto scan = scan_project(root_);
+  auto scan = scan_project(root_, worktree::GitTimeLimits{});
   ASSERT_TRUE(scan);
   EXPECT_TRUE(scan->has_korvane);
   int warnings = 0;
@@ -109,7 +109,7 @@ TEST_F(ProjectScanTest, AnUndeterminableProjectFolderCountsAsPresent) {
 TEST_F(ProjectScanTest, GitFacts) {
   git({"init", "-q", "-b", "trunk"});
   git({"-c", "user.name=T", "-c", "user.email=t@x.invalid", "commit", "-q", "--allow-empty", "-m", "one"});
-  auto scan = scan_project(root_);
+  auto scan = scan_project(root_, worktree::GitTimeLimits{});
   ASSERT_TRUE(scan);
   EXPECT_EQ(scan->git_branch, "trunk");
   EXPECT_FALSE(scan->git_dirty);
@@ -118,7 +118,7 @@ TEST_F(ProjectScanTest, GitFacts) {
   put("new.txt", "untracked");
   git({"remote", "add", "origin", "https://example.invalid/repo.git"});
   git({"checkout", "-q", "--detach"});
-  scan = scan_project(root_);
+  scan = scan_project(root_, worktree::GitTimeLimits{});
   ASSERT_TRUE(scan);
   EXPECT_EQ(scan->git_branch, "HEAD");
   EXPECT_TRUE(scan->git_dirty);

@@ -45,13 +45,14 @@ TEST_F(WorktreeAssets, IgnoredCandidatesOfTheRecognisedKindsSortedOnce) {
   // Tracked despite the pattern: git does not call it ignored.
   git(repo_, {"add", "-f", ".env.shared"});
 
-  EXPECT_EQ(detect_worktree_assets(repo_), (AssetPaths{".dev.vars", ".env", ".env.local", ".npmrc", ".venv",
-                                                       "deep/a/b/.env", "web/.env.production", "web/.npmrc"}))
+  EXPECT_EQ(detect_worktree_assets(repo_, worktree::GitTimeLimits{}),
+            (AssetPaths{".dev.vars", ".env", ".env.local", ".npmrc", ".venv", "deep/a/b/.env", "web/.env.production",
+                        "web/.npmrc"}))
       << "no Gemfile, no Android marker: their files stay; deep/a/b/c is below the walk's depth";
 
   // An Android marker anywhere brings its local files in.
   write("android/gradlew", "#!/bin/sh\n");
-  const auto with_android = detect_worktree_assets(repo_);
+  const auto with_android = detect_worktree_assets(repo_, worktree::GitTimeLimits{});
   EXPECT_NE(std::find(with_android.begin(), with_android.end(), "android/local.properties"), with_android.end());
 }
 
@@ -59,15 +60,16 @@ TEST_F(WorktreeAssets, APathThatLooksLikeAnOptionIsStillAskedAbout) {
   ignore(".env\n");
   write("--exclude-standard/.env", "x\n");
   write("-q/.env", "x\n");
-  EXPECT_EQ(detect_worktree_assets(repo_), (AssetPaths{"--exclude-standard/.env", "-q/.env"}));
+  EXPECT_EQ(detect_worktree_assets(repo_, worktree::GitTimeLimits{}),
+            (AssetPaths{"--exclude-standard/.env", "-q/.env"}));
 }
 
 TEST_F(WorktreeAssets, OutsideARepositoryNothingIsIgnored) {
   const fs::path plain = root_ / "plain";
   fs::create_directories(plain);
   write_text(plain / ".env", "x\n");
-  EXPECT_TRUE(detect_worktree_assets(plain).empty());
-  EXPECT_TRUE(detect_worktree_assets(root_ / "missing").empty());
+  EXPECT_TRUE(detect_worktree_assets(plain, worktree::GitTimeLimits{}).empty());
+  EXPECT_TRUE(detect_worktree_assets(root_ / "missing", worktree::GitTimeLimits{}).empty());
 }
 
 }  // namespace

@@ -79,13 +79,14 @@ TEST_F(ContextHandlers, ReviewContextFindsTheRunAndResolvesItsScope) {
   connect_with_query("role=agent&stage=review-run");
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-none"}}), error("Review not found: r-none"));
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-all "}}), error("Review not found: r-all "));
-  const auto scope_error = stage_pipeline::resolve_review_scope(project_.path(), project_.path(), unknown_tag);
+  const auto scope_error =
+      stage_pipeline::resolve_review_scope(project_.path(), project_.path(), unknown_tag, worktree::GitTimeLimits{});
   ASSERT_FALSE(scope_error);
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-tag"}, {"lens", "security"}}),
             error(scope_error.error()));
   // The run's briefing for the lens asked for; a blank lens, or one that is not text, is no lens.
-  const auto everything =
-      stage_pipeline::resolve_review_scope(project_.path(), project_.path(), records::ScopeFreeform{"everything"});
+  const auto everything = stage_pipeline::resolve_review_scope(
+      project_.path(), project_.path(), records::ScopeFreeform{"everything"}, worktree::GitTimeLimits{});
   ASSERT_TRUE(everything) << everything.error();
   const auto run = review_run("r-all", records::ScopeFreeform{"everything"});
   for (const auto& [lens, narrowed] : std::vector<std::pair<json, std::optional<std::string>>>{

@@ -53,7 +53,7 @@ class PlannerContext : public ::testing::Test {
     ASSERT_TRUE(ran) << ran.error();
     ASSERT_TRUE(ran->success()) << ran->err;
   }
-  std::string context() { return build_review_planner_context(project_.path()); }
+  std::string context() { return build_review_planner_context(project_.path(), worktree::GitTimeLimits{}); }
 
   support::TempFolder project_;
 };

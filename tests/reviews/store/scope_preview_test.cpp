@@ -29,7 +29,7 @@ class ScopePreviewTest : public GitRepoTest {
   void write_taxonomy(const std::string& text = kPreviewTaxonomy) { write(".korvane/reviews/taxonomy.json", text); }
 
   ScopePreview preview(const records::ReviewScope& scope) {
-    auto answer = compute_scope_preview(repo_, scope);
+    auto answer = compute_scope_preview(repo_, scope, worktree::GitTimeLimits{});
     EXPECT_TRUE(answer) << answer.error();
     return answer.value_or(ScopePreview{});
   }
@@ -109,7 +109,7 @@ TEST_F(ScopePreviewTest, AReleaseNameThatReadsAsAnOptionNeverReachesGit) {
 
 TEST_F(ScopePreviewTest, ATagCheckThatCannotRunLeavesTheDecisionToTheResolution) {
   GitCallRecorder recorder(worktree::testing::fail_to_start({"tag", "--list"}));
-  auto answer = compute_scope_preview(repo_, records::ScopeRelease{"v9"});
+  auto answer = compute_scope_preview(repo_, records::ScopeRelease{"v9"}, worktree::GitTimeLimits{});
   ASSERT_FALSE(answer);  // no problem from the check; the resolution's own check refuses the tag
   EXPECT_EQ(answer.error(), "Unknown release tag 'v9'. This project has no git tags yet.");
 }

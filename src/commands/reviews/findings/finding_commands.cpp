@@ -16,6 +16,7 @@
 #include "reviews/store/review_set_aside.h"
 #include "pipeline/stage_pipeline/review_scope/review_git.h"
 #include "store/state/state.h"
+#include "store/app_services/services.h"
 
 namespace korvane::commands {
 namespace {
@@ -43,7 +44,9 @@ Result<std::string> get_coverage_cells(const AreaCall& call) {
 
 Result<std::string> list_recent_release_tags(const AreaCall& call) {
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
-  return nlohmann::json(KORVANE_TRY(stage_pipeline::list_recent_release_tags(root))).dump();
+  return nlohmann::json(
+             KORVANE_TRY(stage_pipeline::list_recent_release_tags(root, call.state.services()->git_time_limits)))
+      .dump();
 }
 
 // A finding's move under reviews_store_mutex, answered as the moved finding.

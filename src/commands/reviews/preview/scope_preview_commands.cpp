@@ -12,6 +12,7 @@
 #include "records/review/review_scope.h"
 #include "reviews/store/scope_preview.h"
 #include "store/state/state.h"
+#include "store/app_services/services.h"
 
 namespace korvane::commands {
 namespace {
@@ -19,7 +20,8 @@ namespace {
 Result<std::string> preview_review_scope(const AreaCall& call) {
   const auto scope = KORVANE_TRY(call.arg<records::ReviewScope>("scope"));
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
-  return codec::to_compact(KORVANE_TRY(reviews::compute_scope_preview(root, scope)));
+  return codec::to_compact(
+      KORVANE_TRY(reviews::compute_scope_preview(root, scope, call.state.services()->git_time_limits)));
 }
 
 constexpr AreaCommand kReviewPreviewCommands[] = {

@@ -44,9 +44,11 @@ Result<ReopenSource> find_branch(const std::filesystem::path& root, const std::s
                                  const worktree::GitTimeLimits& limits, std::chrono::milliseconds limit,
                                  const platform::LimitClock& limit_clock) {
   if (local_branch_exists(root, branch, limits)) return ReopenSource::local;
-  auto listed = worktree::run_remote_git(
-      {.folder = root, .args = {"ls-remote", "--exit-code", "--heads", "origin", branch}, .limit_clock = limit_clock},
-      limit);
+  auto listed = worktree::run_remote_git({.folder = root,
+                                          .args = {"ls-remote", "--exit-code", "--heads", "origin", branch},
+                                          .limits = limits,
+                                          .limit_clock = limit_clock},
+                                         limit);
   if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());
   if (listed->timed_out()) {
     return fail("Failed to check the remote branch " + branch + ": " +
@@ -67,8 +69,11 @@ Result<void> bring_back_branch(const std::filesystem::path& root, const std::str
                 " exists neither on this machine nor on origin, so there is nothing to re-open. Use \"Create "
                 "follow-up task\" to continue from the base branch.");
   }
-  auto fetched = worktree::run_remote_git(
-      {.folder = root, .args = {"fetch", "origin", branch + ":" + branch}, .limit_clock = limit_clock}, limit);
+  auto fetched = worktree::run_remote_git({.folder = root,
+                                           .args = {"fetch", "origin", branch + ":" + branch},
+                                           .limits = limits,
+                                           .limit_clock = limit_clock},
+                                          limit);
   if (!fetched) return fail("Failed to invoke git fetch: " + fetched.error());
   if (fetched->timed_out()) {
     return fail("Failed to fetch the remote branch " + branch + ": " +

@@ -18,7 +18,9 @@ Result<void> merge_pull_request_via_gh(const std::filesystem::path& root, std::u
 }
 
 Result<void> git_fetch_origin(const std::filesystem::path& root, std::chrono::milliseconds limit) {
-  auto fetched = worktree::run_remote_git({.folder = root, .args = {"fetch", "origin"}}, limit);
+  auto fetched = worktree::run_remote_git(
+      {.folder = root, .args = {"fetch", "origin"}, .limits = worktree::GitTimeLimits{}},  // unread: `limit` is named
+      limit);
   if (!fetched) return fail("`git fetch origin` failed to execute: " + fetched.error());
   if (fetched->timed_out())
     return fail("`git fetch origin` failed: " + worktree::remote_git_timeout_text("fetch", limit));

@@ -63,7 +63,7 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
   }
   if (name == "detect_worktree_assets") {
     auto root = KORVANE_TRY(app_state.current_repo_path());
-    return codec::to_compact(project_knowledge::detect_worktree_assets(root));
+    return codec::to_compact(project_knowledge::detect_worktree_assets(root, app_state.services()->git_time_limits));
   }
   if (name == "get_repo_head_branch") return repo_head_branch(app_state);
   auto id = KORVANE_TRY(command_arg<std::string>(args, "id", name));

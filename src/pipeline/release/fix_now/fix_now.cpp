@@ -38,7 +38,7 @@ Result<void> prepare_fix_now(const std::filesystem::path& task_folder, records::
   // The name comes from the git host or a shared state file and reaches git.
   KORVANE_TRY(worktree::validate_base_branch(repo_root, base, limits));
   std::vector<std::string> files;
-  auto fetched = worktree::run_remote_git({.folder = repo_root, .args = {"fetch", "origin"}});
+  auto fetched = worktree::run_remote_git({.folder = repo_root, .args = {"fetch", "origin"}, .limits = limits});
   if (fetched && fetched->ok()) files = expected_conflict_files(repo_root, base, task_id, limits);
   const records::LoopBackActor builder = records::LoopBackUser{};
   return stages::perform_loop_back(task_folder, state, builder, records::kIntegrateBaseReason,

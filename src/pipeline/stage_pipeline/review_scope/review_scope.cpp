@@ -53,31 +53,35 @@ ResolvedReviewScope resolve_paths(const records::ScopePaths& given) {
   return resolved;
 }
 
-Result<ResolvedReviewScope> resolve_release(const records::ScopeRelease& release, const fs::path& git_folder) {
+Result<ResolvedReviewScope> resolve_release(const records::ScopeRelease& release, const fs::path& git_folder,
+                                            const worktree::GitTimeLimits& limits) {
   const std::string& tag = release.release;
   // A tag must never reach git as one of its options.
   if (tag.starts_with("-")) return fail("Invalid release tag '" + tag + "': a tag name must not begin with \"-\"");
-  const std::string listed = KORVANE_TRY(run_git_capture(git_folder, {"tag", "--list", "--end-of-options", tag}));
+  const std::string listed =
+      KORVANE_TRY(run_git_capture(git_folder, {"tag", "--list", "--end-of-options", tag}, limits));
   if (trim_white_space(listed).empty()) {
-    const auto tags = KORVANE_TRY(list_recent_release_tags(git_folder));
+    const auto tags = KORVANE_TRY(list_recent_release_tags(git_folder, limits));
     const std::string hint =
         tags.empty() ? "This project has no git tags yet." : "Recent tags: " + join_texts(tags, ", ") + ".";
     return fail("Unknown release tag '" + tag + "'. " + hint);
   }
-  return ResolvedReviewScope{
-      .paths = KORVANE_TRY(git_path_list(git_folder, {"diff", "--name-only", "--end-of-options", tag + "..HEAD"})),
-      .description = "Reviewing files changed since release " + tag + "."};
+  return ResolvedReviewScope{.paths = KORVANE_TRY(git_path_list(
+                                 git_folder, {"diff", "--name-only", "--end-of-options", tag + "..HEAD"}, limits)),
+                             .description = "Reviewing files changed since release " + tag + "."};
 }
 
-Result<ResolvedReviewScope> resolve_time_window(const records::ScopeTimeWindow& window, const fs::path& git_folder) {
+Result<ResolvedReviewScope> resolve_time_window(const records::ScopeTimeWindow& window, const fs::path& git_folder,
+                                                const worktree::GitTimeLimits& limits) {
   return ResolvedReviewScope{
       .paths = KORVANE_TRY(git_path_list(
-          git_folder, {"log", "--since=" + window.from, "--until=" + window.to, "--name-only", "--pretty=format:"})),
+          git_folder, {"log", "--since=" + window.from, "--until=" + window.to, "--name-only", "--pretty=format:"},
+          limits)),
       .description = "Reviewing files changed between " + window.from + " and " + window.to + "."};
 }
 
 Result<ResolvedReviewScope> resolve_by_kind(const fs::path& git_folder, const records::ReviewScope& scope,
-                                            const TaxonomyLoader& taxonomy) {
+                                            const worktree::GitTimeLimits& limits, const TaxonomyLoader& taxonomy) {
   return std::visit(
       [&](const auto& kind) -> Result<ResolvedReviewScope> {
         using Kind = std::decay_t<decltype(kind)>;
@@ -86,9 +90,9 @@ Result<ResolvedReviewScope> resolve_by_kind(const fs::path& git_folder, const re
         } else if constexpr (std::is_same_v<Kind, records::ScopePaths>) {
           return resolve_paths(kind);
         } else if constexpr (std::is_same_v<Kind, records::ScopeRelease>) {
-          return resolve_release(kind, git_folder);
+          return resolve_release(kind, git_folder, limits);
         } else if constexpr (std::is_same_v<Kind, records::ScopeTimeWindow>) {
-          return resolve_time_window(kind, git_folder);
+          return resolve_time_window(kind, git_folder, limits);
         } else {
           return ResolvedReviewScope{.description = kind.description, .whole_repo = true};
         }
@@ -97,8 +101,9 @@ Result<ResolvedReviewScope> resolve_by_kind(const fs::path& git_folder, const re
 }
 
 // Paths that name nothing in the checkout drop out; the count is of the files covered.
-void keep_paths_in_checkout(ResolvedReviewScope& resolved, const fs::path& git_folder) {
-  auto files = list_checkout_files(git_folder);
+void keep_paths_in_checkout(ResolvedReviewScope& resolved, const fs::path& git_folder,
+                            const worktree::GitTimeLimits& limits) {
+  auto files = list_checkout_files(git_folder, limits);
   if (!files) {
     resolved.matched_file_count = resolved.paths.size();
     return;
@@ -128,10 +133,12 @@ Result<std::optional<records::Taxonomy>> read_review_taxonomy(const fs::path& ro
 }
 
 Result<ResolvedReviewScope> resolve_review_scope(const fs::path& root, const fs::path& git_folder,
-                                                 const records::ReviewScope& scope, const TaxonomyLoader& taxonomy) {
+                                                 const records::ReviewScope& scope,
+                                                 const worktree::GitTimeLimits& limits,
+                                                 const TaxonomyLoader& taxonomy) {
   const TaxonomyLoader load = taxonomy ? taxonomy : TaxonomyLoader([&root] { return read_review_taxonomy(root); });
-  auto resolved = KORVANE_TRY(resolve_by_kind(git_folder, scope, load));
-  keep_paths_in_checkout(resolved, git_folder);
+  auto resolved = KORVANE_TRY(resolve_by_kind(git_folder, scope, limits, load));
+  keep_paths_in_checkout(resolved, git_folder, limits);
   return resolved;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/worktree/git_time_limits.h"
 #include "records/review/review_scope.h"
 #include "records/review/taxonomy.h"
 
@@ -37,6 +38,7 @@ Result<std::optional<records::Taxonomy>> read_review_taxonomy(const std::filesys
 Result<ResolvedReviewScope> resolve_review_scope(const std::filesystem::path& root,
                                                  const std::filesystem::path& git_folder,
                                                  const records::ReviewScope& scope,
+                                                 const worktree::GitTimeLimits& limits,
                                                  const TaxonomyLoader& taxonomy = {});
 
 }  // namespace korvane::stage_pipeline

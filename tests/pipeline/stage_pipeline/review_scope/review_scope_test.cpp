@@ -18,7 +18,7 @@ class ReviewScopeTest : public worktree::testing::GitRepoTest {
  protected:
   // The fixture's checkout holds README.md, src/app.txt, .korvane/config.yaml and a task.
   Result<ResolvedReviewScope> resolve(const ReviewScope& scope, const TaxonomyLoader& taxonomy = {}) {
-    return resolve_review_scope(repo_, repo_, scope, taxonomy);
+    return resolve_review_scope(repo_, repo_, scope, worktree::GitTimeLimits{}, taxonomy);
   }
   void tag(const std::string& name) { git({"tag", name}); }
 };
@@ -67,7 +67,7 @@ TEST_F(ReviewScopeTest, RecentTagsAreTheFiveNewest) {
     run(repo_, {"tag", "-a", "t" + std::to_string(i), "-m", "t"},
         {{"GIT_COMMITTER_DATE", "2026-01-0" + std::to_string(i < 9 ? i : 9) + "T00:00:00Z"}});
   }
-  auto tags = list_recent_release_tags(repo_);
+  auto tags = list_recent_release_tags(repo_, worktree::GitTimeLimits{});
   ASSERT_TRUE(tags) << tags.error();
   EXPECT_EQ(*tags, (std::vector<std::string>{"t8", "t7", "t6", "t5", "t4"}));
 }
@@ -96,7 +96,7 @@ TEST_F(ReviewScopeTest, AFreeformScopeIsTheWholeRepository) {
   EXPECT_TRUE(resolved->whole_repo);
   EXPECT_TRUE(resolved->paths.empty());
   EXPECT_EQ(resolved->description, "Everything");
-  auto files = list_checkout_files(repo_);
+  auto files = list_checkout_files(repo_, worktree::GitTimeLimits{});
   ASSERT_TRUE(files);
   EXPECT_EQ(resolved->matched_file_count, files->size());
 }
@@ -118,7 +118,7 @@ TEST_F(ReviewScopeTest, AnAreaIsFoundByItsKeyAndMustBeAReviewTarget) {
   ASSERT_TRUE(resolved) << resolved.error();
   EXPECT_EQ(resolved->description, "Reviewing area 'core' (Core) under the security lens.");
   EXPECT_EQ(resolved->paths, (std::vector<std::string>{"/"}));
-  EXPECT_EQ(resolved->matched_file_count, list_checkout_files(repo_)->size());
+  EXPECT_EQ(resolved->matched_file_count, list_checkout_files(repo_, worktree::GitTimeLimits{})->size());
 
   EXPECT_EQ(resolve(records::ScopeCell{"security", "Core"}, loader).error(),
             "Unknown review area key 'Core'. Check the key against the curator taxonomy \u2014 it must match an "
