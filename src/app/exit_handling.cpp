@@ -4,7 +4,8 @@
 // left by an earlier run is ended and joined, so it writes nothing past the
 // exit. Sessions get their graceful stop first;
 // once analytics is done, whatever is left of their process groups is killed,
-// since nothing on this platform ends the agents with us. The waiting tool
+// since nothing on this platform ends the agents with us, and their readers are
+// waited for. The waiting tool
 // calls still pending are closed then, so none keeps the state alive.
 #include "app/exit_handling.h"
 
@@ -19,6 +20,7 @@
 #include "base/read_text_file.h"
 #include "platform/containment/run_marks.h"
 #include "agents/pty/pty_session.h"
+#include "agents/pty/reader_tally.h"
 #include "startup/leftover_agent_files.h"
 #include "store/state/state.h"
 #include "store/app_services/services.h"
@@ -74,6 +76,17 @@ void kill_remaining_sessions(state::AppState& state, const ExitServices& service
   for (auto& session : sessions) (void)pty::kill_session_tree(*session, services.session_kill_limit);
 }
 
+// A reader reports its session's end through the logging pipeline and the
+// state; still running when the process tears down its statics, it would
+// crash the quit.
+void wait_for_readers(const ExitServices& services) {
+  if (pty::wait_for_session_readers(services.reader_join_limit)) return;
+  logging::log_warn(kExitLogTarget,
+                    "[exit] session readers still running at the limit are left to end with the process",
+                    {{"running", static_cast<std::int64_t>(pty::running_session_readers())},
+                     {"limit_ms", static_cast<std::int64_t>(services.reader_join_limit.count())}});
+}
+
 // Deletes .mcp-port only while it still names this instance's server: another
 // window of the same project may have written its own since.
 void delete_own_port_file(state::AppState& state) {
@@ -117,6 +130,7 @@ void run_exit_steps(state::AppState& state, const ExitServices& services) {
   stop_sessions(state);
   end_analytics_session(state, services);
   kill_remaining_sessions(state, services);
+  wait_for_readers(services);
   // Their callers are gone; what they still waited for is answered as cancelled.
   state.close_pending_requests();
   // The sessions are gone: what they were started with (tokens, prompts) goes too,

@@ -32,6 +32,9 @@ struct ExitServices {
   // How long the exit waits for the monitors to end; one still running then is
   // logged and left to end with the process, so the exit never hangs on it.
   std::chrono::milliseconds monitor_join_limit{5000};
+  // How long the exit waits, after the kill, for the sessions' readers to have
+  // reported their ends; one still running then is logged and left.
+  std::chrono::milliseconds reader_join_limit{2000};
 };
 
 ExitServices default_exit_services();

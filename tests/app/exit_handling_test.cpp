@@ -2,7 +2,8 @@
 // the monitors are stopped and joined before any session stops (one that
 // outlasts the limit is logged and left), sessions get their stop first, the
 // analytics end follows, and nothing of a session's group outlives the exit;
-// a tool call still waiting is answered and lets go of the state; the port
+// every session's reader has ended when the quit returns; a tool call still
+// waiting is answered and lets go of the state; the port
 // file goes only when it is still this instance's; what this run's agents were
 // started with goes at the quit, another running application's stays.
 #include "app/exit_handling.h"
@@ -36,7 +37,12 @@
 #include "base/logging/log_capture.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"
 #include "platform/headless/headless_shell.h"
+#include "agents/pty/posix_pty_input.h"
+#include "agents/pty/posix_session_process.h"
 #include "agents/pty/pty_session.h"
+#include "agents/pty/reader_tally.h"
+#include "agents/pty/session_reader.h"
+#include "platform/pty_posix.h"
 #include "store/state/poison_lock.h"
 #include "store/state/state.h"
 #include "support/recording_telemetry.h"
@@ -175,6 +181,34 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
   EXPECT_FALSE(agent1->group_alive());
   EXPECT_FALSE(agent2->group_alive());
   EXPECT_FALSE(run->group_alive());
+}
+
+// A session's reader reports its end through the logging pipeline and the
+// state: the quit returns only once it has, or the program's teardown would
+// run beside it. This reader takes a while over its end, as a loaded machine may.
+TEST_F(ExitTest, TheQuitReturnsOnceEverySessionsReaderHasEnded) {
+  ASSERT_EQ(pty::running_session_readers(), 0u);
+  auto terminal = platform::PosixPty::spawn({.program = "sleep", .args = {"30"}});
+  ASSERT_TRUE(terminal) << terminal.error();
+  std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
+  pty::SessionLaunch launch;
+  launch.child_pid = static_cast<std::uint32_t>(shared->pid());
+  auto session =
+      std::make_shared<pty::PtySession>("s-read", "task-1", "implementation", pty::posix_session_process(shared),
+                                        pty::posix_session_input(shared), std::move(launch), std::nullopt);
+  ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session));
+  auto context = pty::reader_context_of(session, shared, nullptr);
+  context.recover = [](const pty::EndedSession&) {
+    std::this_thread::sleep_for(300ms);
+    return false;
+  };
+  ASSERT_TRUE(pty::start_session_reader(std::move(context)));
+  session.reset();
+
+  ExitServices patient = services();
+  patient.reader_join_limit = 60s;
+  run_exit_steps(*state_, patient);
+  EXPECT_EQ(pty::running_session_readers(), 0u);
 }
 
 // A monitor polling once an hour: only the exit's stop ends its wait within

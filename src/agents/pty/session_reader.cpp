@@ -16,6 +16,7 @@
 #include "base/logging/log.h"
 #include "agents/pty/phantom_resume_scan.h"
 #include "agents/pty/pty_log.h"
+#include "agents/pty/reader_tally.h"
 #include "agents/pty/session_end.h"
 #include "agents/pty/unix_seconds.h"
 #include "records/task_id/task_id.h"
@@ -275,7 +276,13 @@ void run_session_reader(SessionReaderContext context) {
 
 Result<void> start_session_reader(SessionReaderContext context) {
   try {
-    std::thread(run_session_reader, std::move(context)).detach();
+    // Counted from before the thread runs, so a wait that begins right after the start sees it.
+    ReaderTicket ticket;
+    std::thread([ticket = std::move(ticket), context = std::move(context)]() mutable {
+      run_session_reader(std::move(context));
+      // Last: what is left of the context was moved away and touches nothing on its way out.
+      ticket.let_go();
+    }).detach();
     return {};
   } catch (const std::system_error& error) {
     return fail(std::string("cannot start the output reader: ") + error.what());

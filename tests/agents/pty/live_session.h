@@ -17,6 +17,8 @@
 #include "platform/pty_posix.h"
 #include "agents/pty/posix_pty_input.h"
 #include "agents/pty/posix_session_process.h"
+#include "agents/pty/pty_session.h"
+#include "agents/pty/reader_tally.h"
 #include "agents/pty/run_history.h"
 #include "agents/pty/session_reader.h"
 #include "agents/pty/session_timings.h"
@@ -37,6 +39,11 @@ class LiveSessionTest : public support::TaskProjectTest {
   }
   void TearDown() override {
     for (const auto& session : spawned_) EXPECT_TRUE(nothing_left_of(*session)) << session->session_id();
+    // Every reader, also of a session the manager refused or let go of, has reported
+    // its end before the test's state goes: one left running would outlive the test.
+    end_the_managers_sessions();
+    EXPECT_TRUE(wait_for_session_readers(std::chrono::seconds(60)))
+        << running_session_readers() << " session readers still running at the test's end";
     support::TaskProjectTest::TearDown();
   }
 
@@ -104,6 +111,17 @@ class LiveSessionTest : public support::TaskProjectTest {
 
   bool in_manager(const std::string& session_id) {
     return state_->pty_manager.lock()->get_session(session_id).has_value();
+  }
+
+  // What a test leaves live ends now rather than when the fixture drops its state.
+  void end_the_managers_sessions() {
+    std::vector<std::shared_ptr<PtySession>> held;
+    {
+      auto manager = state_->pty_manager.lock();
+      if (manager.poisoned()) return;
+      for (const auto& [id, session] : manager->sessions()) held.push_back(session);
+    }
+    for (const auto& session : held) kill_session_now(*session);
   }
 
   // No process of the session's tree runs any more.
