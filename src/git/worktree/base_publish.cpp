@@ -10,12 +10,10 @@
 
 namespace korvane::worktree {
 
-Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::path& repo_path,
-                                                        std::string_view base_branch,
-                                                        const PublishingNotice& on_publishing,
-                                                        std::string_view branch_label, const GitTimeLimits& limits,
-                                                        const SyncLockTiming& lock_timing,
-                                                        std::chrono::milliseconds remote_limit) {
+Result<BasePublishOutcome> ensure_base_branch_on_remote(
+    const std::filesystem::path& repo_path, std::string_view base_branch, const PublishingNotice& on_publishing,
+    std::string_view branch_label, const GitTimeLimits& limits, const SyncLockTiming& lock_timing,
+    std::chrono::milliseconds remote_limit, const platform::LimitClock& remote_limit_clock) {
   using Kind = BasePublishOutcome::Kind;
   const std::string branch(trim_white_space(base_branch));
   if (branch.empty()) return BasePublishOutcome{Kind::nothing_to_publish, {}};
@@ -27,7 +25,7 @@ Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::p
   auto local = run_git_call(
       GitCall{.folder = repo_path, .args = {"rev-parse", "--verify", "--quiet", local_ref}, .limits = limits});
   if (!local || !local->ok()) return BasePublishOutcome{Kind::nothing_to_publish, {}};
-  const Result<bool> on_remote = remote_branch_exists(repo_path, branch, limits, remote_limit);
+  const Result<bool> on_remote = remote_branch_exists(repo_path, branch, limits, remote_limit, remote_limit_clock);
   if (!on_remote) return BasePublishOutcome{Kind::push_failed, on_remote.error()};
   if (*on_remote) return BasePublishOutcome{Kind::already_on_remote, {}};
 
@@ -49,7 +47,8 @@ Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::p
   auto push =
       run_remote_git(GitCall{.folder = repo_path,
                              .args = {"push", "--no-verify", "origin", "--end-of-options", tip + ":" + local_ref},
-                             .limits = limits},
+                             .limits = limits,
+                             .limit_clock = remote_limit_clock},
                      remote_limit);
   if (!push) return fail("Failed to invoke git push: " + push.error());
   if (push->timed_out()) return BasePublishOutcome{Kind::push_failed, remote_git_timeout_text("push", remote_limit)};

@@ -27,14 +27,13 @@ using PublishingNotice = std::function<void(std::string_view branch_label)>;
 // skipped and no credential prompt. The branch's commit is read under the sync
 // lock (when it can be had); the lock is released before the push, and the
 // ls-remote and the push each run within `remote_limit` (a time-out is
-// push_failed "git {ls-remote|push} timed out after {n}s"). Errors: "Failed to
+// push_failed "git {ls-remote|push} timed out after {n}s"), counted on
+// `remote_limit_clock` (empty: the steady clock). Errors: "Failed to
 // invoke git push: {e}"; a name that is not a safe branch name gives
 // validate_base_branch's error and nothing is pushed.
-Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::path& repo_path,
-                                                        std::string_view base_branch,
-                                                        const PublishingNotice& on_publishing,
-                                                        std::string_view branch_label, const GitTimeLimits& limits,
-                                                        const SyncLockTiming& lock_timing,
-                                                        std::chrono::milliseconds remote_limit = kRemoteGitTimeLimit);
+Result<BasePublishOutcome> ensure_base_branch_on_remote(
+    const std::filesystem::path& repo_path, std::string_view base_branch, const PublishingNotice& on_publishing,
+    std::string_view branch_label, const GitTimeLimits& limits, const SyncLockTiming& lock_timing,
+    std::chrono::milliseconds remote_limit = kRemoteGitTimeLimit, const platform::LimitClock& remote_limit_clock = {});
 
 }  // namespace korvane::worktree

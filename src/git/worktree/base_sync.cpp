@@ -46,9 +46,11 @@ Result<BaseSyncOutcome> sync_worktree_with_base(const fs::path& project_root, st
   // Before the lock: a fetch only moves remote-tracking refs, and a stalled
   // remote must never keep other syncs waiting. Offline, no remote, no
   // credentials: all harmless, the local base decides.
-  (void)run_remote_git(
-      {.folder = worktree, .args = {"fetch", "--end-of-options", "origin", base}, .limits = options.limits},
-      options.fetch_limit);
+  (void)run_remote_git({.folder = worktree,
+                        .args = {"fetch", "--end-of-options", "origin", base},
+                        .limits = options.limits,
+                        .limit_clock = options.fetch_limit_clock},
+                       options.fetch_limit);
 
   // The root's lock file, not the one seen through the worktree's .korvane: while
   // a merge has that link stripped, the worktree's path names another file.

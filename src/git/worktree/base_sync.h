@@ -26,6 +26,7 @@ struct BaseSyncOptions {
   // The fetch runs with GIT_TERMINAL_PROMPT=0 and no terminal; past this limit
   // its process group is killed and the sync goes on with what is local.
   std::chrono::milliseconds fetch_limit = kRemoteGitTimeLimit;
+  platform::LimitClock fetch_limit_clock;  // what `fetch_limit` counts on (empty: the steady clock)
   // The local git children's default limits: the services' of the caller's state.
   GivenGitTimeLimits limits;
 };

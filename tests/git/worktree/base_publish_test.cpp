@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "git_fixture.h"
+#include "support/manual_clock.h"
 #include "support/session_processes.h"
 
 namespace korvane::worktree {
@@ -32,6 +36,26 @@ class BasePublishTest : public testing::GitRepoTest {
   }
   bool on_origin(const std::string& branch) {
     return run(origin_, {"rev-parse", "--verify", "--quiet", "refs/heads/" + branch}).success();
+  }
+  // Publishes "develop" with the remote limit on a clock that moves, once and by
+  // the limit, only when `stall_reached` holds: the limit passes with the stall
+  // reached however slowly a loaded machine started git. It is longer than the
+  // patience here, so a limit counted in real time fails, and shorter than the
+  // built-in one, so a call that ignores it fails too.
+  Result<BasePublishOutcome> publish_past_the_stall(const std::function<bool()>& stall_reached) {
+    constexpr auto kRemoteLimit = std::chrono::seconds(25);
+    static_assert(kRemoteLimit < kRemoteGitTimeLimit);
+    support::ManualClock limit_clock;
+    auto publishing = std::async(std::launch::async, [&] {
+      return ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, {}, kRemoteLimit, limit_clock.reader());
+    });
+    auto ended = [&] { return publishing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    EXPECT_TRUE(support::eventually(stall_reached)) << "the stalled remote was never reached";
+    EXPECT_FALSE(ended()) << "the publish ended before the limit passed";
+    limit_clock.advance(kRemoteLimit);
+    // Well short of the stalled remote's own end (60 s).
+    EXPECT_TRUE(support::eventually(ended, std::chrono::seconds(15))) << "the limit passed and the call went on";
+    return publishing.get();
   }
   std::vector<std::string> notices_;
 };
@@ -98,27 +122,26 @@ TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
   make_origin();
   git({"branch", "develop"});
   // The stalled remote itself looks at the lock, while the push certainly still
-  // waits on it. The limit of the lookup and of the push only has to let both
-  // reach the hook on a loaded machine.
+  // waits on it.
   const fs::path lock_seen = root_ / "lock-while-stalled";
   hook(origin_ / "hooks/pre-receive",
        sync_lock_probe(fs::canonical(repo_) / ".korvane" / ".sync.lock", lock_seen) + "\nexec sleep 60\n");
 
-  const auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, {}, std::chrono::seconds(20));
+  const auto outcome = publish_past_the_stall([&] { return read_text(lock_seen).ends_with('\n'); });
   ASSERT_TRUE(outcome.has_value()) << outcome.error();
   EXPECT_EQ(read_text(lock_seen), "free\n") << "the stalled push held the sync lock";
   EXPECT_EQ(outcome->kind, Kind::push_failed);
-  EXPECT_EQ(outcome->detail, "git push timed out after 20s");
+  EXPECT_EQ(outcome->detail, "git push timed out after 25s");
   EXPECT_FALSE(on_origin("develop"));
 }
 
 TEST_F(BasePublishTest, AStalledRemoteEndsTheLookupAtItsLimit) {
   stall_origin();
   git({"branch", "develop"});
-  auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, {}, std::chrono::seconds(1));
+  const auto outcome = publish_past_the_stall([&] { return stalled_ssh_started(); });
   ASSERT_TRUE(outcome.has_value()) << outcome.error();
   EXPECT_EQ(outcome->kind, Kind::push_failed);
-  EXPECT_EQ(outcome->detail, "git ls-remote timed out after 1s");
+  EXPECT_EQ(outcome->detail, "git ls-remote timed out after 25s");
   EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
 }
 

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "base/utf8.h"
 #include "task_worktree_fixture.h"
 #include "git/worktree/korvane_link.h"
 #include "git/worktree/repo_queries.h"
+#include "support/manual_clock.h"
 #include "support/session_processes.h"
 
 namespace korvane::worktree {
@@ -84,14 +86,31 @@ TEST_F(BaseSyncTest, AnUnreachableOriginStillMergesTheLocalBase) {
 TEST_F(BaseSyncTest, AStalledFetchHoldsNoLockAndIsKilledAtItsLimit) {
   // The stalled remote itself looks at the lock, while the fetch certainly still
   // waits on it: a look from here could come after the limit, with the merge
-  // holding the lock. The limit only has to let git start the ssh stand-in on a
-  // loaded machine.
+  // holding the lock. The limit counts on a clock that moves, once and by the
+  // limit, only after that look: it passes with the stall reached however slowly
+  // a loaded machine started git and the ssh stand-in. It is longer than the
+  // patience below, so a limit counted in real time fails, and shorter than the
+  // built-in one, so a fetch that ignores it fails too.
   const fs::path lock_seen = root_ / "lock-while-stalled";
   ASSERT_TRUE(acquire_sync_lock(repo_).has_value());  // the lock file, where the sync takes its lock
   stall_origin(sync_lock_probe(fs::canonical(repo_) / ".korvane" / ".sync.lock", lock_seen));
   commit_on("main", {{"src/base.txt", "base\n"}});
+  support::ManualClock limit_clock;
+  constexpr auto kFetchLimit = 25s;
+  static_assert(kFetchLimit < kRemoteGitTimeLimit);
 
-  const auto outcome = sync("main", {.fetch_limit = 20000ms, .limits = GitTimeLimits{}});
+  auto syncing = std::async(std::launch::async, [&] {
+    return sync("main",
+                {.fetch_limit = kFetchLimit, .fetch_limit_clock = limit_clock.reader(), .limits = GitTimeLimits{}});
+  });
+  auto ended = [&] { return syncing.wait_for(0s) == std::future_status::ready; };
+  ASSERT_TRUE(support::eventually([&] { return read_text(lock_seen).ends_with('\n'); }))
+      << "the stalled remote was never reached";
+  EXPECT_FALSE(ended()) << "the sync ended before the limit passed";
+  limit_clock.advance(kFetchLimit);
+  // Well short of the stalled ssh's own end (60 s): only the limit can end the fetch.
+  EXPECT_TRUE(support::eventually(ended, 15s)) << "the limit passed and the fetch went on";
+  const auto outcome = syncing.get();
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(read_text(lock_seen), "free\n") << "the stalled fetch held the sync lock";
   EXPECT_EQ(synced(outcome).merged_commits, 1u);
