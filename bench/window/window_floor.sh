@@ -22,7 +22,9 @@
 # korvane's, in the same run, printed as "reference: <point>".
 # For each korvane point: korvane's total, each floor's and the difference, per part (malloc
 # heap, other anonymous, graphics, mapped files; see window_pss.sh). The idle and cycle points
-# are set against the first floors, the road's points against the second.
+# are set against the first floors, the road's points against the second. Last, for each window,
+# the two figures it is held to: idle within 15 MiB of korvane's own page, and a minute after the
+# cycles within 10 MiB of idle. WINDOW_BENCH_REGIONS=1 adds where each window grew (window_memory.sh).
 # Fairness: each window runs alone, one after the other, and the files it maps are counted whole,
 # each page once for the window (window_pss.sh): a library page shared with another WebKit program
 # on the machine (another build's tests) counts as it would on a builder's machine where one
@@ -104,6 +106,18 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" '/^cpu/ { cpu[$2] = $3 }
         printf "%s - idle: %.1f MiB\n", order[k], part[order[k], 5] - part[prefix "idle", 5]
         printf "%sprocessor time of the window over that minute at rest: %.2f s\n", prefix,
           (cpu[order[k]] - cpu[order[k - 1]]) / hz
+        back[prefix] = part[order[k], 5] - part[prefix "idle", 5]
       }
+    }
+    # The two figures each window is held to: idle against the own page floor
+    # (within 15 MiB) and the rest after the cycles against idle (within 10 MiB).
+    for (k = 1; k <= n; k++) {
+      if (order[k] !~ /^(reference: )?idle$/) continue
+      prefix = order[k] ~ /^reference: / ? "reference: " : ""
+      above = part[order[k], 5] - part["own page before", 5]
+      printf "%sheld to: idle above the own page %.1f MiB (%s 15)", prefix, above, above <= 15 ? "within" : "NOT within"
+      if (prefix in back)
+        printf "; a minute after the cycles above idle %.1f MiB (%s 10)", back[prefix], back[prefix] <= 10 ? "within" : "NOT within"
+      printf "\n"
     }
   }' "$work/all.txt"

@@ -26,7 +26,10 @@
 # WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
 # WINDOW_BENCH_LABEL is put before each point's name (window_floor.sh's reference run);
 # WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
-# before the first point (for bisecting: turn a piece off and compare).
+# before the first point (for bisecting: turn a piece off and compare);
+# WINDOW_BENCH_REGIONS=1 snapshots each process's regions at each point and prints, at the end,
+# where the window grew from idle to the last point a minute after the cycles (or the last
+# point), by process and by region (window_regions.py).
 set -euo pipefail
 korvane="$1"
 tasks="${2:-20}"
@@ -100,8 +103,18 @@ HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" KOR
   "$korvane" --path "$project" >"$log" 2>&1 &
 app=$!
 
+regions_idle=""; regions_last=""; regions_last_name=""
 measure() {
-  local table
+  local table snapshot="$work/regions-$measured.json"
+  if [ -n "${WINDOW_BENCH_REGIONS:-}" ]; then
+    mapfile -t window < <(window_pids "$app")
+    python3 "$here/window_regions.py" snapshot "$snapshot" "${window[@]}"
+    case "$1" in
+      *idle) regions_idle="$snapshot" ;;
+      *"minute after"*) regions_last="$snapshot"; regions_last_name="$1" ;;
+      *) case "$regions_last_name" in *"minute after"*) ;; *) regions_last="$snapshot"; regions_last_name="$1" ;; esac ;;
+    esac
+  fi
   table=$(measure_window "$1" "$app")
   echo "$table"
   summary+=("$(printf '%-24s %10.1f' "$1" "$(mib "$(echo "$table" | awk -F'\t' '/^parts/ {split($3, kib, " "); print kib[5]}')")")")
@@ -127,3 +140,7 @@ grep -q '"bench_done"' "$log" || { echo "the walk did not finish:"; tail -n 40 "
 grep -o '"tab_open_ms":{[^}]*}' "$log" | sed "s/^/${WINDOW_BENCH_LABEL:-}/" || true
 echo "== total PSS (MiB) at each point"
 printf '%s\n' "${summary[@]}"
+if [ -n "$regions_idle" ] && [ -n "$regions_last" ]; then
+  echo "== where the window grew from idle to \"$regions_last_name\" (MiB; files whole per process, anonymous PSS)"
+  python3 "$here/window_regions.py" diff "$regions_idle" "$regions_last"
+fi

@@ -87,11 +87,14 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   bool page_is_app_content() const;
   std::vector<std::string> app_origins() const;
 
-  // The page's garbage after its views changed (page_collection.cpp).
+  // What the window lets go of once its start-up is over and once its views stop changing
+  // (page_collection.cpp).
   void load_page_collector(WebKitWebContext* context);
+  void schedule_start_up_release();
   void note_view_change();
   void schedule_page_collection();
   void on_page_collection_timer();
+  void release_unused_memory();
 
   // Menu (gtk_menu.cpp).
   GtkWidget* build_menu_item(const MenuItem& item, const std::string& top_id);

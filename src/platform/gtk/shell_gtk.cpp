@@ -18,7 +18,6 @@
 #include "base/token_compare.h"
 #include "base/codec/json_emit.h"
 #include "base/logging/log.h"
-#include "platform/code_pages.h"
 #include "platform/dirs.h"
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/gtk/gtk_shell.h"
@@ -51,15 +50,6 @@ void apply_dmabuf_workaround() {
   if (webkit_get_major_version() == 2 && webkit_get_minor_version() < 42) return;
   if (access("/proc/driver/nvidia/version", F_OK) != 0) return;
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-}
-
-// Past the page's start-up: its first commands answered and drawn, on a loaded machine too.
-constexpr guint kStartUpSettleSeconds = 20;
-
-gboolean drop_start_up_code(gpointer) {
-  std::size_t dropped_kib = drop_every_clean_file_page();
-  logging::log_info(kShellLogTarget, "[shell] start-up code pages dropped", {{"kib", std::to_string(dropped_kib)}});
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -318,10 +308,9 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
   // Start-up's temporary blocks (served scripts, parsed listings) are free by now: hand their pages back.
   malloc_trim(0);
-  // And, once the page's own start-up (opening the project, the first listings) has run too, the
-  // code and constants of every library that only start-up ran (ours, the toolkit's, the graphics
-  // stack's) and the read-only files it read: idle brings back from the files only what it runs.
-  g_timeout_add_seconds(kStartUpSettleSeconds, drop_start_up_code, nullptr);
+  // And, once the page's own start-up (opening the project, the first listings) has run too, what
+  // only start-up used, in both processes (page_collection.cpp).
+  self->schedule_start_up_release();
   if (bridge_self_test_on()) self->run_self_test();
   self->run_page_script();
 }

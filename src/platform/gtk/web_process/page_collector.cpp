@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "platform/code_pages.h"
 #include "platform/gtk/page_collection_message.h"
 #include "platform/gtk/web_process/engine_calls.h"
 
@@ -51,6 +52,10 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   if (freed_pages_release != nullptr) freed_pages_release();
   // The toolkit's and the fonts' blocks that the closed views' drawing freed, too.
   malloc_trim(0);
+  // The engine's and the libraries' code and constants that the closed views ran and drew with:
+  // resident for the process's life once touched, though the quiet page runs none of it. A view
+  // that needs them again takes them back from the file cache.
+  korvane::platform::drop_every_clean_file_page();
   return TRUE;
 }
 
