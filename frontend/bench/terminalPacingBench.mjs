@@ -1,11 +1,13 @@
-// The page bench's terminal burst as this tree paces it beside an older commit's pacing, in one
-// browser in turns, a busy loop per core running beside both: the long tasks, their total and the
-// longest, and the frame times of each run with the load it ran at. Prints the figures as JSON; not a test.
+// The page bench's terminal burst as this tree paces it beside an older commit's pacing (the same
+// bench page over each tree's source), in one browser in turns, a busy loop per core running
+// beside both: the long tasks, their total and the longest, and the frame times of each run with
+// the load it ran at. Prints the figures as JSON; not a test.
 //   node bench/terminalPacingBench.mjs [megabytes] [rounds]
 // KORVANE_BENCH_BEFORE=<git ref> names the commit to compare with (origin/main by default);
 // KORVANE_BENCH_BUSY=N runs N busy loops (one per core the bench may use by default, 0 for none);
 // KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench.
-import { rmSync } from "node:fs";
+import { cpSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { checkOutBench } from "./beforeTree.mjs";
 import { buildBenchPage } from "./buildBenchPage.mjs";
@@ -17,6 +19,8 @@ const rounds = Number(process.argv[3] ?? 3);
 const before = process.env.KORVANE_BENCH_BEFORE ?? "origin/main";
 const text = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
 const beforeTree = checkOutBench(before);
+// This tree's bench page drives the older source too, so both are measured to the same end.
+cpSync(join(import.meta.dirname, "pageBench"), join(beforeTree.benchRoot, "pageBench"), { recursive: true });
 const builds = [];
 const servers = [];
 let busy = null;

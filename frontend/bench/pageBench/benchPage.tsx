@@ -138,6 +138,18 @@ function styledChunk(): string {
   return btoa(binary);
 }
 
+/** Whether each row on screen shows its line of the buffer (true where no drawn rows are found). */
+function screenShowsBuffer(widget: Terminal): boolean {
+  const rows = widget.element?.querySelectorAll(".xterm-rows > div");
+  if (!rows || rows.length === 0) return true;
+  const buffer = widget.buffer.active;
+  for (let y = 0; y < widget.rows && y < rows.length; y++) {
+    const line = buffer.getLine(buffer.viewportY + y)?.translateToString(true) ?? "";
+    if ((rows[y]!.textContent ?? "").trimEnd() !== line.trimEnd()) return false;
+  }
+  return true;
+}
+
 /**
  * `megabytes` of coloured log lines arriving in 64 kB chunks, one chunk per message as the shell
  * sends them; `styled` sends styled lines (styledChunk) in place of all but the last chunk.
@@ -153,6 +165,8 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
   const chunkCount = Math.ceil((megabytes * 1024 * 1024) / chunkText.length);
   const encoded = btoa(chunkText);
   const body = text === "styled" ? styledChunk() : encoded;
+  // Making the bench's own text is no part of the burst: its task ends before the burst's begin.
+  await macrotask();
   const start = performance.now();
   const handling: number[] = [];
   const figures = await watched(async () => {
@@ -173,11 +187,14 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
       if (parsed && last.includes(lines.at(-1)!.slice(5, 11))) break;
       if (performance.now() - start > 120_000) break;
     }
+    // A widget that draws a share of its rows a frame is still drawing: its last frames count too.
+    while (!screenShowsBuffer(widget) && performance.now() - start < 120_000) await nextFrame();
   });
   const result = {
     megabytes,
     text,
     chunks: chunkCount,
+    // Parsed and drawn.
     shownAllMs: Math.round(performance.now() - start),
     // The page's own handling of each chunk as it arrives (decoding, replay buffers), before the widget's share.
     longestChunkHandlingMs: Math.round(Math.max(...handling)),

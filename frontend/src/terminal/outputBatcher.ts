@@ -14,9 +14,10 @@ export const SLICE_PARSE_MS = 3;
 export const MIN_SLICE_CHARS = 1024;
 /**
  * The most one write hands the widget, however quick its last parses were: it parses each
- * write whole, and a slice sized by a quick parse may be parsed on a busy moment.
+ * write whole, and a slice sized by a quick parse may be parsed on a busy moment (a loaded
+ * machine's styled burst parsed a 32 kB slice in over 50 ms).
  */
-export const SLICE_CHARS = 32 * 1024;
+export const SLICE_CHARS = 16 * 1024;
 /** The widget's parsing a frame allows before the next slice waits for the next frame, leaving the rest to drawing and input. */
 export const FRAME_PARSE_MS = 8;
 /** Frames to wait for the widget to confirm a slice before writing on regardless (a widget torn down never confirms). */
@@ -40,7 +41,7 @@ const animationFrames: Scheduler = {
  * A task of its own for the next slice: a message, not a timer, since nested timers are held
  * back a few milliseconds each and a burst is hundreds of slices.
  */
-function messageTasks(): Scheduler {
+export function messageTasks(): Scheduler {
   const channel = new MessageChannel();
   const waiting = new Map<number, () => void>();
   let next = 0;

@@ -7,37 +7,49 @@ import {
   createPacedRows,
   FIRST_FRAME_ROWS,
   FRAME_DRAW_MS,
+  GLYPH_MEASURE_MS,
   MIN_FRAME_ROWS,
   paceRowDrawing,
+  type RowGlyphs,
 } from "./rowPacing";
 import { loadTerminalKit } from "./terminalKit";
 
-/** Frames run by hand 16 ms apart, a clock that each drawn row moves on by `msPerRow`, and every draw seen. */
-function rig(rowCount: number, msPerRow: number) {
+/**
+ * Frames run by hand 16 ms apart, a clock that each drawn row moves on by `msPerRow` of script and
+ * then, once the frame's script is done, by `renderMsPerRow` of the browser's style, layout and
+ * paint; the tasks asked for run after the frame, and every draw is seen.
+ */
+function rig(rowCount: number, msPerRow: number, renderMsPerRow = 0, glyphs?: RowGlyphs) {
   let clock = 0;
   const waiting = new Map<number, () => void>();
+  const tasks = new Map<number, () => void>();
   let handle = 0;
   const draws: { frame: number; at: number; start: number; end: number }[] = [];
   let frame = 0;
+  let inFrame = false;
+  const hand = (queue: Map<number, () => void>) => ({
+    request: (callback: () => void) => (queue.set(++handle, callback), handle),
+    cancel: (h: number) => void queue.delete(h),
+  });
   const paced = createPacedRows(
     (start, end) => {
       draws.push({ frame, at: clock, start, end });
       clock += (end - start + 1) * msPerRow;
     },
-    {
-      frames: {
-        request: (callback) => (waiting.set(++handle, callback), handle),
-        cancel: (h) => void waiting.delete(h),
-      },
-      now: () => clock,
-    },
+    { frames: hand(waiting), tasks: hand(tasks), now: () => clock, glyphs },
   );
   const runFrame = () => {
     frame++;
     clock += 16;
     const callbacks = [...waiting.values()];
     waiting.clear();
+    inFrame = true;
     callbacks.forEach((callback) => callback());
+    inFrame = false;
+    clock += rowsIn(frame) * renderMsPerRow;
+    const after = [...tasks.values()];
+    tasks.clear();
+    after.forEach((task) => task());
   };
   const rowsIn = (f: number) => draws.filter((d) => d.frame === f).reduce((sum, d) => sum + d.end - d.start + 1, 0);
   return {
@@ -49,8 +61,13 @@ function rig(rowCount: number, msPerRow: number) {
       return frame;
     },
     get pending() {
-      return waiting.size;
+      return waiting.size + tasks.size;
     },
+    get inFrame() {
+      return inFrame;
+    },
+    now: () => clock,
+    advance: (ms: number) => void (clock += ms),
     rowCount,
   };
 }
@@ -107,8 +124,20 @@ describe("paced rows", () => {
       ],
       [8, MIN_FRAME_ROWS],
     ],
-  ])("draws %s", (_, rowCount, msPerRow, refreshes, drawnPerFrame) => {
-    const r = rig(rowCount, msPerRow);
+    [
+      "a screenful of rows quick to make but dear to lay out and paint",
+      24,
+      0.01,
+      [
+        [0, 23],
+        [0, 23],
+        [0, 23],
+      ],
+      [8, Math.floor(FRAME_DRAW_MS / 1.01), Math.floor(FRAME_DRAW_MS / 1.01)],
+      1,
+    ],
+  ])("draws %s", (_, rowCount, msPerRow, refreshes, drawnPerFrame, renderMsPerRow = 0) => {
+    const r = rig(rowCount, msPerRow, renderMsPerRow);
     const seen: number[] = [];
     for (const [start, end] of refreshes) {
       r.paced.refresh(start, end, rowCount);
@@ -129,6 +158,35 @@ describe("paced rows", () => {
     expect([order, r.pending]).toEqual([["callback after 1 draws"], 0]);
   });
 
+  it("measures the glyphs rows lack on tasks of their own, a budget each, and draws no row before its glyphs", () => {
+    // Rows 0-5 each show one glyph not measured yet, 3 ms to measure; the rest need nothing.
+    const unmeasured = new Set([0, 1, 2, 3, 4, 5]);
+    const measured = new Map<number, { frame: number; inFrame: boolean }>();
+    let r: ReturnType<typeof rig> | null = null;
+    const glyphs: RowGlyphs = {
+      measure(row, until) {
+        if (!unmeasured.has(row)) return true;
+        if (r!.now() >= until) return false;
+        measured.set(row, { frame: r!.frame, inFrame: r!.inFrame });
+        r!.advance(3);
+        unmeasured.delete(row);
+        return true;
+      },
+    };
+    r = rig(10, 0.1, 0, glyphs);
+    r.paced.refresh(0, 9, 10);
+    while (r.pending > 0) r.runFrame();
+    expect([...measured.values()].filter((m) => m.inFrame)).toEqual([]);
+    // Each task measures until its budget is spent: two glyphs of 3 ms in 4 ms.
+    expect(GLYPH_MEASURE_MS).toBeLessThan(6);
+    expect([...measured.values()].map((m) => m.frame)).toEqual([1, 1, 2, 2, 3, 3]);
+    for (let row = 0; row < 10; row++) {
+      const firstDraw = Math.min(...r.draws.filter((d) => d.start <= row && row <= d.end).map((d) => d.frame));
+      expect([row, firstDraw > (measured.get(row)?.frame ?? 0)]).toEqual([row, true]);
+    }
+    expect(new Set(r.draws.flatMap((d) => range(d.start, d.end))).size).toBe(10);
+  });
+
   it("keeps the rows asked for when the pane gets fewer rows, and draws none past its end", () => {
     const r = rig(24, 1);
     r.paced.refresh(0, 23, 24);
@@ -146,6 +204,61 @@ describe("pacing a real widget", () => {
   const frames = () =>
     new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
   const written = (terminal: Terminal, text: string) => new Promise<void>((resolve) => terminal.write(text, resolve));
+
+  it("measures the glyphs of new output on a task of its own, not in the frame that draws it", async () => {
+    const kit = await loadTerminalKit();
+    const terminal = new kit.Terminal({ rows: 4, cols: 30 });
+    const host = document.createElement("div");
+    document.body.appendChild(host);
+    // The page here lays nothing out: glyphs measure by their text's length.
+    const offsetWidth = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetWidth")!;
+    Object.defineProperty(HTMLElement.prototype, "offsetWidth", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return (this.textContent?.length ?? 0) * 8;
+      },
+    });
+    const requestFrame = window.requestAnimationFrame;
+    let inFrame = false;
+    window.requestAnimationFrame = (callback) =>
+      requestFrame((time) => {
+        inFrame = true;
+        try {
+          callback(time);
+        } finally {
+          inFrame = false;
+        }
+      });
+    try {
+      terminal.open(host);
+      expect(paceRowDrawing(terminal)).toBe(true);
+      const cache = (
+        terminal as unknown as {
+          _core: {
+            _renderService: { _renderer: { value: { _widthCache: { _measure(c: string, v: number): number } } } };
+          };
+        }
+      )._core._renderService._renderer.value._widthCache;
+      const measure = cache._measure.bind(cache);
+      const measuredIn: { glyph: string; inFrame: boolean }[] = [];
+      cache._measure = (glyph, variant) => {
+        measuredIn.push({ glyph, inFrame });
+        return measure(glyph, variant);
+      };
+      await written(terminal, "\u001b[1m漢字\u001b[0m ✳ │ wide");
+      for (let i = 0; i < 4; i++) await frames();
+      const glyphsOf = (list: typeof measuredIn) => list.map((m) => m.glyph.slice(0, 1));
+      expect(glyphsOf(measuredIn)).toEqual(expect.arrayContaining(["漢", "字", "✳", "│"]));
+      expect(glyphsOf(measuredIn.filter((m) => m.inFrame))).toEqual([]);
+      const row = host.querySelector(".xterm-rows > div")?.textContent ?? "";
+      expect(row.trimEnd()).toBe("漢字 ✳ │ wide");
+    } finally {
+      window.requestAnimationFrame = requestFrame;
+      Object.defineProperty(HTMLElement.prototype, "offsetWidth", offsetWidth);
+      terminal.dispose();
+      host.remove();
+    }
+  });
 
   it("scrolled by output with nothing selected, draws each row once, not all once more for the selection", async () => {
     const kit = await loadTerminalKit();
