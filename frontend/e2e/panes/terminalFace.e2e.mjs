@@ -105,8 +105,19 @@ export const tests = [
           FACE_FAMILY,
         );
         await page.waitForFunction((family) => document.fonts.check(`13px '${family}'`), FACE_FAMILY);
-        const rows = page.locator('[data-testid="terminal-pane"] .xterm-rows');
-        await rows.filter({ hasText: `${TALL_TEXT} ${LINES}` }).waitFor();
+        // Every line, not only the last: the rows of a burst are drawn a share per frame, and
+        // the face's arrival redraws them all.
+        await page.waitForFunction(
+          ({ text, count }) => {
+            const shown = [...document.querySelectorAll('[data-testid="terminal-pane"] .xterm-rows > div')].map((row) =>
+              (row.textContent ?? "").trimEnd(),
+            );
+            return Array.from({ length: count }, (_, i) => `${text} ${i + 1}`).every((line) =>
+              shown.some((row) => row.endsWith(line)),
+            );
+          },
+          { text: TALL_TEXT, count: LINES },
+        );
         await page.screenshot({ path: join(screenshots, "terminal-face.png") });
 
         const drawn = await measureRows(page, task.id);
