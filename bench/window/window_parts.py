@@ -32,8 +32,8 @@ def kind_of(name):
     return "anon"
 
 
-def mappings(pid):
-    """(start, end, kind, pss_kib, rss_kib) for each mapping of the process."""
+def smaps_entries(pid):
+    """[start, end, perms, name, rss_kib, pss_kib] for each mapping of the process, in address order."""
     found = []
     try:
         with open(f"/proc/{pid}/smaps") as smaps:
@@ -42,14 +42,19 @@ def mappings(pid):
                 if "-" in head[0] and len(head) >= 5 and ":" not in head[0]:
                     start, end = (int(x, 16) for x in head[0].split("-"))
                     name = head[5].strip() if len(head) > 5 else ""
-                    found.append([start, end, kind_of(name), 0, 0])
-                elif line.startswith("Pss:") and found:
-                    found[-1][3] = int(line.split()[1])
+                    found.append([start, end, head[1], name, 0, 0])
                 elif line.startswith("Rss:") and found:
                     found[-1][4] = int(line.split()[1])
+                elif line.startswith("Pss:") and found:
+                    found[-1][5] = int(line.split()[1])
     except OSError:
         pass
     return found
+
+
+def mappings(pid):
+    """(start, end, kind, pss_kib, rss_kib) for each mapping of the process."""
+    return [[start, end, kind_of(name), pss, rss] for start, end, _, name, rss, pss in smaps_entries(pid)]
 
 
 def frames(pid, start, end):

@@ -19,28 +19,10 @@ Run: window_regions.py snapshot <out.json> <pid>...
 import json
 import sys
 
+from window_parts import smaps_entries
+
 MIB = 1 << 20
 ARENA_SPAN = 64 * MIB
-
-
-def parse_smaps(pid):
-    """[(start, end, perms, name, rss_kib, pss_kib)] of the process, in address order."""
-    found = []
-    try:
-        with open(f"/proc/{pid}/smaps") as smaps:
-            for line in smaps:
-                head = line.split(None, 5)
-                if "-" in head[0] and len(head) >= 5 and ":" not in head[0]:
-                    start, end = (int(x, 16) for x in head[0].split("-"))
-                    name = head[5].strip() if len(head) > 5 else ""
-                    found.append([start, end, head[1], name, 0, 0])
-                elif line.startswith("Rss:") and found:
-                    found[-1][4] = int(line.split()[1])
-                elif line.startswith("Pss:") and found:
-                    found[-1][5] = int(line.split()[1])
-    except OSError:
-        pass
-    return found
 
 
 def file_kind(perms):
@@ -86,7 +68,7 @@ def regions(pid):
             held[name] = held.get(name, 0) + kib
         run.clear()
 
-    for mapping in parse_smaps(pid):
+    for mapping in smaps_entries(pid):
         start, end, perms, name, rss, pss = mapping
         anonymous = name == "" or (name.startswith("[") and name not in ("[heap]", "[stack]", "[vdso]", "[vvar]"))
         if anonymous and (not run or run[-1][1] == start):

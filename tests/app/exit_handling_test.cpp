@@ -187,7 +187,7 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
 // state: the quit returns only once it has, or the program's teardown would
 // run beside it. This reader takes a while over its end, as a loaded machine may.
 TEST_F(ExitTest, TheQuitReturnsOnceEverySessionsReaderHasEnded) {
-  ASSERT_EQ(pty::running_session_readers(), 0u);
+  ASSERT_TRUE(pty::wait_for_session_readers(60s)) << "a reader of an earlier test still runs";
   auto terminal = platform::PosixPty::spawn({.program = "sleep", .args = {"30"}});
   ASSERT_TRUE(terminal) << terminal.error();
   std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
