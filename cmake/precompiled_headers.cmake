@@ -40,5 +40,8 @@ endfunction()
 function(korvane_use_shared_headers target headers)
   if(KORVANE_PRECOMPILED_HEADERS AND TARGET ${headers} AND NOT target IN_LIST korvane_without_shared_headers)
     target_precompile_headers(${target} REUSE_FROM ${headers})
+    # The header declares the JSON library's templates compiled once
+    # (base/json_instances/json_instances.h), also to a target that links no JSON itself.
+    target_link_libraries(${target} PRIVATE korvane_json_instances)
   endif()
 endfunction()
