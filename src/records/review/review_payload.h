@@ -73,7 +73,15 @@ struct ReviewPayload {
   std::vector<std::string> decisions;
   std::int64_t revision = 1;
   std::vector<ReviewPayloadChangeAnnotation> change_annotations;
-  bool operator==(const ReviewPayload&) const = default;
+  // Defined in review_payload.cpp: with nine lists each implicit member is large, and every
+  // unit that copies a task state compiled its own copies.
+  ReviewPayload() noexcept;
+  ReviewPayload(const ReviewPayload&);
+  ReviewPayload(ReviewPayload&&) noexcept;
+  ReviewPayload& operator=(const ReviewPayload&);
+  ReviewPayload& operator=(ReviewPayload&&) noexcept;
+  ~ReviewPayload();
+  bool operator==(const ReviewPayload&) const;
 };
 
 }  // namespace korvane::records

@@ -57,7 +57,16 @@ struct StateJson {
   std::optional<std::string> owner_device_id;
   std::optional<OwnerBuilder> owner_builder;
   codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
-  bool operator==(const StateJson&) const = default;
+
+  // Defined in state_json.cpp: with 32 members, each implicit one is large, and dozens of
+  // units compiled their own copies.
+  StateJson() noexcept;
+  StateJson(const StateJson&);
+  StateJson(StateJson&&) noexcept;
+  StateJson& operator=(const StateJson&);
+  StateJson& operator=(StateJson&&) noexcept;
+  ~StateJson();
+  bool operator==(const StateJson&) const;
 };
 
 // The text of state.json to its record; the message carries the line and column.

@@ -5,6 +5,22 @@
 
 namespace korvane::records {
 
+TaskSummary::TaskSummary() noexcept = default;
+TaskSummary::TaskSummary(const TaskSummary&) = default;
+TaskSummary::TaskSummary(TaskSummary&&) noexcept = default;
+TaskSummary& TaskSummary::operator=(const TaskSummary&) = default;
+TaskSummary& TaskSummary::operator=(TaskSummary&&) noexcept = default;
+TaskSummary::~TaskSummary() = default;
+bool TaskSummary::operator==(const TaskSummary&) const = default;
+
+TaskDetail::TaskDetail() noexcept = default;
+TaskDetail::TaskDetail(const TaskDetail&) = default;
+TaskDetail::TaskDetail(TaskDetail&&) noexcept = default;
+TaskDetail& TaskDetail::operator=(const TaskDetail&) = default;
+TaskDetail& TaskDetail::operator=(TaskDetail&&) noexcept = default;
+TaskDetail::~TaskDetail() = default;
+bool TaskDetail::operator==(const TaskDetail&) const = default;
+
 namespace {
 
 std::optional<std::string> parent_of(const StateJson& state, const TaskFrontmatter& frontmatter) {

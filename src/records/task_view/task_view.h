@@ -51,7 +51,15 @@ struct TaskSummary {
   std::optional<std::string> size_bucket;
   std::optional<TaskOwnership> ownership;
   std::optional<OwnerBuilder> owner_builder;
-  bool operator==(const TaskSummary&) const = default;
+  // Defined in task_view.cpp: with 28 members each implicit one is large, and many units
+  // compiled their own copies.
+  TaskSummary() noexcept;
+  TaskSummary(const TaskSummary&);
+  TaskSummary(TaskSummary&&) noexcept;
+  TaskSummary& operator=(const TaskSummary&);
+  TaskSummary& operator=(TaskSummary&&) noexcept;
+  ~TaskSummary();
+  bool operator==(const TaskSummary&) const;
 };
 
 struct TaskDetail {
@@ -91,7 +99,15 @@ struct TaskDetail {
   std::optional<std::string> size_bucket;
   std::optional<TaskOwnership> ownership;
   std::optional<OwnerBuilder> owner_builder;
-  bool operator==(const TaskDetail&) const = default;
+  // Defined in task_view.cpp: with 36 members each implicit one is large, and many units
+  // compiled their own copies.
+  TaskDetail() noexcept;
+  TaskDetail(const TaskDetail&);
+  TaskDetail(TaskDetail&&) noexcept;
+  TaskDetail& operator=(const TaskDetail&);
+  TaskDetail& operator=(TaskDetail&&) noexcept;
+  ~TaskDetail();
+  bool operator==(const TaskDetail&) const;
 };
 
 // The members copied unchanged from the state file and the front matter (`followsFrom`
