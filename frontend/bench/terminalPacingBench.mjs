@@ -5,7 +5,8 @@
 //   node bench/terminalPacingBench.mjs [megabytes] [rounds]
 // KORVANE_BENCH_BEFORE=<git ref> names the commit to compare with (origin/main by default);
 // KORVANE_BENCH_BUSY=N runs N busy loops (one per core the bench may use by default, 0 for none);
-// KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench.
+// KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench; KORVANE_BENCH_MINIFY=0 keeps the
+// functions' names in the long frames' scripts.
 import { cpSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -26,8 +27,9 @@ const servers = [];
 let busy = null;
 let browser = null;
 try {
-  builds.push(await buildBenchPage("pageBench", "benchPage.tsx", { benchRoot: beforeTree.benchRoot }));
-  builds.push(await buildBenchPage("pageBench", "benchPage.tsx"));
+  const minify = process.env.KORVANE_BENCH_MINIFY !== "0";
+  builds.push(await buildBenchPage("pageBench", "benchPage.tsx", { benchRoot: beforeTree.benchRoot, minify }));
+  builds.push(await buildBenchPage("pageBench", "benchPage.tsx", { minify }));
   for (const build of builds) servers.push(await serveFolder(build));
   const pages = [
     { pacing: `before (${before})`, url: servers[0].url },

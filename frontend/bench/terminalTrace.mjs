@@ -6,7 +6,9 @@
 // here than in the page bench.
 //   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there; KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench)
 //   (KORVANE_BENCH_BEFORE=<git ref> traces that commit's page instead of this tree's;
-//   KORVANE_BENCH_BUSY=1 runs a busy loop per core beside it, =N: N loops, as for the page bench)
+//   KORVANE_BENCH_BUSY=1 runs a busy loop per core beside it, =N: N loops, as for the page bench;
+//   KORVANE_TRACE_SAMPLES=0 leaves the script sampler out, the dearest part of tracing: the events
+//   still tell layout, paint and collection, and each call's function)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
@@ -47,7 +49,7 @@ async function record(megabytes, keepTrace) {
         "disabled-by-default-devtools.timeline",
         "v8",
         "v8.execute",
-        "disabled-by-default-v8.cpu_profiler",
+        ...(process.env.KORVANE_TRACE_SAMPLES === "0" ? [] : ["disabled-by-default-v8.cpu_profiler"]),
         "blink.user_timing",
       ],
     });

@@ -200,6 +200,7 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
     longestChunkHandlingMs: Math.round(Math.max(...handling)),
     chunkHandlingTotalMs: Math.round(handling.reduce((sum, ms) => sum + ms, 0)),
     ...summary(figures),
+    longFrames: figures.longFrames,
   };
   root.render(<></>);
   await painted();

@@ -28,15 +28,74 @@ function watchStalls(into: number[]): { stop(): void } {
   return { stop: () => clearTimeout(timer) };
 }
 
-/** Long tasks and frame gaps seen while `work` runs. */
+/** The browser's account of an animation frame that held a long task (Chromium's long-animation-frame entries). */
+interface LongFrameEntry extends PerformanceEntry {
+  blockingDuration: number;
+  renderStart: number;
+  styleAndLayoutStart: number;
+  scripts: {
+    invokerType: string;
+    invoker: string;
+    sourceFunctionName: string;
+    sourceURL: string;
+    sourceCharPosition: number;
+    duration: number;
+    forcedStyleAndLayoutDuration: number;
+  }[];
+}
+
+/**
+ * Where a frame holding a long task spent its time: the tasks before its drawing began, its
+ * frame callbacks, and the browser's style, layout and paint after them; and its heaviest
+ * scripts, each with the layout it forced. Time inside a span no script covers is the engine's
+ * own work, garbage collection among it.
+ */
+function describeLongFrame(entry: LongFrameEntry, watchedFrom: number) {
+  const end = entry.startTime + entry.duration;
+  const drawingFrom = entry.renderStart > 0 ? entry.renderStart : end;
+  const layoutFrom = entry.styleAndLayoutStart > 0 ? entry.styleAndLayoutStart : end;
+  return {
+    atMs: Math.round(entry.startTime - watchedFrom),
+    ms: Math.round(entry.duration),
+    blockingMs: Math.round(entry.blockingDuration),
+    beforeDrawingMs: Math.round(drawingFrom - entry.startTime),
+    frameCallbacksMs: Math.round(layoutFrom - drawingFrom),
+    styleLayoutPaintMs: Math.round(end - layoutFrom),
+    scriptMs: Math.round(entry.scripts.reduce((sum, script) => sum + script.duration, 0)),
+    scripts: [...entry.scripts]
+      .sort((a, b) => b.duration - a.duration)
+      .slice(0, 4)
+      .map(
+        (script) =>
+          `${Math.round(script.duration)} ms ${script.invokerType} ${script.invoker} ` +
+          `${script.sourceFunctionName || "?"}@${script.sourceURL.split("/").pop()}:${script.sourceCharPosition}` +
+          (script.forcedStyleAndLayoutDuration >= 1
+            ? ` (forced layout ${Math.round(script.forcedStyleAndLayoutDuration)})`
+            : ""),
+      ),
+  };
+}
+
+/** Long tasks and frame gaps seen while `work` runs, and the frames that held the long tasks. */
 export async function watched<T>(
   work: () => Promise<T>,
-): Promise<{ result: T; longTasks: number[]; frames: number[] }> {
+): Promise<{ result: T; longTasks: number[]; frames: number[]; longFrames: ReturnType<typeof describeLongFrame>[] }> {
   const longTasks: number[] = [];
   const observer = new PerformanceObserver((list) =>
     list.getEntries().forEach((entry) => longTasks.push(entry.duration)),
   );
   observer.observe({ type: "longtask", buffered: false });
+  const longFrames: ReturnType<typeof describeLongFrame>[] = [];
+  const watchedFrom = performance.now();
+  // A frame that ended before the watch began is reported late to an observer made after it: not this work's.
+  const keepLongFrames = (entries: PerformanceEntry[]) =>
+    (entries as LongFrameEntry[])
+      .filter((entry) => entry.blockingDuration > 0 && entry.startTime >= watchedFrom)
+      .forEach((entry) => longFrames.push(describeLongFrame(entry, watchedFrom)));
+  const frameObserver = PerformanceObserver.supportedEntryTypes.includes("long-animation-frame")
+    ? new PerformanceObserver((list) => keepLongFrames(list.getEntries()))
+    : null;
+  frameObserver?.observe({ type: "long-animation-frame", buffered: false });
   const stalls = PerformanceObserver.supportedEntryTypes.includes("longtask") ? null : watchStalls(longTasks);
   const frames: number[] = [];
   let watching = true;
@@ -50,9 +109,12 @@ export async function watched<T>(
   const result = await work();
   watching = false;
   await macrotask();
+  observer.takeRecords().forEach((entry) => longTasks.push(entry.duration));
   observer.disconnect();
+  keepLongFrames(frameObserver?.takeRecords() ?? []);
+  frameObserver?.disconnect();
   stalls?.stop();
-  return { result, longTasks, frames };
+  return { result, longTasks, frames, longFrames };
 }
 
 export const percentile = (values: number[], p: number) => {
