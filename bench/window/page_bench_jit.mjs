@@ -1,6 +1,7 @@
 // The page's own benches (frontend/bench/pageBench) in korvane's web view, with the script
-// engine's JIT as it comes and with JSC_useJIT=0, one after the other, in rounds: what turning
-// the JIT off costs the page's speed, set beside what it saves in memory (window_floor.sh).
+// engine's JIT as it comes, with its top tier (FTL) off, with its two top tiers (DFG) off and
+// with JSC_useJIT=0, one after the other, in rounds: what each costs the page's speed, set
+// beside what it saves in memory (window_floor.sh's WINDOW_BENCH_VARIANTS).
 // The page runs in korvane-window-floor (the shell's own web view settings, no back end),
 // which prints the page's titles; a small driver added to the built page runs
 // the parts and logs their figures. Not a test: it prints figures and the ratios of medians.
@@ -105,7 +106,31 @@ function runOnce(environment) {
   });
 }
 
-const settings = { "JIT on": {}, "JSC_useJIT=0": { JSC_useJIT: "0" } };
+// The engine's tiers as the window's environment can set them: each top tier off in turn, then
+// the JIT altogether; or PAGE_BENCH_SETTINGS, "VAR=value ...;VAR=value", the same way
+// window_floor.sh's WINDOW_BENCH_VARIANTS sets the window's (each set against the engine as it comes).
+const chosen = process.env.PAGE_BENCH_SETTINGS?.split(";").filter(Boolean) ?? [
+  "JSC_useFTLJIT=0",
+  "JSC_useDFGJIT=0",
+  "JSC_useJIT=0",
+];
+const settings = {
+  "as it comes": {},
+  ...Object.fromEntries(
+    chosen.map((setting) => [
+      setting,
+      Object.fromEntries(
+        setting
+          .split(" ")
+          .filter(Boolean)
+          .map((pair) => [
+            pair.slice(0, pair.indexOf("=")),
+            pair.slice(pair.indexOf("=") + 1),
+          ]),
+      ),
+    ]),
+  ),
+};
 const results = Object.fromEntries(
   Object.keys(settings).map((name) => [name, []]),
 );
@@ -132,19 +157,22 @@ const numbers = (figures, prefix = "") =>
         ? numbers(value, `${prefix}${key}.`)
         : [],
   );
-const on = new Map();
-for (const figures of results["JIT on"])
-  for (const [key, value] of numbers(figures))
-    on.set(key, [...(on.get(key) ?? []), value]);
-const off = new Map();
-for (const figures of results["JSC_useJIT=0"])
-  for (const [key, value] of numbers(figures))
-    off.set(key, [...(off.get(key) ?? []), value]);
-for (const [key, values] of on) {
-  if (!off.has(key)) continue;
-  const a = median(values);
-  const b = median(off.get(key));
-  console.log(
-    `${key}: JIT on ${a.toFixed(1)}, off ${b.toFixed(1)}, off / on ${a ? (b / a).toFixed(2) : "-"}`,
-  );
+const byKey = (runs) => {
+  const values = new Map();
+  for (const figures of runs)
+    for (const [key, value] of numbers(figures))
+      values.set(key, [...(values.get(key) ?? []), value]);
+  return values;
+};
+const on = byKey(results["as it comes"]);
+for (const name of Object.keys(settings).slice(1)) {
+  const off = byKey(results[name]);
+  for (const [key, values] of on) {
+    if (!off.has(key)) continue;
+    const a = median(values);
+    const b = median(off.get(key));
+    console.log(
+      `${key}: as it comes ${a.toFixed(1)}, ${name} ${b.toFixed(1)}, ${name} / as it comes ${a ? (b / a).toFixed(2) : "-"}`,
+    );
+  }
 }

@@ -20,6 +20,10 @@
 # WINDOW_BENCH_REFERENCE names a second korvane binary (another build, or a copy of this one's
 # programs without its web-extensions/ folder) whose idle and cycle points run right after
 # korvane's, in the same run, printed as "reference: <point>".
+# WINDOW_BENCH_VARIANTS lists settings of the same korvane binary to run in turn after it, each
+# its idle and cycle points, separated by ";", each a label, "=", then the environment it adds,
+# e.g. "FTL off=JSC_useFTLJIT=0;DFG off=JSC_useDFGJIT=0" (printed as "FTL off: <point>"): the
+# engine's settings that reach the web process through the window's environment.
 # For each korvane point: korvane's total, each floor's and the difference, per part (malloc
 # heap, other anonymous, graphics, mapped files; see window_pss.sh). The idle and cycle points
 # are set against the first floors, the road's points against the second. Last, for each window,
@@ -68,6 +72,13 @@ if [ -n "${WINDOW_BENCH_REFERENCE:-}" ]; then
   WINDOW_BENCH_DISPLAY="$display" WINDOW_BENCH_MODE=cycles WINDOW_BENCH_LABEL="reference: " \
     bash "$here/window_memory.sh" "$WINDOW_BENCH_REFERENCE" 20 "$settle" 30 | tee -a "$work/all.txt"
 fi
+IFS=';' read -r -a variants <<< "${WINDOW_BENCH_VARIANTS:-}"
+for variant in "${variants[@]}"; do
+  [ -n "$variant" ] || continue
+  read -r -a settings <<< "${variant#*=}"
+  env "${settings[@]}" WINDOW_BENCH_DISPLAY="$display" WINDOW_BENCH_MODE=cycles WINDOW_BENCH_LABEL="${variant%%=*}: " \
+    bash "$here/window_memory.sh" "$korvane" 20 "$settle" 30 | tee -a "$work/all.txt"
+done
 if [ "${WINDOW_BENCH_ROAD:-1}" != 0 ]; then
   WINDOW_BENCH_DISPLAY="$display" bash "$here/road_memory.sh" "$korvane" "$settle" | tee -a "$work/all.txt"
 fi
@@ -85,7 +96,7 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" '/^cpu/ { cpu[$2] = $3 }
       point = order[k]
       if (point ~ /page (before|after)$/) continue
       base = point
-      sub(/^reference: /, "", base)
+      sub(/^[^:]*: /, "", base)
       when = base ~ /^(idle|.*tab cycle)/ ? "before" : "after"
       empty = "empty page " when; own = "own page " when
       printf "%-34s %-6s %9s %9s %9s %9s %9s\n", point, "part", "korvane", "empty", "above", "own page", "above"
@@ -96,9 +107,9 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" '/^cpu/ { cpu[$2] = $3 }
     printf "floor drift (after - before): empty page %.1f MiB, own page %.1f MiB\n",
       part["empty page after", 5] - part["empty page before", 5], part["own page after", 5] - part["own page before", 5]
     for (k = 1; k <= n; k++) {
-      prefix = order[k] ~ /^reference: / ? "reference: " : ""
+      prefix = match(order[k], /^[^:]*: /) ? substr(order[k], 1, RLENGTH) : ""
       base = order[k]
-      sub(/^reference: /, "", base)
+      sub(/^[^:]*: /, "", base)
       if (base ~ /^[0-9]+ tab cycles$/)
         printf "%sprocessor time of the window over the tab cycles (from idle): %.2f s\n", prefix,
           (cpu[order[k]] - cpu[prefix "idle"]) / hz
@@ -112,8 +123,8 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" '/^cpu/ { cpu[$2] = $3 }
     # The two figures each window is held to: idle against the own page floor
     # (within 15 MiB) and the rest after the cycles against idle (within 10 MiB).
     for (k = 1; k <= n; k++) {
-      if (order[k] !~ /^(reference: )?idle$/) continue
-      prefix = order[k] ~ /^reference: / ? "reference: " : ""
+      if (order[k] !~ /^([^:]*: )?idle$/) continue
+      prefix = match(order[k], /^[^:]*: /) ? substr(order[k], 1, RLENGTH) : ""
       above = part[order[k], 5] - part["own page before", 5]
       printf "%sheld to: idle above the own page %.1f MiB (%s 15)", prefix, above, above <= 15 ? "within" : "NOT within"
       if (prefix in back)

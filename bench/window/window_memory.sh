@@ -29,7 +29,8 @@
 # before the first point (for bisecting: turn a piece off and compare);
 # WINDOW_BENCH_REGIONS=1 snapshots each process's regions at each point and prints, at the end,
 # where the window grew from idle to the last point a minute after the cycles (or the last
-# point), by process and by region (window_regions.py).
+# point), by process and by region (window_regions.py), and in the cycles' mode also from idle
+# to the point just after the cycles (past the quiet spell's release): what the minute regrew.
 set -euo pipefail
 korvane="$1"
 tasks="${2:-20}"
@@ -103,7 +104,7 @@ HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" KOR
   "$korvane" --path "$project" >"$log" 2>&1 &
 app=$!
 
-regions_idle=""; regions_last=""; regions_last_name=""
+regions_idle=""; regions_cycles=""; regions_last=""; regions_last_name=""
 measure() {
   local table snapshot="$work/regions-$measured.json"
   if [ -n "${WINDOW_BENCH_REGIONS:-}" ]; then
@@ -112,6 +113,7 @@ measure() {
     case "$1" in
       *idle) regions_idle="$snapshot" ;;
       *"minute after"*) regions_last="$snapshot"; regions_last_name="$1" ;;
+      *[0-9]" tab cycles") regions_cycles="$snapshot"; regions_last="$snapshot"; regions_last_name="$1" ;;
       *) case "$regions_last_name" in *"minute after"*) ;; *) regions_last="$snapshot"; regions_last_name="$1" ;; esac ;;
     esac
   fi
@@ -140,6 +142,10 @@ grep -q '"bench_done"' "$log" || { echo "the walk did not finish:"; tail -n 40 "
 grep -o '"tab_open_ms":{[^}]*}' "$log" | sed "s/^/${WINDOW_BENCH_LABEL:-}/" || true
 echo "== total PSS (MiB) at each point"
 printf '%s\n' "${summary[@]}"
+if [ -n "$regions_idle" ] && [ -n "$regions_cycles" ] && [ "$regions_cycles" != "$regions_last" ]; then
+  echo "== where the window grew from idle to just after the cycles' quiet spell (MiB; as below)"
+  python3 "$here/window_regions.py" diff "$regions_idle" "$regions_cycles"
+fi
 if [ -n "$regions_idle" ] && [ -n "$regions_last" ]; then
   echo "== where the window grew from idle to \"$regions_last_name\" (MiB; files whole per process, anonymous PSS)"
   python3 "$here/window_regions.py" diff "$regions_idle" "$regions_last"

@@ -9,7 +9,8 @@ WebKitNetworkProcess), what each region holds:
              read-only data, written data): the code a view ran and the fonts it drew with;
   anonymous  runs of adjacent anonymous mappings, keyed by where the run starts and named by
              its span and what it may hold: the engine reserves large runs for its script heap,
-             its allocator and its compiled code (executable), the C library its 64 MiB
+             its allocator and its compiled code (the executable mappings, counted apart from
+             the rest of their run), the C library its 64 MiB
              malloc arenas, each thread its stack; PSS, as other processes share none of it;
   heap       the C library's main malloc heap;
   graphics   shared memory and device buffers.
@@ -34,14 +35,12 @@ def file_kind(perms):
 
 
 def anonymous_run_name(run):
-    """What a run of adjacent anonymous mappings most likely holds, from its shape alone."""
+    """What a run of adjacent anonymous mappings most likely holds, from its shape alone; its
+    executable mappings are counted apart (executable_name)."""
     start, end = run[0][0], run[-1][1]
     span = end - start
-    executable = any("x" in mapping[2] for mapping in run)
     guard_then_stack = len(run) == 2 and run[0][2].startswith("---") and run[0][1] - run[0][0] <= 64 * 1024
-    if executable:
-        what = "executable (compiled code)"
-    elif span == ARENA_SPAN and start % ARENA_SPAN == 0:
+    if span == ARENA_SPAN and start % ARENA_SPAN == 0:
         what = "malloc arena"
     elif guard_then_stack:
         what = "thread stack"
@@ -52,6 +51,13 @@ def anonymous_run_name(run):
     return f"{what} @{start:x} span {span // MIB} MiB"
 
 
+def executable_name(run):
+    """The compiled code in a run: only its executable mappings' pages. The engine's code
+    reservation sits beside its other anonymous reservations, so the run's whole span would
+    count its heap's pages as code."""
+    return f"executable (compiled code) @{run[0][0]:x} span {(run[-1][1] - run[0][0]) // MIB} MiB"
+
+
 def regions(pid):
     """{region name: kib} for the process."""
     held = {}
@@ -60,10 +66,14 @@ def regions(pid):
     def end_run():
         if not run:
             return
-        kib = sum(mapping[5] for mapping in run)
+        code_kib = sum(mapping[5] for mapping in run if "x" in mapping[2])
+        kib = sum(mapping[5] for mapping in run) - code_kib
+        if code_kib:
+            name = executable_name(run)
+            held[name] = held.get(name, 0) + code_kib
         if kib:
             name = anonymous_run_name(run)
-            if run[-1][1] - run[0][0] < MIB and "executable" not in name:
+            if run[-1][1] - run[0][0] < MIB:
                 name = "small anonymous runs"
             held[name] = held.get(name, 0) + kib
         run.clear()
