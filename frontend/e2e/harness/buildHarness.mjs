@@ -5,6 +5,25 @@ import { build } from "vite";
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
 
+// The terminal scenarios never draw a diagram, colour code or report to a service, and these
+// libraries, each loaded on first use, are most of what a build of the whole app compiles: the
+// harness gets a module in their place that fails its import, so a page that ever asks for one
+// fails its scenario on the console error instead of showing what the shipped app would not.
+const NOT_IN_HARNESS = /^(mermaid|shiki(\/.*)?|\.\/sentryCrashClient|\.\/posthogAnalyticsClient)$/;
+const STUB_PREFIX = "\0not-in-harness:";
+
+const leaveOutLibrariesLoadedOnFirstUse = {
+  name: "leave-out-libraries-loaded-on-first-use",
+  resolveDynamicImport(specifier) {
+    return typeof specifier === "string" && NOT_IN_HARNESS.test(specifier) ? STUB_PREFIX + specifier : null;
+  },
+  load(id) {
+    if (!id.startsWith(STUB_PREFIX)) return null;
+    const name = JSON.stringify(id.slice(STUB_PREFIX.length));
+    return `throw new Error(${name} + " is not built into the terminal harness");`;
+  },
+};
+
 export async function buildHarness(outDir) {
   const here = import.meta.dirname;
   await build({
@@ -13,6 +32,7 @@ export async function buildHarness(outDir) {
     base: "/assets/",
     logLevel: "warn",
     esbuild: { jsx: "automatic" },
+    plugins: [leaveOutLibrariesLoadedOnFirstUse],
     build: {
       outDir,
       assetsDir: "",
