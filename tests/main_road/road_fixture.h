@@ -216,8 +216,8 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
   // model then ends the turn, and the road cannot go on).
   std::optional<json> call_result(std::string_view script, std::size_t turn, const std::string& task_id) {
     const std::string id = scripted_call_id(script, turn, task_id);
-    support::eventually([&] { return model_->tool_result(id).has_value() || !first_turns_->lacking().empty(); },
-                        limits_.agent_turns);
+    model_->await([&] { return model_->tool_result(id).has_value() || !first_turns_->lacking().empty(); },
+                  limits_.agent_turns);
     return model_->tool_result(id);
   }
   // The call's result, which must have come back without an error; its text.

@@ -1,6 +1,7 @@
 // The scripted model service on Beast: one thread, callbacks, keep-alive connections.
 #include "model_service.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -40,6 +41,18 @@ Response api_error(http::status status, const std::string& type, const std::stri
   return json_response(status, {{"type", "error"}, {"error", {{"type", type}, {"message", message}}}});
 }
 
+// The tool_result blocks in the messages of a request's body, in their order.
+std::vector<json> tool_results_in(const json& body) {
+  std::vector<json> results;
+  if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array()) return results;
+  for (const auto& message : body["messages"]) {
+    if (!message.is_object() || !message.contains("content") || !message["content"].is_array()) continue;
+    for (const auto& block : message["content"])
+      if (block.is_object() && block.value("type", "") == "tool_result") results.push_back(block);
+  }
+  return results;
+}
+
 }  // namespace
 
 std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
@@ -72,6 +85,10 @@ struct ModelService::Impl {
   Responder responder;
   std::size_t next_turn = 0;
   std::vector<RecordedRequest> requests;
+  // Each tool_use id's result as it first came, so that a test polling for one
+  // costs a look-up rather than a parse of every request the CLI ever sent.
+  std::map<std::string, json, std::less<>> tool_results;
+  mutable std::condition_variable request_recorded;  // after each request recorded, and on stop
   bool stopped = false;
 
   Response answer(const Request& request);
@@ -137,6 +154,7 @@ Response ModelService::Impl::answer(const Request& request) {
         std::string(field.value());
   const std::string path = recorded.path();
   const json body = recorded.json();
+  const std::vector<json> results = tool_results_in(body);
 
   std::optional<ScriptedTurn> turn;
   std::size_t turn_number = 0;
@@ -144,11 +162,13 @@ Response ModelService::Impl::answer(const Request& request) {
   {
     std::lock_guard held(mutex);
     requests.push_back(std::move(recorded));
+    for (const auto& result : results) tool_results.try_emplace(result.value("tool_use_id", ""), result);
     if (messages) {
       turn = responder(body);
       if (turn) turn_number = ++next_turn;
     }
   }
+  request_recorded.notify_all();
 
   if (request.method() == http::verb::post && path == "/v1/messages/count_tokens")
     return json_response(http::status::ok, {{"input_tokens", 10}});
@@ -211,18 +231,28 @@ std::size_t ModelService::turns_taken() const {
 }
 
 std::optional<nlohmann::json> ModelService::tool_result(const std::string& tool_use_id) const {
-  for (const auto& request : requests()) {
-    const json body = request.json();
-    if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array()) continue;
-    for (const auto& message : body["messages"]) {
-      const auto content = message.value("content", json());
-      if (!content.is_array()) continue;
-      for (const auto& block : content) {
-        if (block.value("type", "") == "tool_result" && block.value("tool_use_id", "") == tool_use_id) return block;
-      }
+  std::lock_guard held(impl_->mutex);
+  const auto found = impl_->tool_results.find(tool_use_id);
+  if (found == impl_->tool_results.end()) return std::nullopt;
+  return found->second;
+}
+
+bool ModelService::await(const std::function<bool()>& done, std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock held(impl_->mutex);
+  while (true) {
+    // Counted before `done` is asked, so a request recorded while it is asked ends the wait below at once.
+    const std::size_t seen = impl_->requests.size();
+    held.unlock();
+    if (done()) return true;
+    held.lock();
+    const bool more = impl_->request_recorded.wait_until(
+        held, deadline, [&] { return impl_->requests.size() != seen || impl_->stopped; });
+    if (!more || impl_->stopped) {
+      held.unlock();
+      return done();
     }
   }
-  return std::nullopt;
 }
 
 void ModelService::stop() {
@@ -231,6 +261,7 @@ void ModelService::stop() {
     if (impl_->stopped) return;
     impl_->stopped = true;
   }
+  impl_->request_recorded.notify_all();
   // Once the thread has left the io_context, the listener is ours to close;
   // the connections go with their pending operations when the context does.
   impl_->io.stop();

@@ -15,6 +15,7 @@
 // API's error form. Every request is recorded, so a test sees what came back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,10 @@ class ModelService {
   std::size_t turns_taken() const;
   // The tool_result block with `tool_use_id` from the messages of any request; none when none came.
   std::optional<nlohmann::json> tool_result(const std::string& tool_use_id) const;
+  // Whether `done` holds within `limit`. It is asked at once and again after each request
+  // the service records (all a test can learn from the service changes only then), so a
+  // test waiting on the agent's next call sleeps until the agent sends something.
+  bool await(const std::function<bool()>& done, std::chrono::milliseconds limit) const;
 
   // Closes the listener and every connection and joins the thread.
   void stop();

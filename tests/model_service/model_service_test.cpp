@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "mcp/raw_http.h"
@@ -123,6 +126,25 @@ TEST(ModelService, AResponderAnswersEachRequestFromItsBody) {
   EXPECT_EQ(json::parse(answered.body)["content"][0]["text"], "for a");
   EXPECT_EQ((*service)->turns_taken(), 1u);
   EXPECT_EQ((*service)->requests().size(), 2u);
+}
+
+TEST(ModelService, AWaitEndsWithTheRequestThatBringsItsResultOrAtItsLimit) {
+  auto service = ModelService::start({{ScriptedBlock::of_text("Done.")}});
+  ASSERT_TRUE(service) << service.error();
+  const auto port = (*service)->port();
+  const json tool_result = {{"type", "tool_result"}, {"tool_use_id", "toolu_1"}, {"content", "noted"}};
+  std::thread agent([&] {
+    http_request(port, messages_request(port, {{"messages", {{{"role", "user"}, {"content", "hi"}}}}}));
+    http_request(port, messages_request(port, {{"messages", {{{"role", "user"}, {"content", {tool_result}}}}}}));
+  });
+  // Woken by the requests as they come, long before this limit.
+  EXPECT_TRUE(
+      (*service)->await([&] { return (*service)->tool_result("toolu_1").has_value(); }, std::chrono::minutes(1)));
+  agent.join();
+  EXPECT_EQ((*service)->tool_result("toolu_1"), tool_result);
+  // A result that never comes: false once the (short, given) limit has passed.
+  EXPECT_FALSE(
+      (*service)->await([&] { return (*service)->tool_result("toolu_2").has_value(); }, std::chrono::milliseconds(50)));
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassif
   const std::string conversation = *session_->launch().claude_session_uuid;
 
   // The memory guard refused the write: the CLI ran the hook command of the settings file.
-  ASSERT_TRUE(support::eventually([&] { return model_->tool_result(std::string(kWriteId)).has_value(); }, kAgentLimit))
+  ASSERT_TRUE(model_->await([&] { return model_->tool_result(std::string(kWriteId)).has_value(); }, kAgentLimit))
       << "model service saw:\n"
       << seen_by_model() << "\noutput:\n"
       << output();
@@ -320,7 +320,7 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
             "false");
   EXPECT_EQ(environment.count("MCP_CONNECT_TIMEOUT_MS") ? environment.at("MCP_CONNECT_TIMEOUT_MS") : "", "590000");
 
-  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+  ASSERT_TRUE(model_->await([&] { return first_agent_request().has_value(); }, kAgentLimit))
       << "model service saw:\n"
       << seen_by_model() << "\noutput:\n"
       << output();
@@ -360,7 +360,7 @@ TEST_F(AgentSpawnWithTheRealCli, AListingAnsweredLateStillReachesTheFirstTurn) {
   spawn(params);
   if (HasFatalFailure()) return;
 
-  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+  ASSERT_TRUE(model_->await([&] { return first_agent_request().has_value(); }, kAgentLimit))
       << "model service saw:\n"
       << seen_by_model() << "\noutput:\n"
       << output();
@@ -379,7 +379,7 @@ TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToo
   spawn(params);
   if (HasFatalFailure()) return;
   const std::string conversation = *session_->launch().claude_session_uuid;
-  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+  ASSERT_TRUE(model_->await([&] { return first_agent_request().has_value(); }, kAgentLimit))
       << "model service saw:\n"
       << seen_by_model() << "\noutput:\n"
       << output();
@@ -407,7 +407,7 @@ TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToo
   ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
   // The resumed CLI's first turn: the first request since with tools on offer.
   std::optional<json> first;
-  ASSERT_TRUE(support::eventually(
+  ASSERT_TRUE(model_->await(
       [&] {
         const auto requests = model_->requests();
         for (std::size_t index = before; index < requests.size() && !first; ++index) {
@@ -445,7 +445,7 @@ TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
   EXPECT_TRUE(fs::exists(marker));
 
   // The CLI goes on without the tools and shows nothing about them; korvane's line does.
-  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+  ASSERT_TRUE(model_->await([&] { return first_agent_request().has_value(); }, kAgentLimit))
       << "model service saw:\n"
       << seen_by_model() << "\noutput:\n"
       << output();

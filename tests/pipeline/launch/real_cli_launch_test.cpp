@@ -93,8 +93,8 @@ TEST_F(StageLaunchWithTheRealCli, TheScopeAgentWritesTheScopeThroughKorvanesTool
 
   auto started = launch("scope");
   ASSERT_TRUE(started) << started.error();
-  ASSERT_TRUE(support::eventually([&] { return model_->tool_result(std::string(kScopeCallId)).has_value(); },
-                                  std::chrono::seconds(90)))
+  ASSERT_TRUE(model_->await([&] { return model_->tool_result(std::string(kScopeCallId)).has_value(); },
+                            std::chrono::seconds(90)))
       << output();
   const auto result = *model_->tool_result(std::string(kScopeCallId));
   EXPECT_FALSE(result.value("is_error", false)) << result.dump();
