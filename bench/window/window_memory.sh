@@ -19,6 +19,8 @@
 # graphics buffers and mapped files. The files' part is shared with every other process
 # mapping the same libraries (another WebKit window running meanwhile halves it): compare
 # the heap and anonymous parts across runs.
+# Each point also says how long before it the shell's last release came: read a few seconds after
+# one, a point finds what the release trimmed still coming back.
 # Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds] [cycles]
 # Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through;
 # WINDOW_BENCH_MODE=idle stops the walk after its idle point, =cycles after the tab cycles,
@@ -122,16 +124,35 @@ measure() {
   summary+=("$(printf '%-24s %10.1f' "$1" "$(mib "$(echo "$table" | awk -F'\t' '/^parts/ {split($3, kib, " "); print kib[5]}')")")")
 }
 
+# The shell's releases (its log's line at each): a point read a few seconds after one finds the
+# code pages and heap it trimmed not yet back, which the page and the shell then fault in at rest
+# (measured, 7-8 MiB of files and 2-3 MiB of heap in the minute after the cycles); so each point
+# says how long before it the last release came.
+release_line='let go of what the quiet window does not use'
+releases=0; released_at=""
+note_release() {
+  local seen
+  seen=$(grep -c "$release_line" "$log" || true)
+  if [ "$seen" -gt "$releases" ]; then releases=$seen; released_at=$(date +%s.%N); fi
+}
+release_before() {
+  if [ -z "$released_at" ]; then echo "shell's releases: none yet"; return; fi
+  printf "shell's releases: %d, the last %.1f s before this point\n" "$releases" "$(echo "$(date +%s.%N) - $released_at" | bc -l)"
+}
+
 summary=()
 measured=0
 for _ in $(seq 6000); do
   kill -0 "$app" 2>/dev/null || { echo "korvane ended early:"; cat "$log"; exit 1; }
   if grep -q '"bench_failed"' "$log"; then echo "the walk failed:"; grep -o '"bench_failed":"[^"]*"' "$log"; exit 1; fi
+  note_release
   mapfile -t points < <(grep -o '"bench_point":.*}' "$log" || true)
   while [ "$measured" -lt "${#points[@]}" ]; do
     line="${points[$measured]}"
     name=$(echo "$line" | sed 's/^"bench_point":"\([^"]*\)".*/\1/')
+    release=$(release_before)
     measure "${WINDOW_BENCH_LABEL:-}$name"
+    echo "$release"
     echo "page: ${line#*\",}"
     measured=$((measured + 1))
   done
