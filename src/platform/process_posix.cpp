@@ -374,6 +374,12 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
+  // The limit counts from before the child starts: a caller's clock that it moves once it sees
+  // the child at work (a test's) must find the deadline already set, however long a loaded
+  // machine takes between the spawn and this thread's next step.
+  const bool limited = command.time_limit.has_value();
+  auto now = [&] { return command.limit_clock ? command.limit_clock() : Clock::now(); };
+  const Clock::time_point deadline = limited ? now() + *command.time_limit : Clock::time_point::max();
   auto reaped_start = reaper_start(command, setup);
   if (!reaped_start) return fail(reaped_start.error());
   const std::unique_ptr<ReaperStart>& reaper = *reaped_start;
@@ -405,9 +411,6 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
     if (input.empty()) in_write.reset();
   }
 
-  const bool limited = command.time_limit.has_value();
-  auto now = [&] { return command.limit_clock ? command.limit_clock() : Clock::now(); };
-  const Clock::time_point deadline = limited ? now() + *command.time_limit : Clock::time_point::max();
   auto timed_out = [&] { return limited && now() >= deadline; };
   auto finish_timed_out = [&]() -> Result<ProcessResult> {
     result.group_at_time_limit = group_command_lines(pid);

@@ -269,6 +269,26 @@ TEST(ProcessRunner, ATimedOutGroupMayCleanUpFirstAndIsKilledWhenItIgnoresTheRequ
   EXPECT_FALSE(process_alive(shell));
 }
 
+// Whether the calling thread has a child now (running or not yet reaped).
+bool this_thread_has_a_child() {
+  std::ifstream children("/proc/thread-self/children");
+  std::string pid;
+  return static_cast<bool>(children >> pid);
+}
+
+// A caller's clock moved by the whole limit once the child is there (as a test moves its
+// clock once it sees the child at work) passes that limit: the limit counts from before the
+// child started, not from whenever the runner next looked at the clock.
+TEST(ProcessRunner, ALimitCountsFromBeforeTheChildStarts) {
+  constexpr auto kLimit = std::chrono::seconds(25);
+  const auto origin = std::chrono::steady_clock::now();
+  ProcessCommand command = sh("sleep 3");
+  command.time_limit = kLimit;
+  command.limit_clock = [&] { return this_thread_has_a_child() ? origin + kLimit : origin; };
+  const ProcessResult result = run_ok(command);
+  EXPECT_EQ(result.ending, ProcessResult::Ending::timed_out) << "the limit began after the child had started";
+}
+
 TEST(ProcessRunner, AChildWithinItsLimitEndsNormally) {
   ProcessCommand command = sh("echo quick");
   command.time_limit = std::chrono::seconds(20);
