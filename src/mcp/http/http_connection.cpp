@@ -88,8 +88,12 @@ std::function<void()> close_soon(const std::shared_ptr<beast::tcp_stream>& strea
 
 class Connection {
  public:
-  Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<beast::tcp_stream> stream, Occupancy::Ticket ticket)
-      : core_(std::move(core)), stream_(std::move(stream)), ticket_(std::move(ticket)) {}
+  Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<beast::tcp_stream> stream, Occupancy::Ticket ticket,
+             LiveWork::Entry silent_since_accepted)
+      : core_(std::move(core)),
+        stream_(std::move(stream)),
+        ticket_(std::move(ticket)),
+        silent_since_accepted_(std::move(silent_since_accepted)) {}
 
   // The stream's time-out closes the socket when it fires, which ends the read.
   asio::awaitable<void> run() {
@@ -99,8 +103,11 @@ class Connection {
       beast::error_code ec;
       {
         // Silent until a request's header is whole: the first to make room
-        // when every place is taken.
-        LiveWork::Entry silent = core_->silent.add(close_soon(stream_));
+        // when every place is taken. A new connection has been silent since
+        // its acceptance.
+        LiveWork::Entry silent =
+            first ? std::move(*silent_since_accepted_) : core_->silent.add(close_soon(stream_));
+        silent_since_accepted_.reset();
         if (!first && buffer_.size() == 0 && !co_await await_next_request()) co_return;
         stream_->expires_after(core_->limits.header_timeout);
         co_await http::async_read_header(*stream_, buffer_, parser, asio::redirect_error(asio::use_awaitable, ec));
@@ -324,24 +331,32 @@ class Connection {
   std::shared_ptr<beast::tcp_stream> stream_;
   // Moved to the stream when the connection becomes one.
   std::optional<Occupancy::Ticket> ticket_;
+  std::optional<LiveWork::Entry> silent_since_accepted_;
   beast::flat_buffer buffer_;
 };
 
 asio::awaitable<void> run_connection(std::shared_ptr<ServerCore> core, std::shared_ptr<beast::tcp_stream> stream,
-                                     Occupancy::Ticket ticket, [[maybe_unused]] LiveWork::Entry live) {
-  Connection connection(std::move(core), std::move(stream), std::move(ticket));
+                                     Occupancy::Ticket ticket, [[maybe_unused]] LiveWork::Entry live,
+                                     LiveWork::Entry silent) {
+  Connection connection(std::move(core), std::move(stream), std::move(ticket), std::move(silent));
   co_await connection.run();
 }
 
 }  // namespace
 
 // The connection is live work from its acceptance on, before its task first
-// runs, so that a stop that closes the listener reaches every connection.
+// runs, so that a stop that closes the listener reaches every connection. It is
+// silent from then on too: on a busy machine the accept loop can take several
+// connections before the first of their tasks runs, and a newcomer must still
+// find one of them to make room.
 void serve_connection(std::shared_ptr<ServerCore> core, tcp::socket socket, Occupancy::Ticket ticket) {
   auto executor = socket.get_executor();
   auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
   auto live = core->live.add(close_soon(stream));
-  asio::co_spawn(executor, run_connection(std::move(core), std::move(stream), std::move(ticket), std::move(live)),
+  auto silent = core->silent.add(close_soon(stream));
+  asio::co_spawn(executor,
+                 run_connection(std::move(core), std::move(stream), std::move(ticket), std::move(live),
+                                std::move(silent)),
                  asio::detached);
 }
 
