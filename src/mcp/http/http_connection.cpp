@@ -105,8 +105,7 @@ class Connection {
         // Silent until a request's header is whole: the first to make room
         // when every place is taken. A new connection has been silent since
         // its acceptance.
-        LiveWork::Entry silent =
-            first ? std::move(*silent_since_accepted_) : core_->silent.add(close_soon(stream_));
+        LiveWork::Entry silent = first ? std::move(*silent_since_accepted_) : core_->silent.add(close_soon(stream_));
         silent_since_accepted_.reset();
         if (!first && buffer_.size() == 0 && !co_await await_next_request()) co_return;
         stream_->expires_after(core_->limits.header_timeout);
@@ -354,10 +353,10 @@ void serve_connection(std::shared_ptr<ServerCore> core, tcp::socket socket, Occu
   auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
   auto live = core->live.add(close_soon(stream));
   auto silent = core->silent.add(close_soon(stream));
-  asio::co_spawn(executor,
-                 run_connection(std::move(core), std::move(stream), std::move(ticket), std::move(live),
-                                std::move(silent)),
-                 asio::detached);
+  asio::co_spawn(
+      executor,
+      run_connection(std::move(core), std::move(stream), std::move(ticket), std::move(live), std::move(silent)),
+      asio::detached);
 }
 
 }  // namespace korvane::mcp
