@@ -32,7 +32,13 @@
 # WINDOW_BENCH_REGIONS=1 snapshots each process's regions at each point and prints, at the end,
 # where the window grew from idle to the last point a minute after the cycles (or the last
 # point), by process and by region (window_regions.py), and in the cycles' mode also from idle
-# to the point just after the cycles (past the quiet spell's release): what the minute regrew.
+# to the point just after the cycles (past the quiet spell's release): what the minute regrew;
+# WINDOW_BENCH_HEAPS=1 has the engine's allocator report on the web process at each point, once
+# its memory is read (engine_heaps.sh: gdb stops the process a second or two), and prints, at the
+# end, its heaps' growth between the same points: what is in use and what is free room in pages
+# it keeps (engine_heaps.py);
+# WINDOW_BENCH_AT_POINT names a command run at each point once it is read, given the point's name
+# and the window's pids (the program's first): for reading a process's mappings or pages then.
 set -euo pipefail
 korvane="$1"
 tasks="${2:-20}"
@@ -106,21 +112,31 @@ HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" KOR
   "$korvane" --path "$project" >"$log" 2>&1 &
 app=$!
 
-regions_idle=""; regions_cycles=""; regions_last=""; regions_last_name=""
+# The points whose regions or engine heaps are set side by side at the end: idle, just after the
+# cycles, and the last (a minute after the cycles when the walk has it). Each point's files share
+# its prefix: <prefix>.json (regions), <prefix>.heaps (the engine's allocator's report).
+point_idle=""; point_cycles=""; point_last=""; point_last_name=""
 measure() {
-  local table snapshot="$work/regions-$measured.json"
-  if [ -n "${WINDOW_BENCH_REGIONS:-}" ]; then
-    mapfile -t window < <(window_pids "$app")
-    python3 "$here/window_regions.py" snapshot "$snapshot" "${window[@]}"
+  local table prefix="$work/point-$measured" pid
+  if [ -n "${WINDOW_BENCH_REGIONS:-}${WINDOW_BENCH_HEAPS:-}" ]; then
     case "$1" in
-      *idle) regions_idle="$snapshot" ;;
-      *"minute after"*) regions_last="$snapshot"; regions_last_name="$1" ;;
-      *[0-9]" tab cycles") regions_cycles="$snapshot"; regions_last="$snapshot"; regions_last_name="$1" ;;
-      *) case "$regions_last_name" in *"minute after"*) ;; *) regions_last="$snapshot"; regions_last_name="$1" ;; esac ;;
+      *idle) point_idle="$prefix" ;;
+      *"minute after"*) point_last="$prefix"; point_last_name="$1" ;;
+      *[0-9]" tab cycles") point_cycles="$prefix"; point_last="$prefix"; point_last_name="$1" ;;
+      *) case "$point_last_name" in *"minute after"*) ;; *) point_last="$prefix"; point_last_name="$1" ;; esac ;;
     esac
   fi
+  mapfile -t window < <(window_pids "$app")
+  [ -z "${WINDOW_BENCH_REGIONS:-}" ] || python3 "$here/window_regions.py" snapshot "$prefix.json" "${window[@]}"
   table=$(measure_window "$1" "$app")
   echo "$table"
+  if [ -n "${WINDOW_BENCH_HEAPS:-}" ]; then
+    for pid in "${window[@]}"; do
+      case "$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null)" in WebKitWebProc*) ;; *) continue ;; esac
+      bash "$here/engine_heaps.sh" "$pid" "$prefix.heaps" || true
+    done
+  fi
+  [ -z "${WINDOW_BENCH_AT_POINT:-}" ] || $WINDOW_BENCH_AT_POINT "$1" "${window[@]}"
   summary+=("$(printf '%-24s %10.1f' "$1" "$(mib "$(echo "$table" | awk -F'\t' '/^parts/ {split($3, kib, " "); print kib[5]}')")")")
 }
 
@@ -163,11 +179,19 @@ grep -q '"bench_done"' "$log" || { echo "the walk did not finish:"; tail -n 40 "
 grep -o '"tab_open_ms":{[^}]*}' "$log" | sed "s/^/${WINDOW_BENCH_LABEL:-}/" || true
 echo "== total PSS (MiB) at each point"
 printf '%s\n' "${summary[@]}"
-if [ -n "$regions_idle" ] && [ -n "$regions_cycles" ] && [ "$regions_cycles" != "$regions_last" ]; then
-  echo "== where the window grew from idle to just after the cycles' quiet spell (MiB; as below)"
-  python3 "$here/window_regions.py" diff "$regions_idle" "$regions_cycles"
+# growth_between <point> <point> <the second's name>: where the window grew between the two points,
+# by region and, for the web process, by engine heap (what each of them snapshotted).
+growth_between() {
+  if [ -f "$1.json" ] && [ -f "$2.json" ]; then
+    echo "== where the window grew from idle to $3 (MiB; files whole per process, anonymous PSS)"
+    python3 "$here/window_regions.py" diff "$1.json" "$2.json"
+  fi
+  if [ -s "$1.heaps" ] && [ -s "$2.heaps" ]; then
+    echo "== the web process's engine heaps from idle to $3"
+    python3 "$here/engine_heaps.py" diff "$1.heaps" "$2.heaps"
+  fi
+}
+if [ -n "$point_idle" ] && [ -n "$point_cycles" ] && [ "$point_cycles" != "$point_last" ]; then
+  growth_between "$point_idle" "$point_cycles" "just after the cycles' quiet spell"
 fi
-if [ -n "$regions_idle" ] && [ -n "$regions_last" ]; then
-  echo "== where the window grew from idle to \"$regions_last_name\" (MiB; files whole per process, anonymous PSS)"
-  python3 "$here/window_regions.py" diff "$regions_idle" "$regions_last"
-fi
+[ -z "$point_idle" ] || [ -z "$point_last" ] || growth_between "$point_idle" "$point_last" "\"$point_last_name\""
