@@ -8,12 +8,9 @@
 //   node bench/terminalLongTaskCauses.mjs --summarise runs.jsonl ...        (the summary of runs kept before)
 // KORVANE_BENCH_TERMINAL_TEXT=styled and KORVANE_BENCH_BUSY=N as for the pacing bench (a busy loop
 // per core by default); KORVANE_BENCH_BEFORE=<git ref> measures that commit's page instead.
-import { readFileSync, rmSync } from "node:fs";
-import { chromium } from "playwright-core";
-import { checkOutBench } from "./beforeTree.mjs";
-import { buildBenchPage } from "./buildBenchPage.mjs";
+import { readFileSync } from "node:fs";
+import { launchBenchBrowser, serveBenchPage } from "./benchBrowser.mjs";
 import { loadNow, startBusyLoops } from "./busyLoops.mjs";
-import { serveFolder } from "./serveFolder.mjs";
 import { mainThreadTasks, pageMainThread } from "./traceTasks.mjs";
 import { stepWindows } from "./traceSteps.mjs";
 import { monotonicMs, readSchedule, sampleSchedule, scheduleWithin } from "./threadSchedule.mjs";
@@ -34,15 +31,8 @@ if (process.argv[2] === "--summarise") {
 
 async function measure(megabytes, runCount) {
   const text = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
-  const before = process.env.KORVANE_BENCH_BEFORE ? checkOutBench(process.env.KORVANE_BENCH_BEFORE) : null;
-  const out = await buildBenchPage("pageBench", "benchPage.tsx", { benchRoot: before?.benchRoot });
-  if (before) rmSync(before.folder, { recursive: true, force: true });
-  const server = await serveFolder(out);
-  const browser = await chromium.launch({
-    executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"],
-  });
+  const server = await serveBenchPage({ before: process.env.KORVANE_BENCH_BEFORE });
+  const browser = await launchBenchBrowser();
   const busyAsked = process.env.KORVANE_BENCH_BUSY;
   const busy = busyAsked === "0" ? null : startBusyLoops(busyAsked ? Number(busyAsked) : undefined);
   const runs = [];
@@ -61,7 +51,6 @@ async function measure(megabytes, runCount) {
     busy?.stop();
     await browser.close();
     server.close();
-    rmSync(out, { recursive: true, force: true });
   }
   console.log(JSON.stringify({ summary: summarise(runs) }));
 }

@@ -10,11 +10,8 @@
 //   KORVANE_TRACE_SAMPLES=0 leaves the script sampler out, the dearest part of tracing: the events
 //   still tell layout, paint and collection, and each call's function)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
-import { chromium } from "playwright-core";
-import { checkOutBench } from "./beforeTree.mjs";
-import { buildBenchPage } from "./buildBenchPage.mjs";
-import { serveFolder } from "./serveFolder.mjs";
+import { readFileSync, writeFileSync } from "node:fs";
+import { launchBenchBrowser, serveBenchPage } from "./benchBrowser.mjs";
 import { loadNow, startBusyLoops } from "./busyLoops.mjs";
 import { mainThreadTasks } from "./traceTasks.mjs";
 
@@ -26,15 +23,8 @@ const trace =
 
 async function record(megabytes, keepTrace) {
   // Unminified, so the sampled functions keep their names.
-  const before = process.env.KORVANE_BENCH_BEFORE ? checkOutBench(process.env.KORVANE_BENCH_BEFORE) : null;
-  const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: false, benchRoot: before?.benchRoot });
-  if (before) rmSync(before.folder, { recursive: true, force: true });
-  const server = await serveFolder(out);
-  const browser = await chromium.launch({
-    executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"],
-  });
+  const server = await serveBenchPage({ before: process.env.KORVANE_BENCH_BEFORE, minify: false });
+  const browser = await launchBenchBrowser();
   let trace;
   let figures;
   const busyAsked = process.env.KORVANE_BENCH_BUSY;
@@ -66,7 +56,6 @@ async function record(megabytes, keepTrace) {
     busy?.stop();
     await browser.close();
     server.close();
-    rmSync(out, { recursive: true, force: true });
   }
   if (keepTrace) writeFileSync(keepTrace, JSON.stringify(trace));
   console.log(JSON.stringify(figures, null, 2));
