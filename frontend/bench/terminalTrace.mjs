@@ -10,12 +10,10 @@
 //   KORVANE_TRACE_SAMPLES=0 leaves the script sampler out, the dearest part of tracing: the events
 //   still tell layout, paint and collection, and each call's function)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
-import { chromium } from "playwright-core";
-import { checkOutBench } from "./beforeTree.mjs";
-import { buildBenchPage } from "./buildBenchPage.mjs";
-import { serveFolder } from "./serveFolder.mjs";
+import { readFileSync, writeFileSync } from "node:fs";
+import { launchBenchBrowser, serveBenchPage } from "./benchBrowser.mjs";
 import { loadNow, startBusyLoops } from "./busyLoops.mjs";
+import { mainThreadTasks } from "./traceTasks.mjs";
 
 const LONG_TASK_MS = 50;
 const trace =
@@ -25,15 +23,8 @@ const trace =
 
 async function record(megabytes, keepTrace) {
   // Unminified, so the sampled functions keep their names.
-  const before = process.env.KORVANE_BENCH_BEFORE ? checkOutBench(process.env.KORVANE_BENCH_BEFORE) : null;
-  const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: false, benchRoot: before?.benchRoot });
-  if (before) rmSync(before.folder, { recursive: true, force: true });
-  const server = await serveFolder(out);
-  const browser = await chromium.launch({
-    executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"],
-  });
+  const server = await serveBenchPage({ before: process.env.KORVANE_BENCH_BEFORE, minify: false });
+  const browser = await launchBenchBrowser();
   let trace;
   let figures;
   const busyAsked = process.env.KORVANE_BENCH_BUSY;
@@ -49,6 +40,8 @@ async function record(megabytes, keepTrace) {
         "disabled-by-default-devtools.timeline",
         "v8",
         "v8.execute",
+        "disabled-by-default-v8.gc",
+        "blink_gc",
         ...(process.env.KORVANE_TRACE_SAMPLES === "0" ? [] : ["disabled-by-default-v8.cpu_profiler"]),
         "blink.user_timing",
       ],
@@ -63,7 +56,6 @@ async function record(megabytes, keepTrace) {
     busy?.stop();
     await browser.close();
     server.close();
-    rmSync(out, { recursive: true, force: true });
   }
   if (keepTrace) writeFileSync(keepTrace, JSON.stringify(trace));
   console.log(JSON.stringify(figures, null, 2));
@@ -71,16 +63,10 @@ async function record(megabytes, keepTrace) {
 }
 
 const events = trace.traceEvents ?? trace;
-// The page's main thread: the renderer thread that ran the animation frames.
-const mainThread = events.find((e) => e.name === "FireAnimationFrame");
+const mainTasks = mainThreadTasks(events, { overMs: LONG_TASK_MS });
+const mainThread = mainTasks.main;
 const onMain = (e) => e.pid === mainThread.pid && e.tid === mainThread.tid;
-const tasks = events.filter(
-  (e) =>
-    onMain(e) &&
-    e.ph === "X" &&
-    (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") &&
-    e.dur / 1000 > LONG_TASK_MS,
-);
+const tasks = mainTasks.tasks;
 
 // Script samples with their trace times: each profile starts at its "Profile" event and
 // its chunks carry the time since the sample before.
@@ -113,7 +99,7 @@ const top = (map, count) =>
     .slice(0, count)
     .map(([key, ms]) => `${ms.toFixed(1).padStart(7)} ms  ${key}`);
 console.log(
-  `${tasks.length} tasks over ${LONG_TASK_MS} ms on the main thread, in order (ms from the first; length; what took most of it):`,
+  `${tasks.length} tasks over ${LONG_TASK_MS} ms on the main thread, in order (ms from the first; length, its thread time and collections; what took most of it):`,
 );
 const selfTimes = (task) => {
   const self = new Map();
@@ -145,7 +131,7 @@ const WRAPPERS = new Set([
 const eventTimes = (task) => {
   const byName = new Map();
   for (const e of events) {
-    if (!onMain(e) || e.ph !== "X" || e === task || e.ts < task.ts || e.ts + (e.dur ?? 0) > task.ts + task.dur)
+    if (!onMain(e) || e.ph !== "X" || e === task.event || e.ts < task.ts || e.ts + (e.dur ?? 0) > task.ts + task.dur)
       continue;
     byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
   }
@@ -158,33 +144,25 @@ const heaviest = (map, count, skip = new Set()) =>
     .slice(0, count)
     .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
     .join(", ");
-const GC_EVENTS = new Set(["MajorGC", "MinorGC", "V8.GCIncrementalMarking", "V8.GCFinalizeMC", "V8.GCScavenger"]);
-/** What started a task, or collection when that took half of it: tells the widget's drawing from its parsing and the collector. */
-const kindOf = (task, times) => {
-  const collected = [...times].filter(([name]) => GC_EVENTS.has(name)).reduce((sum, [, ms]) => sum + ms, 0);
-  if (collected * 1000 > task.dur / 2) return "collection";
-  if (times.has("FireAnimationFrame")) return "frame";
-  if (times.has("TimerFire")) return "timer";
-  if (times.has("EventDispatch") || times.has("HandlePostMessage")) return "message";
-  return "other";
-};
 const kinds = new Map();
 for (const task of tasks) {
-  const times = eventTimes(task);
-  const kind = kindOf(task, times);
+  const kind = mainTasks.kind(task);
   const seen = kinds.get(kind) ?? { count: 0, longestMs: 0 };
   kinds.set(kind, { count: seen.count + 1, longestMs: Math.max(seen.longestMs, Math.round(task.dur / 1000)) });
+  // Its thread time beside it: well under its length, the thread waited for a core the rest.
+  const gc = mainTasks.collections(task);
+  const thread = task.tdur === null ? "?" : (task.tdur / 1000).toFixed(0);
   console.log(
-    `  ${((task.ts - tasks[0].ts) / 1000).toFixed(0).padStart(7)} ${(task.dur / 1000).toFixed(0).padStart(5)} ms  ${kind.padEnd(10)} ${heaviest(selfTimes(task), 3)} | ${heaviest(eventTimes(task), 3, WRAPPERS)}`,
+    `  ${((task.ts - tasks[0].ts) / 1000).toFixed(0).padStart(7)} ${(task.dur / 1000).toFixed(0).padStart(5)} ms (thread ${thread.padStart(3)}, collected ${gc.ms.toFixed(0).padStart(2)})  ${kind.padEnd(10)} ${heaviest(selfTimes(task), 3)} | ${heaviest(eventTimes(task), 3, WRAPPERS)}`,
   );
 }
 console.log(
   `by kind: ${[...kinds].map(([kind, { count, longestMs }]) => `${kind} ${count} (longest ${longestMs} ms)`).join(", ")}`,
 );
-for (const task of tasks.sort((a, b) => b.dur - a.dur).slice(0, Number(process.env.KORVANE_TRACE_TASKS ?? 6))) {
+for (const task of [...tasks].sort((a, b) => b.dur - a.dur).slice(0, Number(process.env.KORVANE_TRACE_TASKS ?? 6))) {
   const end = task.ts + task.dur;
   const inside = events.filter(
-    (e) => onMain(e) && e.ph === "X" && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= end && e !== task,
+    (e) => onMain(e) && e.ph === "X" && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= end && e !== task.event,
   );
   const byName = new Map();
   for (const e of inside) byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);

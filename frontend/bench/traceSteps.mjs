@@ -56,7 +56,8 @@ function completeSlices(events) {
   return slices;
 }
 
-function stepWindows(events) {
+/** Each "step:<name>" the page measured, `{ name, start, end }` in trace time, in order. */
+export function stepWindows(events) {
   const begins = new Map();
   const steps = [];
   for (const event of events) {

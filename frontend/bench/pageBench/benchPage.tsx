@@ -165,6 +165,23 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
   const chunkCount = Math.ceil((megabytes * 1024 * 1024) / chunkText.length);
   const encoded = btoa(chunkText);
   const body = text === "styled" ? styledChunk() : encoded;
+  // The rows each drawing task drew, to tell a long task's frame from the others.
+  const draws: { atMs: number; rows: number; ms: number }[] = [];
+  const renderer = (
+    widget as unknown as { _core?: { _renderService?: { _renderer?: { value?: Record<string, unknown> } } } }
+  )._core?._renderService?._renderer?.value;
+  const renderRows = renderer?.renderRows as ((from: number, to: number) => void) | undefined;
+  if (renderer && renderRows)
+    renderer.renderRows = function (from: number, to: number) {
+      const began = performance.now();
+      renderRows.call(this, from, to);
+      const last = draws.at(-1);
+      // Runs drawn in one task, one after another, count as one frame's.
+      if (last && began - (last.atMs + start + last.ms) < 0.5) {
+        last.rows += to - from + 1;
+        last.ms = performance.now() - start - last.atMs;
+      } else draws.push({ atMs: began - start, rows: to - from + 1, ms: performance.now() - began });
+    };
   // Making the bench's own text is no part of the burst: its task ends before the burst's begin.
   await macrotask();
   const start = performance.now();
@@ -190,6 +207,8 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
     // A widget that draws a share of its rows a frame is still drawing: its last frames count too.
     while (!screenShowsBuffer(widget) && performance.now() - start < 120_000) await nextFrame();
   });
+  // The burst's span for a trace of it (terminalLongTaskCauses reads its tasks from there).
+  performance.measure("step:terminal burst", { start });
   const result = {
     megabytes,
     text,
@@ -201,6 +220,10 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
     chunkHandlingTotalMs: Math.round(handling.reduce((sum, ms) => sum + ms, 0)),
     ...summary(figures),
     longFrames: figures.longFrames,
+    // On the page's clock (performance.now()).
+    longTaskSpans: figures.longTaskSpans,
+    burstStartMs: start,
+    drawnFrames: draws.map(({ atMs, rows, ms }) => [Math.round(atMs), rows, Math.round(ms * 10) / 10]),
   };
   root.render(<></>);
   await painted();

@@ -76,14 +76,25 @@ function describeLongFrame(entry: LongFrameEntry, watchedFrom: number) {
   };
 }
 
-/** Long tasks and frame gaps seen while `work` runs, and the frames that held the long tasks. */
-export async function watched<T>(
-  work: () => Promise<T>,
-): Promise<{ result: T; longTasks: number[]; frames: number[]; longFrames: ReturnType<typeof describeLongFrame>[] }> {
+/**
+ * Long tasks and frame gaps seen while `work` runs, and the frames that held the long tasks;
+ * `longTaskSpans` has each long task's start and length on the page's clock (none where the
+ * browser reports no long tasks), for a bench that reads the thread's times from outside.
+ */
+export async function watched<T>(work: () => Promise<T>): Promise<{
+  result: T;
+  longTasks: number[];
+  longTaskSpans: { startMs: number; ms: number }[];
+  frames: number[];
+  longFrames: ReturnType<typeof describeLongFrame>[];
+}> {
   const longTasks: number[] = [];
-  const observer = new PerformanceObserver((list) =>
-    list.getEntries().forEach((entry) => longTasks.push(entry.duration)),
-  );
+  const longTaskSpans: { startMs: number; ms: number }[] = [];
+  const keepLongTask = (entry: PerformanceEntry) => {
+    longTasks.push(entry.duration);
+    longTaskSpans.push({ startMs: entry.startTime, ms: entry.duration });
+  };
+  const observer = new PerformanceObserver((list) => list.getEntries().forEach(keepLongTask));
   observer.observe({ type: "longtask", buffered: false });
   const longFrames: ReturnType<typeof describeLongFrame>[] = [];
   const watchedFrom = performance.now();
@@ -109,12 +120,12 @@ export async function watched<T>(
   const result = await work();
   watching = false;
   await macrotask();
-  observer.takeRecords().forEach((entry) => longTasks.push(entry.duration));
+  observer.takeRecords().forEach(keepLongTask);
   observer.disconnect();
   keepLongFrames(frameObserver?.takeRecords() ?? []);
   frameObserver?.disconnect();
   stalls?.stop();
-  return { result, longTasks, frames, longFrames };
+  return { result, longTasks, longTaskSpans, frames, longFrames };
 }
 
 export const percentile = (values: number[], p: number) => {

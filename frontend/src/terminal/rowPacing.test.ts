@@ -11,6 +11,7 @@ import {
   MIN_FRAME_ROWS,
   paceRowDrawing,
   type RowGlyphs,
+  widgetRowWeight,
 } from "./rowPacing";
 import { loadTerminalKit } from "./terminalKit";
 
@@ -19,7 +20,13 @@ import { loadTerminalKit } from "./terminalKit";
  * then, once the frame's script is done, by `renderMsPerRow` of the browser's style, layout and
  * paint; the tasks asked for run after the frame, and every draw is seen.
  */
-function rig(rowCount: number, msPerRow: number, renderMsPerRow = 0, glyphs?: RowGlyphs) {
+function rig(
+  rowCount: number,
+  msPerRow: number,
+  renderMsPerRow = 0,
+  glyphs?: RowGlyphs,
+  weight?: (row: number) => number,
+) {
   let clock = 0;
   const waiting = new Map<number, () => void>();
   const tasks = new Map<number, () => void>();
@@ -34,9 +41,9 @@ function rig(rowCount: number, msPerRow: number, renderMsPerRow = 0, glyphs?: Ro
   const paced = createPacedRows(
     (start, end) => {
       draws.push({ frame, at: clock, start, end });
-      clock += (end - start + 1) * msPerRow;
+      for (let row = start; row <= end; row++) clock += (weight?.(row) ?? 1) * msPerRow;
     },
-    { frames: hand(waiting), tasks: hand(tasks), now: () => clock, glyphs },
+    { frames: hand(waiting), tasks: hand(tasks), now: () => clock, glyphs, weight },
   );
   const runFrame = () => {
     frame++;
@@ -148,6 +155,24 @@ describe("paced rows", () => {
     expect(seen).toEqual(drawnPerFrame);
   });
 
+  it("times rows by their weight, so a burst's first near-empty rows do not let the full rows after them overrun a frame", () => {
+    // Each unit of a row's weight (a span the widget makes) costs 0.1 ms: an empty row weighs 1, a
+    // row of cells each in its own colour 50.
+    const weights = new Array<number>(24).fill(1);
+    const r = rig(24, 0.1, 0, undefined, (row) => weights[row]!);
+    r.paced.refresh(0, 23, 24);
+    for (let f = 0; f < 10; f++) r.runFrame();
+    const filledFrom = r.frame;
+    weights.fill(50);
+    for (let f = 0; f < 30; f++) {
+      r.paced.refresh(0, 23, 24);
+      r.runFrame();
+    }
+    const drawing = [...new Set(r.draws.filter((d) => d.frame > filledFrom).map((d) => d.frame))];
+    expect(drawing.length).toBeGreaterThan(3);
+    for (const f of drawing) expect(r.rowsIn(f) * 50 * 0.1).toBeLessThanOrEqual(FRAME_DRAW_MS);
+  });
+
   it("runs the frame's callbacks once, after its rows, and asks no frame once nothing waits", () => {
     const r = rig(10, 1);
     const order: string[] = [];
@@ -204,6 +229,22 @@ describe("pacing a real widget", () => {
   const frames = () =>
     new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
   const written = (terminal: Terminal, text: string) => new Promise<void>((resolve) => terminal.write(text, resolve));
+
+  it("weighs a row by its runs of one style up to its last written cell", async () => {
+    const kit = await loadTerminalKit();
+    const terminal = new kit.Terminal({ rows: 5, cols: 20, allowProposedApi: true });
+    const rows = [
+      ["", 1],
+      ["plain text", 1],
+      ["\u001b[31ma\u001b[32mb\u001b[0m c", 3],
+      ["\u001b[41mx\u001b[0my\u001b[44m\u001b[0m", 2],
+      [[...Array(8)].map((_, k) => `\u001b[3${k}m#`).join("") + "\u001b[0m", 8],
+    ] as const;
+    await written(terminal, rows.map(([text]) => text).join("\r\n"));
+    const weight = widgetRowWeight(terminal);
+    expect(rows.map((_, row) => weight(row))).toEqual(rows.map(([, runs]) => runs));
+    terminal.dispose();
+  });
 
   it("measures the glyphs of new output on a task of its own, not in the frame that draws it", async () => {
     const kit = await loadTerminalKit();

@@ -54,6 +54,12 @@ const animationFrames: Scheduler = {
 };
 
 /**
+ * What a row costs to draw, in the elements it makes: the widget draws a span for each run of
+ * cells in one style, so a row of cells each in its own colour weighs tens of times an empty one.
+ */
+export type RowWeight = (row: number) => number;
+
+/**
  * Rows asked to be drawn are kept as a set; each frame draws as many of them as its share
  * allows, going on from where the frame before stopped, so rows further down are never starved
  * by rows at the top changing again. A row changed after it was drawn is asked again, so once
@@ -61,7 +67,7 @@ const animationFrames: Scheduler = {
  */
 export function createPacedRows(
   draw: (start: number, end: number) => void,
-  pacing: { frames?: Scheduler; tasks?: Scheduler; now?: () => number; glyphs?: RowGlyphs } = {},
+  pacing: { frames?: Scheduler; tasks?: Scheduler; now?: () => number; glyphs?: RowGlyphs; weight?: RowWeight } = {},
 ): PacedRows {
   const glyphs = pacing.glyphs;
   const frames = pacing.frames ?? animationFrames;
@@ -70,7 +76,10 @@ export function createPacedRows(
   let dirty = new Uint8Array(0);
   let dirtyCount = 0;
   let next = 0;
-  let msPerRow: number | null = null;
+  const weight = pacing.weight ?? (() => 1);
+  // Timed per unit of weight rather than per row: a burst's first frames draw near-empty rows,
+  // whose cheapness says nothing of the full ones after them.
+  let msPerWeight: number | null = null;
   let share = FIRST_FRAME_ROWS;
   let frame: number | null = null;
   let drewAt = -Infinity;
@@ -102,9 +111,26 @@ export function createPacedRows(
     if (dirtyCount > 0) schedule();
   };
 
+  /**
+   * How many of the dirty rows from where drawing goes on fit in a frame's time, by their weight;
+   * where all of them fit, every row does, so the share may still grow.
+   */
+  const rowsFitting = (rowCount: number, msEach: number) => {
+    let fitting = 0;
+    let ms = 0;
+    for (let step = 0; step < rowCount; step++) {
+      const row = (next + step) % rowCount;
+      if (!dirty[row]) continue;
+      ms += Math.max(1, weight(row)) * msEach;
+      if (ms > FRAME_DRAW_MS) return fitting;
+      fitting++;
+    }
+    return rowCount;
+  };
+
   const rowsThisFrame = (rowCount: number) => {
-    if (msPerRow === null) return Math.min(rowCount, share);
-    const fitting = Math.floor(FRAME_DRAW_MS / Math.max(msPerRow, 0.001));
+    if (msPerWeight === null) return Math.min(rowCount, share);
+    const fitting = rowsFitting(rowCount, Math.max(msPerWeight, 0.001));
     // A cheap frame of one or two rows says little of a full one: the share at most doubles a frame.
     share = Math.max(MIN_FRAME_ROWS, Math.min(rowCount, share * 2, fitting));
     return share;
@@ -117,6 +143,7 @@ export function createPacedRows(
     if (dirtyCount > 0 && (!burst || now() - drewAt >= BURST_DRAW_GAP_MS)) {
       let allowed = burst ? Math.min(dirtyCount, rowsThisFrame(rowCount)) : dirtyCount;
       let drawn = 0;
+      let drawnWeight = 0;
       const startedAt = now();
       const from = next;
       // Contiguous runs of dirty rows from where the last frame stopped, wrapping at the bottom.
@@ -138,7 +165,10 @@ export function createPacedRows(
         let end = row;
         while (end + 1 < rowCount && dirty[end + 1] && end - row + 1 < allowed && ready(end + 1)) end++;
         unready = end + 1 < rowCount && dirty[end + 1] === 1 && end - row + 1 < allowed;
-        for (let y = row; y <= end; y++) dirty[y] = 0;
+        for (let y = row; y <= end; y++) {
+          dirty[y] = 0;
+          drawnWeight += Math.max(1, weight(y));
+        }
         const count = end - row + 1;
         dirtyCount -= count;
         allowed -= count;
@@ -154,11 +184,11 @@ export function createPacedRows(
         // The frame's style, layout and paint run after this callback, in the same task: it ends
         // when a task asked for now runs. One frame is timed at a time.
         if (timing === null) {
-          const rows = drawn;
+          const weighed = drawnWeight;
           timing = taskSoon(() => {
             timing = null;
-            const sample = (now() - startedAt) / rows;
-            msPerRow = msPerRow === null ? sample : (msPerRow + sample) / 2;
+            const sample = (now() - startedAt) / weighed;
+            msPerWeight = msPerWeight === null ? sample : (msPerWeight + sample) / 2;
           });
         }
       }
@@ -259,6 +289,39 @@ function widgetRowGlyphs(terminal: Terminal, widthCache: () => WidthCacheInside 
   };
 }
 
+/**
+ * A widget row's weight: its runs of cells in one colour up to its last written cell, each a
+ * span the widget makes (an empty row weighs one).
+ */
+export function widgetRowWeight(terminal: Terminal): RowWeight {
+  let cell: ReturnType<Terminal["buffer"]["active"]["getNullCell"]> | undefined;
+  return (row) => {
+    const buffer = terminal.buffer.active;
+    const line = buffer.getLine(buffer.viewportY + row);
+    if (!line) return 1;
+    cell ??= buffer.getNullCell();
+    let runs = 1;
+    let weight = 1;
+    let lastFg = 0;
+    let lastFgMode = 0;
+    let lastBg = 0;
+    let lastBgMode = 0;
+    for (let x = 0; x < line.length && line.getCell(x, cell); x++) {
+      const fg = cell.getFgColor();
+      const fgMode = cell.getFgColorMode();
+      const bg = cell.getBgColor();
+      const bgMode = cell.getBgColorMode();
+      if (x > 0 && (fg !== lastFg || fgMode !== lastFgMode || bg !== lastBg || bgMode !== lastBgMode)) runs++;
+      lastFg = fg;
+      lastFgMode = fgMode;
+      lastBg = bg;
+      lastBgMode = bgMode;
+      if (cell.getCode() !== 0) weight = runs;
+    }
+    return weight;
+  };
+}
+
 /** The widget's render service, as far as pacing reaches into it. */
 interface RenderServiceInside {
   _renderer?: { value?: { _widthCache?: WidthCacheInside } };
@@ -277,7 +340,10 @@ export function paceRowDrawing(terminal: Terminal): boolean {
   if (!service || typeof service._renderRows !== "function" || !service._renderDebouncer) return false;
   const drawRows = service._renderRows;
   const glyphs = widgetRowGlyphs(terminal, () => service._renderer?.value?._widthCache);
-  const paced = createPacedRows((start, end) => drawRows.call(service, start, end), { glyphs });
+  const paced = createPacedRows((start, end) => drawRows.call(service, start, end), {
+    glyphs,
+    weight: widgetRowWeight(terminal),
+  });
   service._renderDebouncer.dispose();
   service._renderDebouncer = paced;
   service._register?.(paced);
