@@ -371,8 +371,12 @@ describe("the inspect panel", () => {
     const content = within(panel()).getByRole("textbox", { name: "Content" });
     fireEvent.change(content, { target: { value: "Changed" } });
     fireEvent.blur(content);
-    await waitFor(() => expect(toasts()).toEqual([["error", "Memory entry not found: e1"]]));
-    expect((content as HTMLInputElement).value).toBe("Original");
+    // The message and the restored field are two renders: the toast's store is read as it changes,
+    // the field's buffer in the next scheduled render, which a busy machine can hold back.
+    await waitFor(() => {
+      expect(toasts()).toEqual([["error", "Memory entry not found: e1"]]);
+      expect((content as HTMLInputElement).value).toBe("Original");
+    });
     expect(screen.getByText("Memory entry not found: e1", { selector: "[role=alert] span" })).toBeTruthy();
   });
 
