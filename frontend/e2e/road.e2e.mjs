@@ -180,10 +180,26 @@ export async function terminalShows(content, text, timeout = 90_000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     if ((await rows.count()) > 0 || (await scrollbackShows(content, rows))) return;
-    if (Date.now() > deadline)
-      throw new Error(`the stage terminal never showed "${text}"; ${await whatThePageShows(content)}`);
+    if (Date.now() > deadline) {
+      const held = (await bufferHolds(content, text)) ? "though its buffer holds it" : "nor does its buffer hold it";
+      throw new Error(`the stage terminal never showed "${text}" (${held}); ${await whatThePageShows(content)}`);
+    }
     await new Promise((done) => setTimeout(done, 100));
   }
+}
+
+/** Whether the attached terminal's buffer, scrollback included, holds the text: it tells a drawing fault from lost output. */
+async function bufferHolds(content, text) {
+  return content
+    .page()
+    .evaluate((wanted) => {
+      const pool = window.__korvane_terminal_pool_v1__;
+      const buffer = pool?.entries?.get(pool.attachedPane)?.terminal.buffer.active;
+      for (let y = 0; y < (buffer?.length ?? 0); y++)
+        if ((buffer.getLine(y)?.translateToString(true) ?? "").includes(wanted)) return true;
+      return false;
+    }, text)
+    .catch(() => false);
 }
 
 /** What a failed wait on the terminal leaves to go on: the terminal, its last rows and the page's toasts. */
@@ -237,9 +253,30 @@ async function scrollbackShows(content, rows) {
   };
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await wheelUntil(-box.height * 0.75, ({ top }) => top === 0);
+  // The widget paints a scrolled viewport in later frames, and on a busy machine they can come
+  // long after the scroll: the rows are read once they show the viewport's lines (or, should a
+  // glyph never read back as its cell does, as they stand after a while).
+  await page.waitForFunction(viewportPainted, null, { timeout: 20_000, polling: 50 }).catch(() => {});
   const found = (await rows.count()) > 0;
   await wheelUntil(box.height * 4, ({ top, end }) => top >= end);
   return found;
+}
+
+/**
+ * Whether the attached terminal's rendered rows show the lines its viewport is at, every one of
+ * them: the widget draws a share of its rows per frame. Runs in the page.
+ */
+function viewportPainted() {
+  const pool = window.__korvane_terminal_pool_v1__;
+  const entry = pool?.entries?.get(pool.attachedPane);
+  if (!entry) return true;
+  const buffer = entry.terminal.buffer.active;
+  const rows = entry.terminal.element?.querySelectorAll(".xterm-rows > div") ?? [];
+  for (let row = 0; row < rows.length; row++) {
+    const line = buffer.getLine(buffer.viewportY + row)?.translateToString(true) ?? "";
+    if (rows[row].textContent.replaceAll("\u00a0", " ").trimEnd() !== line.trimEnd()) return false;
+  }
+  return true;
 }
 
 export async function stageOf(page, taskId) {
