@@ -1,20 +1,53 @@
 // run_git_call and the conveniences over it, on the platform process runner.
 #include "git/worktree/git_runner.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "base/utf8.h"
+#include "git/worktree/git_version.h"
 
 namespace korvane::worktree {
 namespace {
 
 thread_local const ScopedGitLaunch::Launch* current_launch = nullptr;
 
+// Whether the installed git takes `fetch --no-write-fetch-head` (2.29 and later). Asked of git
+// itself, past any launch a test put in place (the question is the machine's, not the call's),
+// and kept once git has answered.
+bool git_can_leave_fetch_head() {
+  static std::atomic<int> known{-1};
+  if (const int answer = known.load(); answer >= 0) return answer == 1;
+  platform::ProcessCommand ask;
+  ask.program = "git";
+  ask.args = {"--version"};
+  ask.env_set.emplace_back("LC_ALL", "C.UTF-8");
+  ask.time_limit = kGitVersionTimeLimit;
+  const Result<platform::ProcessResult> answered = platform::run_process(ask);
+  if (!answered || !answered->success()) return false;
+  const std::optional<GitVersion> version = parse_git_version(decode_git_text(answered->out));
+  if (!version) return false;
+  const bool can = !predates(*version, 2, 29);
+  known.store(can ? 1 : 0);
+  return can;
+}
+
 platform::ProcessCommand git_command(const GitCall& call) {
   platform::ProcessCommand command;
   command.program = "git";
-  command.args.reserve(call.args.size() + 2);
+  command.args.reserve(call.args.size() + 3);
   command.args.push_back("-c");
   command.args.push_back("core.quotePath=false");
   command.args.insert(command.args.end(), call.args.begin(), call.args.end());
+  // Our fetches (the sync's run in the builder's own checkout) leave FETCH_HEAD alone: a builder's
+  // `git pull` merges what its own fetch wrote there, and one of ours landing in between would
+  // leave it nothing to merge ("no candidates for merging") or another branch to merge.
+  const std::string_view word = git_command_word(call.args);
+  if (word == "fetch" && git_can_leave_fetch_head()) {
+    const auto at = std::find_if(call.args.begin(), call.args.end(),
+                                 [&](const std::string& arg) { return arg.data() == word.data(); });
+    command.args.insert(command.args.begin() + 2 + (at - call.args.begin()) + 1, "--no-write-fetch-head");
+  }
   command.working_dir = call.folder;
   command.env_set.emplace_back("LC_ALL", "C.UTF-8");
   command.env_set.insert(command.env_set.end(), call.env.begin(), call.env.end());

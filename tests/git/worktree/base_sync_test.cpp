@@ -70,7 +70,8 @@ TEST_F(BaseSyncTest, FetchesWithoutPromptsWithinItsLimitThenMerges) {
 
   const platform::ProcessCommand* fetch = find_call(recorder, {"fetch"});
   ASSERT_NE(fetch, nullptr);
-  EXPECT_EQ(testing::git_words(*fetch), (std::vector<std::string>{"fetch", "--end-of-options", "origin", "main"}));
+  EXPECT_EQ(testing::git_words(*fetch),
+            (std::vector<std::string>{"fetch", "--no-write-fetch-head", "--end-of-options", "origin", "main"}));
   EXPECT_EQ(fetch->time_limit, std::optional(std::chrono::milliseconds(30000)));
   EXPECT_THAT(fetch->env_set, ::testing::Contains(std::pair<std::string, std::string>("GIT_TERMINAL_PROMPT", "0")));
   EXPECT_FALSE(fetch->stdin_bytes.has_value());

@@ -68,6 +68,38 @@ TEST_F(RemoteGitTest, ARefusedPushKeepsGitsMessage) {
   EXPECT_NE(refused->err().find("deletion prohibited"), std::string::npos) << refused->err();
 }
 
+// Our fetches run in the builder's own checkout beside the builder's git: one landing between a
+// builder's fetch and its merge (a `git pull`) must not change what that merge takes, neither to
+// nothing to merge nor to another branch.
+TEST_F(RemoteGitTest, OurFetchesLeaveTheBuildersFetchHeadAsItWas) {
+  make_origin();
+  git({"push", "-q", "origin", "main:refs/heads/task/other"});
+  const std::string before = rev("refs/heads/main");
+  const std::string theirs = commit_on("main", {{"theirs.txt", "pushed by a peer\n"}}, "peer work");
+  git({"push", "-q", "origin", theirs + ":refs/heads/main"});
+  git({"update-ref", "refs/heads/main", before});
+  git({"fetch", "-q", "origin", "main"});
+  const std::string fetched_by_the_builder = read(".git/FETCH_HEAD");
+  ASSERT_NE(fetched_by_the_builder.find(theirs), std::string::npos) << fetched_by_the_builder;
+
+  const std::vector<std::vector<std::string>> ours = {
+      {"fetch", "origin"},
+      {"fetch", "origin", "task/other:task/other"},
+      {"-C", repo_.string(), "fetch", "--end-of-options", "origin", "+refs/heads/main:refs/remotes/origin/main"},
+  };
+  for (const auto& args : ours) {
+    auto output = run_remote_git({.folder = repo_, .args = args, .limits = GitTimeLimits{}});
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_TRUE(output->ok()) << args.back() << ": " << output->err();
+    EXPECT_EQ(read(".git/FETCH_HEAD"), fetched_by_the_builder) << args.back();
+  }
+  // Our fetches did fetch, and the builder's merge takes what the builder fetched.
+  EXPECT_EQ(rev("refs/remotes/origin/main"), theirs);
+  EXPECT_FALSE(rev("refs/heads/task/other").empty());
+  git({"merge", "-q", "--ff-only", "FETCH_HEAD"});
+  EXPECT_EQ(rev("HEAD"), theirs);
+}
+
 TEST_F(RemoteGitTest, AGitThatCannotStartIsAnError) {
   ScopedEnv no_git("PATH", root_.string());
   EXPECT_FALSE(run_remote_git({.folder = repo_, .args = {"fetch"}, .limits = GitTimeLimits{}}, 1s).has_value());
