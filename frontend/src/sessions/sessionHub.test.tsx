@@ -255,7 +255,12 @@ describe("stage runs", () => {
     expect(hub.activeStages.t1).toMatchObject({ stage: "review", status: "running" });
     expect(useChatStore.getState().activeChats["chat-1"].sessionId).toBe("c1");
     expect(useBuildStore.getState().activeBuilds["build-1"].sessionId).toBe("b1");
-    expect(useRunTerminalStore.getState().terminals.t2).toEqual({ sessionId: "r1", alive: true, command: "npm start" });
+    expect(useRunTerminalStore.getState().terminals.t2).toEqual({
+      sessionId: "r1",
+      alive: true,
+      command: "npm start",
+      startedHere: false,
+    });
     listing = [];
     await emit(["korvane:stage-started", { taskId: "t5", sessionId: "p5", stage: "scope" }]);
     expect(useRunTerminalStore.getState().terminals.t2.alive).toBe(false);

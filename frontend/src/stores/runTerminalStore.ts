@@ -6,6 +6,11 @@ export interface RunTerminal {
   sessionId: string;
   alive: boolean;
   command: string;
+  /**
+   * Started by this page: the session hub has all its output, in order, from its first byte, as
+   * the page was listening before it asked for the start.
+   */
+  startedHere: boolean;
 }
 
 export interface RunCommandRequest {
@@ -18,7 +23,7 @@ export interface RunCommandRequest {
 interface RunTerminalState {
   terminals: Record<string, RunTerminal>;
   dialog: RunCommandRequest | null;
-  attach: (taskId: string, sessionId: string, command: string) => void;
+  attach: (taskId: string, sessionId: string, command: string, startedHere?: boolean) => void;
   markExited: (taskId: string) => void;
   getSession: (taskId: string) => RunTerminal | undefined;
   clearForTask: (taskId: string) => void;
@@ -30,8 +35,8 @@ interface RunTerminalState {
 export const useRunTerminalStore = create<RunTerminalState>()((set, get) => ({
   terminals: {},
   dialog: null,
-  attach: (taskId, sessionId, command) =>
-    set({ terminals: { ...get().terminals, [taskId]: { sessionId, alive: true, command } } }),
+  attach: (taskId, sessionId, command, startedHere = false) =>
+    set({ terminals: { ...get().terminals, [taskId]: { sessionId, alive: true, command, startedHere } } }),
   markExited: (taskId) => {
     const terminal = get().terminals[taskId];
     if (!terminal || !terminal.alive) return;

@@ -39,7 +39,7 @@ export function RunTerminalPanel({ taskId }: { taskId: string }) {
   const [acting, setActing] = useState(false);
   const paneId = runPaneId(taskId);
   const sessionId = run?.sessionId ?? null;
-  useRunOutput(paneId, sessionId, terminal);
+  useRunOutput(paneId, sessionId, terminal, run?.startedHere ?? false);
 
   useBackendEvent<{ sessionId: string }>("pty:exit", (exit) => {
     if (!exit || exit.sessionId !== sessionId) return;

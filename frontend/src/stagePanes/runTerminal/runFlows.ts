@@ -24,7 +24,7 @@ export async function launchRun(taskId: string, command: string): Promise<void> 
     const sessionId =
       typeof result === "string" ? result : typeof result?.sessionId === "string" ? result.sessionId : null;
     if (!sessionId) throw new Error("the run terminal did not report a session");
-    useRunTerminalStore.getState().attach(taskId, sessionId, command);
+    useRunTerminalStore.getState().attach(taskId, sessionId, command, true);
   } catch (error) {
     reportError({ category: "runWorktree.start", extra: { taskId } }, error);
     throw error;

@@ -1,6 +1,7 @@
 // The run terminal over the real stores, bridge and terminal widgets: where its command comes
 // from, the dialog that sets or confirms it, starting, stopping, restarting and its output.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { Terminal } from "@xterm/xterm";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../bridge/bridge";
 import { handlePtyOutput } from "../../sessions/useSessionHub";
@@ -152,6 +153,7 @@ describe("run-command dialog", () => {
       sessionId: "run-1",
       alive: true,
       command: "pnpm dev --host",
+      startedHere: true,
     });
     useRunTerminalStore.getState().markExited("t1");
     releaseRunTerminal("t1");
@@ -279,6 +281,36 @@ describe("run terminal panel", () => {
       PATIENCE,
     );
     expect(shell.sent("replay_run_terminal")).toHaveLength(1);
+  });
+
+  it("shows a started run's first output that reached the page before the start's answer, though the back end's history lacks it", async () => {
+    // The output event and the history's answer come by different roads: the event can come first,
+    // and the history be read before the chunk was kept.
+    const shown = () => {
+      const terminal = (window as unknown as Record<string, { entries: Map<string, { terminal: Terminal }> }>)[
+        "__korvane_terminal_pool_v1__"
+      ].entries.get("t1:run")?.terminal;
+      const lines: string[] = [];
+      for (let i = 0; i < (terminal?.buffer.active.length ?? 0); i++)
+        lines.push(terminal!.buffer.active.getLine(i)?.translateToString(true) ?? "");
+      return lines.join("\n");
+    };
+    shell.on("start_run_terminal", (a) => {
+      const sessionId = `run-${++sessions}`;
+      handlePtyOutput(sessionId, btoa(`first words of ${sessionId}\r\n`));
+      return { sessionId, taskId: a.taskId };
+    });
+    rememberConfirmedRunCommand("npm start");
+    render(<RunTerminalPanel taskId="t1" />);
+    await press("Start run terminal");
+    await waitFor(() => expect(shown()).toContain("first words of run-1"), PATIENCE);
+    act(() => handlePtyOutput("run-1", btoa("then more\r\n")));
+    await waitFor(() => expect(shown()).toContain("then more"), PATIENCE);
+    await press("Stop run terminal");
+    await press("Restart run terminal");
+    await waitFor(() => expect(shown()).toContain("first words of run-2"), PATIENCE);
+    expect(shown()).not.toContain("first words of run-1");
+    expect(shown().match(/first words of run-2/g)).toHaveLength(1);
   });
 
   it("does nothing on restart while the run is alive", async () => {

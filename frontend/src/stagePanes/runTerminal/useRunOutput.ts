@@ -1,5 +1,6 @@
-// Feeds the run terminal's widget: after a remount only the output it has not shown yet, else the
-// session's whole history from the back end, then live output a frame at a time.
+// Feeds the run terminal's widget: after a remount only the output it has not shown yet; for a run
+// this page started, what the page itself received of it; else the session's whole history from
+// the back end; then live output a frame at a time.
 import type { Terminal } from "@xterm/xterm";
 import { useEffect } from "react";
 import { replayRunTerminal } from "../../commands/api/sessions";
@@ -26,7 +27,17 @@ export function sendRunSize(paneId: string, sessionId: string, terminal: Termina
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-export function useRunOutput(paneId: string, sessionId: string | null, terminal: Terminal | null): void {
+/**
+ * `startedHere`: the run was started by this page, whose session hub then holds its output from its
+ * first byte. The back end's history would race that output: a chunk can reach the page before the
+ * history's answer and yet be missing from it, as the history is read apart from the output's road.
+ */
+export function useRunOutput(
+  paneId: string,
+  sessionId: string | null,
+  terminal: Terminal | null,
+  startedHere: boolean,
+): void {
   useEffect(() => {
     if (!terminal || !sessionId) return;
     let cancelled = false;
@@ -45,6 +56,11 @@ export function useRunOutput(paneId: string, sessionId: string | null, terminal:
     window.addEventListener(PTY_DECODED_EVENT, onDecoded);
 
     const buffer = useStageRunStore.getState().getSessionBuffer(sessionId);
+    if (startedHere && replayed.get(paneId) !== sessionId) {
+      // Its screen starts empty (a restart clears it first): the hub's output of it from its start.
+      advance(0);
+      replayed.set(paneId, sessionId);
+    }
     if ((pinned() > 0 && buffer) || replayed.get(paneId) === sessionId) {
       const missing = buffer ? Math.min(buffer.totalCharsAppended - pinned(), buffer.chars) : 0;
       if (missing > 0) for (const chunk of buffer!.tail(missing)) output.push(chunk);
@@ -74,5 +90,5 @@ export function useRunOutput(paneId: string, sessionId: string | null, terminal:
       if (sizeTimer !== null) clearTimeout(sizeTimer);
       window.removeEventListener(PTY_DECODED_EVENT, onDecoded);
     };
-  }, [paneId, sessionId, terminal]);
+  }, [paneId, sessionId, terminal, startedHere]);
 }
