@@ -80,16 +80,29 @@ function withoutRefusedReporter(appPage, problems) {
 
 const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
 
-/** The element's box once two reads an animation frame apart agree. */
-async function settledBox(locator) {
-  let box = await locator.boundingBox();
-  for (;;) {
-    await locator.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    const next = await locator.boundingBox();
-    if (next && box && next.width === box.width && next.height === box.height && next.x === box.x && next.y === box.y)
-      return next;
-    box = next;
+/**
+ * The overlay's box once it and the measured mockup page it places notes on (the annotation
+ * layer's content height and scroll) have held for half a second: a note's place is a share of that
+ * page, and the page's frame reports its height from another process, late on a busy machine (its
+ * first report can come before its styles hold).
+ */
+async function settledBox(locator, layer) {
+  const read = async () =>
+    JSON.stringify([
+      await locator.boundingBox(),
+      await layer.evaluate((element) => [
+        element.style.getPropertyValue("--content-height"),
+        element.style.getPropertyValue("--scroll-y"),
+      ]),
+    ]);
+  let last = await read();
+  for (let held = 0; held < 5; ) {
+    await new Promise((done) => setTimeout(done, 100));
+    const next = await read();
+    held = next === last ? held + 1 : 0;
+    last = next;
   }
+  return locator.boundingBox();
 }
 
 export const tests = [
@@ -176,7 +189,10 @@ export const tests = [
       const overlay = pane.getByRole("button", { name: "Place note on mockup-signin-v2.html" });
       // The overlay may still take its final size as the annotate bar appears: the note's place is
       // a share of the size at the click, so the click waits for a size that holds across frames.
-      const box = await settledBox(overlay);
+      const layer = pane
+        .locator("[data-annotation-stage]", { has: appPage.locator('iframe[title="mockup-signin-v2.html"]') })
+        .locator('[data-has-viewport="true"]');
+      const box = await settledBox(overlay, layer);
       await overlay.click({ position: { x: box.width / 2, y: box.height / 4 } });
       const composer = pane.getByRole("form", { name: "Add note" });
       await composer.getByLabel("Note text").fill("Make the button full width");
