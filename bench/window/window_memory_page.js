@@ -128,19 +128,22 @@
   const fail = async (why) => { await report({ bench_failed: why }); throw new Error(why); };
 
   const pool = () => window.__korvane_terminal_pool_v1__;
-  const shownText = (taskId) => {
+  // Whether the marker, the agent's last line, shows on the terminal's screen (its last rows, where
+  // the last line printed stays). Read on the screen's rows alone: read over the whole scrollback
+  // at each poll, the walk's own strings would be much of what a cycle allocates.
+  const showsMarker = (taskId) => {
     const terminal = pool()?.entries?.get(taskId)?.terminal;
-    if (!terminal) return "";
+    if (!terminal) return false;
     const buffer = terminal.buffer.active;
-    let text = "";
-    for (let i = 0; i < buffer.length; i++) text += buffer.getLine(i)?.translateToString(true) + "\n";
-    return text;
+    for (let i = buffer.length - 1; i >= Math.max(0, buffer.length - terminal.rows); i--)
+      if (buffer.getLine(i)?.translateToString(true).includes(bench.marker)) return true;
+    return false;
   };
   const row = (taskId) => document.querySelector('[data-testid="sidebar"] [data-task-id="' + taskId + '"]');
   const tabOf = (taskId) => document.querySelector('[data-tab-slot] [data-tab-id="' + taskId + '"]');
   const terminalShown = (taskId) =>
     document.querySelector('[data-testid="task-tab-content"][data-task-id="' + taskId + '"] [data-testid="stage-terminal"] .xterm') &&
-    shownText(taskId).includes(bench.marker);
+    showsMarker(taskId);
 
   // A task's row may sit in a folded section of the sidebar: open the sections once.
   async function reveal(taskId) {
