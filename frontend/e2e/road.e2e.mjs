@@ -179,7 +179,7 @@ export async function terminalShows(content, text, timeout = 90_000) {
   const rows = content.locator('[data-testid="stage-terminal"] .xterm-rows').filter({ hasText: text });
   const deadline = Date.now() + timeout;
   for (;;) {
-    if ((await rows.count()) > 0 || (await scrollbackShows(content, rows))) return;
+    if ((await rows.count()) > 0 || (await scrollbackShows(content, rows, text))) return;
     if (Date.now() > deadline) {
       const held = (await bufferHolds(content, text)) ? "though its buffer holds it" : "nor does its buffer hold it";
       throw new Error(`the stage terminal never showed "${text}" (${held}); ${await whatThePageShows(content)}`);
@@ -226,39 +226,39 @@ async function whatThePageShows(content) {
 }
 
 /**
- * Wheels the visible stage terminal up through its scrollback, a part of a screen at a time, looking
- * for the rows, then back down to its end, where the widget follows new output again. The widget's
- * own viewport says where the scrollback starts and ends: a screen that keeps changing under live
- * output never reads as still.
+ * Brings the buffer line that holds the text (a line the widget wrapped over rows read whole) to
+ * the top of the visible stage terminal, reads its rows once the widget has drawn them, then
+ * scrolls back to the end, where the widget follows new output again. The widget draws a share of
+ * its rows per frame, and on a busy machine a scrolled screen can take seconds to be drawn: the
+ * rows are read once they show the viewport's lines (or, should a glyph never read back as its
+ * cell does, as they stand after a while).
  */
-async function scrollbackShows(content, rows) {
-  const screen = content.locator('[data-testid="stage-terminal"] .xterm-screen').filter({ visible: true }).first();
-  const box = (await screen.count()) > 0 ? await screen.boundingBox() : null;
-  if (!box || box.height < 1) return false;
+async function scrollbackShows(content, rows, text) {
   const page = content.page();
-  const viewport = () =>
-    page.evaluate(() => {
-      const pool = window.__korvane_terminal_pool_v1__;
-      const buffer = pool?.entries?.get(pool.attachedPane)?.terminal.buffer.active;
-      return buffer ? { top: buffer.viewportY, end: buffer.baseY } : null;
-    });
-  const wheelUntil = async (delta, reached) => {
-    for (let step = 0; step < 400; step++) {
-      const where = await viewport();
-      if (!where || reached(where)) return;
-      await page.mouse.wheel(0, delta);
-      await page.waitForTimeout(20);
-      if (delta < 0 && (await rows.count()) > 0) return;
+  const scrolled = await page.evaluate((wanted) => {
+    const pool = window.__korvane_terminal_pool_v1__;
+    const terminal = pool?.entries?.get(pool.attachedPane)?.terminal;
+    const buffer = terminal?.buffer.active;
+    for (let y = 0; y < (buffer?.length ?? 0); y++) {
+      if (buffer.getLine(y)?.isWrapped) continue;
+      let line = "";
+      for (let row = y; row === y || (row < buffer.length && buffer.getLine(row)?.isWrapped); row++)
+        line += buffer.getLine(row)?.translateToString(!buffer.getLine(row + 1)?.isWrapped) ?? "";
+      const at = line.indexOf(wanted);
+      if (at < 0) continue;
+      // A row of a wrapped line holds the terminal's width of it: the row the text starts in.
+      terminal.scrollToLine(y + Math.floor(at / terminal.cols));
+      return true;
     }
-  };
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await wheelUntil(-box.height * 0.75, ({ top }) => top === 0);
-  // The widget paints a scrolled viewport in later frames, and on a busy machine they can come
-  // long after the scroll: the rows are read once they show the viewport's lines (or, should a
-  // glyph never read back as its cell does, as they stand after a while).
+    return false;
+  }, text);
+  if (!scrolled) return false;
   await page.waitForFunction(viewportPainted, null, { timeout: 20_000, polling: 50 }).catch(() => {});
   const found = (await rows.count()) > 0;
-  await wheelUntil(box.height * 4, ({ top, end }) => top >= end);
+  await page.evaluate(() => {
+    const pool = window.__korvane_terminal_pool_v1__;
+    pool?.entries?.get(pool.attachedPane)?.terminal.scrollToBottom();
+  });
   return found;
 }
 
