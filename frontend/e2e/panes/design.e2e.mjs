@@ -193,6 +193,10 @@ export const tests = [
         .locator("[data-annotation-stage]", { has: appPage.locator('iframe[title="mockup-signin-v2.html"]') })
         .locator('[data-has-viewport="true"]');
       const box = await settledBox(overlay, layer);
+      const mockupPage = await layer.evaluate((element) => ({
+        height: parseFloat(element.style.getPropertyValue("--content-height")),
+        scrollY: parseFloat(element.style.getPropertyValue("--scroll-y")) || 0,
+      }));
       await overlay.click({ position: { x: box.width / 2, y: box.height / 4 } });
       const composer = pane.getByRole("form", { name: "Add note" });
       await composer.getByLabel("Note text").fill("Make the button full width");
@@ -201,9 +205,14 @@ export const tests = [
       await pane.getByRole("button", { name: "Note 1: Make the button full width" }).waitFor();
       const discussions = await invoke(appPage, "list_discussions", { taskId: task.id, sectionId: null, status: null });
       assert.equal(discussions.length, 1);
-      // Half across, a quarter down the visible page, which is the top of the whole page.
+      // Half across, and a quarter down the visible part as a share of the whole page: a quarter of
+      // the page when it fits, less where the pane (a notice above it on a busy machine) shows less.
       const [, x, y] = /^mockup:mockup-signin-v2\.html:(\d+\.\d),(\d+\.\d)$/.exec(discussions[0].sectionId) ?? [];
-      assert.ok(Math.abs(Number(x) - 50) < 2 && Math.abs(Number(y) - 25) < 2, discussions[0].sectionId);
+      const down = ((mockupPage.scrollY + box.height / 4) / mockupPage.height) * 100;
+      assert.ok(
+        Math.abs(Number(x) - 50) < 2 && Math.abs(Number(y) - down) < 2,
+        `${discussions[0].sectionId} (${down})`,
+      );
       assert.equal(discussions[0].artifactPath, "design-mockups");
       await pane.getByRole("button", { name: "Done" }).click();
       await pane.getByRole("button", { name: "Send notes to designer" }).waitFor();
