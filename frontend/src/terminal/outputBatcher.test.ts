@@ -1,6 +1,6 @@
 // Output pacing: text reaches the widget in order, whole and never split mid-character, one
 // slice at a time on a task of its own, with no more parsing in a frame than its share.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   createOutputBatcher,
   FIRST_SLICE_CHARS,
@@ -235,6 +235,73 @@ describe("output pacing", () => {
     parseMsPerKChar = 0.001;
     for (let i = 0; i < 12; i++) (tasks.asked() > 0 ? tasks : frames).run();
     expect(writes.at(-1)).toBe(SLICE_CHARS);
+  });
+});
+
+describe("the page's message tasks", () => {
+  /** The module loaded afresh with channels counted, so its one channel is made in this test. */
+  async function freshCountingChannels() {
+    const counted = { made: 0 };
+    const Real = globalThis.MessageChannel;
+    vi.stubGlobal(
+      "MessageChannel",
+      class extends Real {
+        constructor() {
+          super();
+          counted.made += 1;
+        }
+      },
+    );
+    vi.resetModules();
+    return { counted, module: await import("./outputBatcher") };
+  }
+  const restore = () => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  };
+
+  it("serve every batcher through one channel, each slice reaching its own widget", async () => {
+    try {
+      const { counted, module } = await freshCountingChannels();
+      const frames = manual();
+      const widgets = [recordingSink(), recordingSink(), recordingSink()];
+      const texts = widgets.map((_, i) => String(i).repeat(5 * FIRST_SLICE_CHARS));
+      const batchers = widgets.map(({ sink }) =>
+        module.createOutputBatcher(() => sink, { frames: frames.scheduler, now: () => 0 }),
+      );
+      batchers.forEach((batcher, i) => batcher.push(texts[i]!));
+      frames.run();
+      await vi.waitFor(() => expect(batchers.map((batcher) => batcher.pendingChars)).toEqual([0, 0, 0]));
+      // Each widget was given its slices on tasks, not one frame each.
+      expect(frames.asked()).toBeLessThanOrEqual(widgets.length);
+      widgets.forEach(({ writes }, i) => {
+        expect(writes.length).toBeGreaterThan(1);
+        expect(writes.join("")).toBe(texts[i]);
+      });
+      expect(counted.made).toBe(1);
+    } finally {
+      restore();
+    }
+  });
+
+  it("run each task asked for once and none cancelled, whoever asked", async () => {
+    try {
+      const { counted, module } = await freshCountingChannels();
+      const ran: string[] = [];
+      const first = module.messageTasks();
+      const second = module.messageTasks();
+      first.request(() => ran.push("a"));
+      const cancelled = second.request(() => ran.push("cancelled"));
+      second.request(() => ran.push("b"));
+      second.cancel(cancelled);
+      first.request(() => ran.push("c"));
+      await vi.waitFor(() => expect(ran).toEqual(["a", "b", "c"]));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(ran).toEqual(["a", "b", "c"]);
+      expect(counted.made).toBe(1);
+    } finally {
+      restore();
+    }
   });
 });
 

@@ -37,11 +37,20 @@ const animationFrames: Scheduler = {
   cancel: (handle) => cancelAnimationFrame(handle),
 };
 
+let pageTasks: Scheduler | null = null;
+
 /**
  * A task of its own for the next slice: a message, not a timer, since nested timers are held
- * back a few milliseconds each and a burst is hundreds of slices.
+ * back a few milliseconds each and a burst is hundreds of slices. One channel serves the whole
+ * page: a port that listens is never collected, so a channel per batcher or per widget would
+ * stay for the page's life, one more with every terminal opened.
  */
 export function messageTasks(): Scheduler {
+  pageTasks ??= newMessageTasks();
+  return pageTasks;
+}
+
+function newMessageTasks(): Scheduler {
   const channel = new MessageChannel();
   const waiting = new Map<number, () => void>();
   let next = 0;
