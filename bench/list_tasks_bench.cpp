@@ -42,6 +42,7 @@
 #include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "git/presence/presence_heartbeat.h"
 #include "platform/headless/headless_shell.h"
+#include "store/state/file_watcher.h"
 #include "store/state/state.h"
 #include "pipeline/stage_pipeline/task_list/task_list.h"
 #include "pipeline/stage_pipeline/task_readme/task_readme.h"
@@ -247,6 +248,19 @@ void BM_CancelTask(benchmark::State& state) {
   state.counters["tasks"] = static_cast<double>(state.range(0));
 }
 
+// The context-gauge watcher each opening starts: the window's one state replaces it at the
+// next opening, but a cold opening here starts a state of its own each time, and the ones left
+// running filled the process's watch instances within some hundred openings, after which every
+// opening ran without its watchers. False when the opening had none to stop.
+bool stop_context_watcher(state::AppState& opened) {
+  auto held = opened.context_watcher.lock();
+  if (held.poisoned() || !*held) return false;
+  std::unique_ptr<watcher::FileWatcher> watcher = std::move(*held);
+  held.unlock();
+  watcher->stop();
+  return true;
+}
+
 void open_again(benchmark::State& state, bool cold) {
   const fs::path repo = open_project(static_cast<int>(state.range(0))).tasks.parent_path().parent_path();
   // What a listing keeps is its state's: a warm opening reopens on the state of the
@@ -263,6 +277,7 @@ void open_again(benchmark::State& state, bool cold) {
     state.PauseTiming();
     if (!opened) state.SkipWithError(opened.error().c_str());
     (void)fresh->stop_watcher();
+    if (!stop_context_watcher(*fresh)) state.SkipWithError("the opening started no context watcher");
     presence::stop_presence(*fresh);
     // The work the opening leaves to threads of its own ends before the next: each holds the app,
     // so their end shows as its holders' count no longer falling (a service keeps one for good).

@@ -96,19 +96,26 @@
     return { kept, kinds: [...kinds].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([kind, n]) => kind + " " + n).join(", ") };
   };
 
-  const injectedReceive = ipc.receive;
-  for (let i = 0; i < 150 && ipc.receive === injectedReceive; i++) await sleep(20);
+  // Whatever `receive` is set, whenever, stays behind this one: the page's bridge sets its own
+  // at its first call, and the window's self-test (the road) has already put an accessor of its
+  // own in place, which keeps the page's behind it. Read through that accessor and set through
+  // it, the chain runs one way; bound to what its getter returns and assigned over, the two
+  // called each other without end.
   const waiting = new Map();
-  const pageReceive = ipc.receive.bind(ipc);
-  ipc.receive = function (items) {
+  const before = Object.getOwnPropertyDescriptor(ipc, "receive");
+  let behind = before?.get ? before.get.call(ipc) : ipc.receive.bind(ipc);
+  const receive = function (items) {
     const rest = [];
     for (const item of items) {
       const entry = waiting.get(item.id);
       if (entry) { waiting.delete(item.id); item.ok ? entry.resolve(item.value) : entry.reject(item.error); }
       else rest.push(item);
     }
-    if (rest.length) pageReceive(rest);
+    if (rest.length) behind(rest);
   };
+  Object.defineProperty(ipc, "receive", {
+    configurable: true, enumerable: true, get: () => receive,
+    set: (own) => { if (before?.set) before.set.call(ipc, own); else behind = own; } });
   // Ids far above the page's own (and the self-test's), so they never meet.
   let next = 2000000000;
   const call = (cmd, args) => new Promise((resolve, reject) => {
