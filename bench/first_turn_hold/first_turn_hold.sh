@@ -45,7 +45,7 @@ import re, statistics, sys
 from pathlib import Path
 work, starts = Path(sys.argv[1]), int(sys.argv[2])
 hook_start = re.compile(r'^(\d+) (\d+\.\d+) execve\("[^"]*", \[.*"__await-agent-tools"')
-opened = re.compile(r'^(\d+) (\d+\.\d+) rename(at2?)?\(.*\.tools-listed"')
+renamed = re.compile(r'^(\d+) (\d+\.\d+) rename(at2?)?\(.*\.tools-listed"')
 exited = re.compile(r'^(\d+) (\d+\.\d+) \+\+\+ exited with')
 first_request = re.compile(r"first request offered .*, ([\d.]+) s after the launch")
 rows = []
@@ -53,7 +53,7 @@ for start in range(1, starts + 1):
     hooks, marker, ends = {}, None, {}
     for line in (work / f"trace.{start}").read_text().splitlines():
         if m := hook_start.match(line): hooks.setdefault(m[1], float(m[2]))
-        elif (m := opened.match(line)) and marker is None: marker = float(m[2])
+        elif (m := renamed.match(line)) and marker is None: marker = float(m[2])
         elif m := exited.match(line): ends[m[1]] = float(m[2])
     test = (work / f"test.{start}").read_text()
     launch = first_request.search(test)

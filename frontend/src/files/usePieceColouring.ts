@@ -3,6 +3,7 @@
 // piece holds the page for long. Lines not yet reached show plain.
 import { useEffect, useState } from "react";
 import { pieceColourer, type ColouredToken } from "../markdown/highlighter";
+import { messageTasks } from "../terminal/outputBatcher";
 
 /** Lines in the first piece; later pieces grow or shrink to take about PIECE_BUDGET_MS each. */
 const FIRST_PIECE_LINES = 50;
@@ -15,20 +16,10 @@ export function nextPieceLines(lines: number, tookMs: number): number {
   return Math.max(20, Math.min(MAX_PIECE_LINES, scaled, lines * 2));
 }
 
-// A message round trip yields to the page without the clamping of nested timers. One
-// channel serves every wait: a channel made per wait and no longer referenced may be
+// A message round trip yields to the page without the clamping of nested timers, on the
+// page's one message channel: a channel made per wait and no longer referenced may be
 // collected with its message still pending, and the colouring would stop there.
-let channel: MessageChannel | null = null;
-const resumes: (() => void)[] = [];
-const yieldToPage = () =>
-  new Promise<void>((resolve) => {
-    if (!channel) {
-      channel = new MessageChannel();
-      channel.port1.onmessage = () => resumes.shift()?.();
-    }
-    resumes.push(resolve);
-    channel.port2.postMessage(null);
-  });
+const yieldToPage = () => new Promise<void>((resolve) => void messageTasks().request(resolve));
 
 /** The coloured lines so far (a sparse array by line index) and how many are done; empty while `lines` is null. */
 export function usePieceColouring(

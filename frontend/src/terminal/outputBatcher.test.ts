@@ -295,9 +295,9 @@ describe("the page's message tasks", () => {
       second.request(() => ran.push("b"));
       second.cancel(cancelled);
       first.request(() => ran.push("c"));
+      // One port delivers in order: once the last task asked for has run, the cancelled one's
+      // message has come too and run nothing.
       await vi.waitFor(() => expect(ran).toEqual(["a", "b", "c"]));
-      await new Promise((resolve) => setTimeout(resolve, 20));
-      expect(ran).toEqual(["a", "b", "c"]);
       expect(counted.made).toBe(1);
     } finally {
       restore();

@@ -42,8 +42,9 @@ let pageTasks: Scheduler | null = null;
 /**
  * A task of its own for the next slice: a message, not a timer, since nested timers are held
  * back a few milliseconds each and a burst is hundreds of slices. One channel serves the whole
- * page: a port that listens is never collected, so a channel per batcher or per widget would
- * stay for the page's life, one more with every terminal opened.
+ * page (the terminals and the file viewer's colouring): a port that listens is never collected,
+ * so a channel per batcher or per widget would stay for the page's life, one more with every
+ * terminal opened.
  */
 export function messageTasks(): Scheduler {
   pageTasks ??= newMessageTasks();
