@@ -2,6 +2,8 @@
 // mistyped path never becomes the root that later task commands write into.
 #include "commands/project/open_project.h"
 
+#include <cstddef>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -56,14 +58,16 @@ struct TransactionScope {
   ~TransactionScope() { transaction.finish(); }
 };
 
-void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root) {
-  const fs::path korvane_dir = root / ".korvane";
-  // Before anything writes or watches there: what a crash left is gone first.
-  if (auto removed = config::remove_leftover_temporaries(korvane_dir); !removed) {
+void report_leftover_temporaries(const Result<std::size_t>& removed) {
+  if (!removed) {
     warn_open("Failed to remove leftover temporary files from .korvane/", removed.error());
   } else if (*removed > 0) {
     logging::log_info(kProjectTarget, "removed leftover temporary files from .korvane/", {{"count", *removed}});
   }
+}
+
+void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root) {
+  const fs::path korvane_dir = root / ".korvane";
   presence::start_presence(state, root);
   const worktree::GitTimeLimits limits = state.services()->git_time_limits;
   const std::string base_branch =
@@ -139,14 +143,26 @@ Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHa
   logging::Span span(logging::Level::Info, kProjectTarget, "repo.open");
   telemetry::add_breadcrumb("project", "open_project: " + std::string(path));
   const fs::path root(path);
-  auto scan = KORVANE_TRY(project_knowledge::scan_project(root, state.services()->git_time_limits));
+  // What a crash left is gone before anything writes or watches there, and is looked for while git
+  // answers the scan: both read the whole project folder. The walk changes nothing the scan
+  // reports (the scaffold's ignore file keeps the writer's temporaries out of git status, and only
+  // files go, never a folder), and it refuses a linked project folder as the opening would.
+  auto leftovers = std::async(std::launch::async, [korvane_dir = root / ".korvane"] {
+    return config::remove_leftover_temporaries(korvane_dir);
+  });
+  auto scanned = project_knowledge::scan_project(root, state.services()->git_time_limits);
+  const Result<std::size_t> removed = leftovers.get();
+  auto scan = KORVANE_TRY(std::move(scanned));
   KORVANE_TRY(worktree::project_folder_of(root));
   // The last project's jobs work on the project open now: they end before another is.
   end_opening_jobs(state);
   // What was read of the last project's memory is neither kept for it nor trusted for this one.
   memory::memory_entries_cache(state).clear();
   KORVANE_TRY(state.set_repo_path(root));
-  if (scan.has_korvane) bring_up_services(app, state, root);
+  if (scan.has_korvane) {
+    report_leftover_temporaries(removed);
+    bring_up_services(app, state, root);
+  }
   record_recent_project(app, path);
   record_project_opened(state, root, scan);
   return scan;

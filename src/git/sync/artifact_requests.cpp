@@ -1,17 +1,12 @@
 // Senders of artifact-commit requests; each does nothing without an orchestrator.
 #include "git/sync/artifact_requests.h"
 
-#include "base/logging/log.h"
-#include "store/app_services/services.h"
+#include <system_error>
+
 #include "store/state/state.h"
-#include "git/worktree/git_runner.h"
 
 namespace korvane::sync {
 namespace {
-
-constexpr std::string_view kRequestsTarget = "korvane_lib::sync";
-// The open-sweep's lines belong to the project-opening commands.
-constexpr std::string_view kSweepTarget = "korvane_lib::commands::tasks";
 
 std::string task_path(std::string_view task_id) { return ".korvane/tasks/" + std::string(task_id); }
 
@@ -53,25 +48,7 @@ void request_commit_after_task_removal(state::AppState& state, std::string_view 
 void request_open_sweep(state::AppState& state, const std::filesystem::path& root) {
   std::error_code ec;
   if (!std::filesystem::is_directory(root / ".korvane", ec)) return;
-  const worktree::GitTimeLimits& limits = state.services()->git_time_limits;
-  auto listed = worktree::run_git_call(
-      {.folder = {}, .args = {"-C", root.string(), "ls-files", "--", ".korvane/"}, .limits = limits});
-  if (!listed) {
-    logging::log_debug(kSweepTarget, "open-sweep: git ls-files spawn failed; skipping", {{"error", listed.error()}});
-    return;
-  }
-  if (!listed->ok()) {
-    logging::log_debug(kSweepTarget, "open-sweep: git ls-files failed; skipping", {{"stderr", listed->err()}});
-    return;
-  }
-  const bool tracked = !listed->out_bytes().empty();
-  with_orchestrator(state, [&](SyncRequestChannel& sender) {
-    if (!tracked) {
-      (void)request_artifact_commit_labeled(sender, ScaffoldScope{}, "baseline", {".korvane"});
-      return;
-    }
-    for (const auto& change : korvane_tree_status(root, limits)) (void)request_artifact_commit(sender, change);
-  });
+  with_orchestrator(state, [](SyncRequestChannel& sender) { (void)sender.send(SweepOpenChanges{}); });
 }
 
 }  // namespace korvane::sync

@@ -28,9 +28,9 @@ void request_task_artifact_commit(state::AppState& state, std::string_view task_
 // The same with a commit message ("delete {id}", "revert {id} to backlog").
 void request_commit_after_task_removal(state::AppState& state, std::string_view task_id, std::string_view message);
 
-// The open-sweep of a project with .korvane/: a "baseline" request for
-// ".korvane" when git tracks nothing there yet, else one request per change of
-// korvane_tree_status. Nothing when no orchestrator runs or git fails.
+// The open-sweep of a project with .korvane/, asked of the orchestrator: its loop
+// lists the stray changes (open_sweep_commits) and queues them, off the opening's
+// way, in the channel's order. Nothing when no orchestrator runs.
 void request_open_sweep(state::AppState& state, const std::filesystem::path& root);
 
 }  // namespace korvane::sync

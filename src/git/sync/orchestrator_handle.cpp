@@ -31,6 +31,18 @@ std::optional<SyncRequest> SyncRequestChannel::try_receive() {
   return next;
 }
 
+std::vector<CommitArtifacts> SyncRequestChannel::take_leading_commits(std::size_t most) {
+  std::lock_guard held(mutex_);
+  std::vector<CommitArtifacts> taken;
+  while (taken.size() < most && !queue_.empty()) {
+    auto* commit = std::get_if<CommitArtifacts>(&queue_.front());
+    if (commit == nullptr) break;
+    taken.push_back(std::move(*commit));
+    queue_.pop_front();
+  }
+  return taken;
+}
+
 SyncRequestChannel::Received SyncRequestChannel::receive_until(Clock::time_point deadline) {
   std::unique_lock held(mutex_);
   wake_.wait_until(held, deadline, [this] { return !queue_.empty() || closed_; });

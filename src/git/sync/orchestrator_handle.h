@@ -71,12 +71,16 @@ struct Drained {
   std::shared_ptr<std::promise<void>> done;
   bool operator==(const Drained&) const = default;
 };
+// The project's stray .korvane/ changes, listed and queued as commits on the loop's thread.
+struct SweepOpenChanges {
+  bool operator==(const SweepOpenChanges&) const = default;
+};
 // The local base branch's ref file changed (see BaseRefWatch).
 struct BaseRefMoved {
   bool operator==(const BaseRefMoved&) const = default;
 };
 using SyncRequest = std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown,
-                                 Drained, BaseRefMoved>;
+                                 Drained, BaseRefMoved, SweepOpenChanges>;
 
 // Unbounded, many senders, one receiver; sending never blocks. Closed either
 // by the receiver (the loop ended) or by the last sender going away; queued
@@ -89,6 +93,9 @@ class SyncRequestChannel {
   Result<void> send(SyncRequest request);
   // The oldest queued request, none when the queue is empty.
   std::optional<SyncRequest> try_receive();
+  // The commit requests at the head of the queue, oldest first and at most `most`; the first
+  // request of another kind, and all behind it, stay queued.
+  std::vector<CommitArtifacts> take_leading_commits(std::size_t most);
 
   struct Received {
     std::optional<SyncRequest> request;  // none: the deadline passed, or closed

@@ -1,7 +1,9 @@
 // The loop: start-up, then one pass per request or timer expiry.
 #include "git/sync/orchestrator_loop.h"
 
+#include <cstddef>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,7 @@
 #include "git/readiness/readiness_checks.h"
 #include "git/sync/base_ref_watch.h"
 #include "git/sync/diverged_notice.h"
+#include "git/sync/open_sweep.h"
 #include "git/sync/pull_cycle.h"
 #include "git/sync/push_cycle.h"
 #include "git/sync/rewritten_base.h"
@@ -24,6 +27,9 @@ namespace korvane::sync {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A bound on one run of commit requests, so a stream of them still lets the loop's timers run.
+constexpr std::size_t kMostCommitsPerLook = 1024;
 
 class OrchestratorLoop {
  public:
@@ -240,13 +246,11 @@ class OrchestratorLoop {
       (void)flush();
       handle_rejection(run_push_cycle(cycle_, push->reason));
     } else if (auto* commit = std::get_if<CommitArtifacts>(&request)) {
-      if (worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) {
-        logging::log_debug(kOrchestratorTarget, "sync orchestrator local-only: skipping .korvane artifact commit");
-        return true;
-      }
-      enqueue_artifact_changes(queue_, commit->scope, commit->label, commit->paths, now());
-      update_queued_artifact_count(*cycle_.status, queue_);
-      emit_sync_status_changed(cycle_.app, *cycle_.status);
+      std::vector<CommitArtifacts> commits = channel_->take_leading_commits(kMostCommitsPerLook - 1);
+      commits.insert(commits.begin(), *commit);
+      queue_artifact_commits(commits);
+    } else if (std::holds_alternative<SweepOpenChanges>(request)) {
+      queue_artifact_commits(open_sweep_commits(cycle_.root, cycle_.timing.local_limits));
     } else if (std::holds_alternative<ProbeReadiness>(request)) {
       probe_readiness();
     } else if (auto* set = std::get_if<SetOffline>(&request)) {
@@ -268,6 +272,23 @@ class OrchestratorLoop {
       on_base_ref_moved();
     }
     return true;
+  }
+
+  // The commit requests waiting right behind one are taken with it, and a sweep's are queued
+  // together: one look at whether the project folder is local-only, and one status update, serve
+  // them all. An opening's sweep finds one change per task, and a git run apiece kept the loop
+  // and the machine busy for half a minute on a project of ten thousand.
+  void queue_artifact_commits(const std::vector<CommitArtifacts>& commits) {
+    if (commits.empty()) return;
+    if (worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) {
+      for (std::size_t dropped = 0; dropped < commits.size(); ++dropped)
+        logging::log_debug(kOrchestratorTarget, "sync orchestrator local-only: skipping .korvane artifact commit");
+      return;
+    }
+    for (const CommitArtifacts& commit : commits)
+      enqueue_artifact_changes(queue_, commit.scope, commit.label, commit.paths, now());
+    update_queued_artifact_count(*cycle_.status, queue_);
+    emit_sync_status_changed(cycle_.app, *cycle_.status);
   }
 
   // A request that comes from the builder's or an agent's sync command.

@@ -1,5 +1,6 @@
 // Requests reach a running orchestrator's channel and vanish without one.
 #include "git/sync/artifact_requests.h"
+#include "git/sync/open_sweep.h"
 #include "git/sync/orchestrator_start.h"
 
 #include <gtest/gtest.h>
@@ -50,26 +51,46 @@ TEST_F(ArtifactRequestsTest, AClosedChannelIsReportedToDirectSendersOnly) {
             "sync orchestrator channel closed: channel closed");
 }
 
-TEST_F(ArtifactRequestsTest, OpenSweepSendsOneRequestPerChange) {
+// The opening only asks: the listing is the orchestrator's, off the opening's way.
+TEST_F(ArtifactRequestsTest, OpenSweepIsOneRequestToTheOrchestrator) {
   auto channel = install();
   request_open_sweep(*app_, repo_);
-  EXPECT_TRUE(drain(*channel).empty());
+  EXPECT_EQ(drain(*channel), std::vector<SyncRequest>{SweepOpenChanges{}});
+  std::filesystem::remove_all(repo_ / ".korvane");
+  request_open_sweep(*app_, repo_);
+  EXPECT_TRUE(drain(*channel).empty()) << "a folder without .korvane/ has nothing to sweep";
+}
+
+TEST_F(ArtifactRequestsTest, OpenSweepListsOneCommitPerChange) {
+  EXPECT_TRUE(open_sweep_commits(repo_, worktree::GitTimeLimits{}).empty());
   write(".korvane/tasks/t1/state.json", "{\"v\": 2}\n");
   write(".korvane/config.yaml", "changed\n");
-  request_open_sweep(*app_, repo_);
-  const std::vector<SyncRequest> expected = {
+  const std::vector<CommitArtifacts> expected = {
       CommitArtifacts{TaskScope{"t1"}, "update", {".korvane/tasks/t1"}},
       CommitArtifacts{ScaffoldScope{}, "update config.yaml", {".korvane/config.yaml"}}};
-  EXPECT_EQ(drain(*channel), expected);
+  EXPECT_EQ(open_sweep_commits(repo_, worktree::GitTimeLimits{}), expected);
 }
 
 TEST_F(ArtifactRequestsTest, OpenSweepOfAnUntrackedProjectFolderIsOneBaseline) {
   git({"rm", "-r", "-q", "--cached", ".korvane"});
   git({"commit", "-q", "-m", "untrack"});
-  auto channel = install();
-  request_open_sweep(*app_, repo_);
-  const std::vector<SyncRequest> expected = {CommitArtifacts{ScaffoldScope{}, "baseline", {".korvane"}}};
-  EXPECT_EQ(drain(*channel), expected);
+  const std::vector<CommitArtifacts> expected = {CommitArtifacts{ScaffoldScope{}, "baseline", {".korvane"}}};
+  EXPECT_EQ(open_sweep_commits(repo_, worktree::GitTimeLimits{}), expected);
+}
+
+TEST(SyncRequestChannelLeadingCommits, StopAtTheFirstOtherRequestAndAtTheBound) {
+  SyncRequestChannel channel;
+  const auto commit = [](const std::string& id) { return CommitArtifacts{TaskScope{id}, "update", {id}}; };
+  for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(channel.send(commit(id)));
+  ASSERT_TRUE(channel.send(PullRequest{"scheduled poll"}));
+  ASSERT_TRUE(channel.send(commit("d")));
+  EXPECT_EQ(channel.take_leading_commits(2), (std::vector<CommitArtifacts>{commit("a"), commit("b")}));
+  EXPECT_EQ(channel.take_leading_commits(10), std::vector<CommitArtifacts>{commit("c")});
+  EXPECT_TRUE(channel.take_leading_commits(10).empty()) << "a pull waits at the head";
+  const std::vector<SyncRequest> rest = {PullRequest{"scheduled poll"}, commit("d")};
+  std::vector<SyncRequest> left;
+  while (auto next = channel.try_receive()) left.push_back(std::move(*next));
+  EXPECT_EQ(left, rest);
 }
 
 TEST_F(ArtifactRequestsTest, ShutdownSendsShutdownAndDropsTheHandle) {

@@ -391,6 +391,27 @@ TEST_F(OrchestratorLoopTest, APullOrSyncAskedForOnADivergedBranchSaysWhyAndPushe
   EXPECT_TRUE(std::holds_alternative<outcome::Diverged>(*last_push)) << serialize_sync_status(status_of(*mine));
 }
 
+// The opening asks for the sweep; the loop lists the stray changes itself and commits them
+// with the commit requests that wait behind it, none lost and nothing after them skipped.
+TEST_F(OrchestratorLoopTest, AnOpenSweepAndTheCommitsBehindItAreAllCommitted) {
+  SyncOrchestratorConfig config = quick(false);
+  const HeldClock clock;
+  config.clock = clock.reading();
+  auto mine = start(repo_, std::move(config));
+  write(".korvane/tasks/t-stray/task.md", "# Left by a crash\n");
+  for (const char* id : {"t-1", "t-2", "t-3"}) write(std::string(".korvane/tasks/") + id + "/task.md", "# New\n");
+  ASSERT_TRUE(mine->sender().send(SweepOpenChanges{}));
+  for (const char* id : {"t-1", "t-2", "t-3"}) ASSERT_TRUE(mine->sender().send(task_change(id)));
+  drain(*mine);
+  EXPECT_EQ(status_of(*mine).queued_artifact_commits, 4u);
+  clock.advance(100ms);  // the commit wait
+  drain(*mine);
+  drain(*mine);
+  EXPECT_EQ(status_of(*mine).queued_artifact_commits, 0u);
+  for (const char* id : {"t-stray", "t-1", "t-2", "t-3"})
+    EXPECT_EQ(git({"ls-files", std::string(".korvane/tasks/") + id}), std::string(".korvane/tasks/") + id + "/task.md");
+}
+
 TEST_F(OrchestratorLoopTest, ALocalOnlyProjectDropsArtifactCommits) {
   write(".gitignore", ".korvane/\n");
   git({"rm", "-r", "-q", "--cached", ".korvane"});
