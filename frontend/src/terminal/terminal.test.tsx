@@ -126,7 +126,8 @@ describe("TerminalPool", () => {
   it("tries the WebGL renderer only where the shell has not said that no GPU draws the page", () => {
     const kit = loadedTerminalKit()!;
     const flag = globalThis as { __KORVANE_WEBVIEW_GPU__?: boolean };
-    const made = vi.spyOn(kit, "WebglAddon");
+    expect(kit.WebglAddon).not.toBeNull();
+    const made = vi.spyOn(kit as { WebglAddon: NonNullable<typeof kit.WebglAddon> }, "WebglAddon");
     const pool = new TerminalPool();
     try {
       for (const [said, tried] of [

@@ -63,6 +63,31 @@ describe("terminal view before the widget has loaded", () => {
     }
   });
 
+  it("leaves the WebGL renderer out where the shell says no GPU draws the page, and a pane uses the default one", async () => {
+    const flag = globalThis as { __KORVANE_WEBVIEW_GPU__?: boolean };
+    try {
+      for (const [said, fetched] of [
+        [false, false],
+        [true, true],
+        [undefined, true],
+      ] as const) {
+        if (said === undefined) delete flag.__KORVANE_WEBVIEW_GPU__;
+        else flag.__KORVANE_WEBVIEW_GPU__ = said;
+        const { kit, terminalPool } = await freshModules();
+        const loaded = await kit.loadTerminalKit();
+        expect([said, loaded.WebglAddon !== null]).toEqual([said, fetched]);
+        // The shell's word cannot change once the page runs, but a pane must not rely on it.
+        flag.__KORVANE_WEBVIEW_GPU__ = true;
+        terminalPool.acquire("p", document.body.appendChild(document.createElement("div")));
+        expect(() => terminalPool.loadWebglIfNeeded("p")).not.toThrow();
+        expect(terminalPool.hasWebgl("p")).toBe(false);
+        terminalPool.clear();
+      }
+    } finally {
+      delete flag.__KORVANE_WEBVIEW_GPU__;
+    }
+  });
+
   it("binds nothing for a view unmounted before the widget arrived", async () => {
     const { TerminalView, kit, terminalPool } = await freshModules();
     const ready = vi.fn();

@@ -10,7 +10,18 @@ export interface TerminalKit {
   Terminal: typeof Terminal;
   FitAddon: typeof FitAddon;
   Unicode11Addon: typeof Unicode11Addon;
-  WebglAddon: typeof WebglAddon;
+  /** Only where the renderer pays (webglPays) when the kit is fetched: elsewhere it is never run. */
+  WebglAddon: typeof WebglAddon | null;
+}
+
+/**
+ * Whether the terminal's WebGL renderer is worth its GL context here: the desktop shell
+ * says whether a GPU draws the page (`__KORVANE_WEBVIEW_GPU__`); a page without that word
+ * (a browser) tries it. On software GL the add-on draws no faster than the default
+ * renderer and costs a GL context and its buffers, several MB, each time a pane is shown.
+ */
+export function webglPays(): boolean {
+  return (globalThis as { __KORVANE_WEBVIEW_GPU__?: unknown }).__KORVANE_WEBVIEW_GPU__ !== false;
 }
 
 let kit: TerminalKit | null = null;
@@ -28,7 +39,8 @@ export function loadTerminalKit(): Promise<TerminalKit> {
     import("@xterm/xterm"),
     import("@xterm/addon-fit"),
     import("@xterm/addon-unicode11"),
-    import("@xterm/addon-webgl"),
+    // A page no GPU draws never runs the add-on: it is not fetched, parsed or kept there.
+    webglPays() ? import("@xterm/addon-webgl") : null,
     import("@xterm/xterm/css/xterm.css"),
     loadTerminalFont(),
   ]).then(
@@ -37,7 +49,7 @@ export function loadTerminalKit(): Promise<TerminalKit> {
         Terminal: xterm.Terminal,
         FitAddon: fit.FitAddon,
         Unicode11Addon: unicode.Unicode11Addon,
-        WebglAddon: webgl.WebglAddon,
+        WebglAddon: webgl?.WebglAddon ?? null,
       }),
     (failure: unknown) => {
       loading = null;

@@ -5,7 +5,7 @@ import type { WebglAddon } from "@xterm/addon-webgl";
 import type { IDisposable, Terminal } from "@xterm/xterm";
 import { createTerminalKeyFilter } from "./focusKeys";
 import { paceRowDrawing } from "./rowPacing";
-import { loadedTerminalKit, type TerminalKit } from "./terminalKit";
+import { loadedTerminalKit, type TerminalKit, webglPays } from "./terminalKit";
 import { TERMINAL_OPTIONS } from "./terminalTheme";
 
 export const POOL_KEEP = 6;
@@ -46,16 +46,6 @@ function kit(): TerminalKit {
   const loaded = loadedTerminalKit();
   if (!loaded) throw new Error(KIT_NOT_LOADED);
   return loaded;
-}
-
-/**
- * Whether the terminal's WebGL renderer is worth its GL context here: the desktop shell
- * says whether a GPU draws the page (`__KORVANE_WEBVIEW_GPU__`); a page without that word
- * (a browser) tries it. On software GL the add-on draws no faster than the default
- * renderer and costs a GL context and its buffers, several MB, each time a pane is shown.
- */
-export function webglPays(): boolean {
-  return (globalThis as { __KORVANE_WEBVIEW_GPU__?: unknown }).__KORVANE_WEBVIEW_GPU__ !== false;
 }
 
 /** The add-on's renderer, as far as the pool reaches into it to stop its blink timer. */
@@ -193,9 +183,10 @@ export class TerminalPool {
     const entry = this.entries.get(paneId);
     if (!entry || entry.webglTried || entry.webgl) return;
     entry.webglTried = true;
-    if (!webglPays()) return;
+    const Addon = kit().WebglAddon;
+    if (!webglPays() || !Addon) return;
     try {
-      const addon = new (kit().WebglAddon)();
+      const addon = new Addon();
       entry.webglLoss = addon.onContextLoss(() => this.dropWebgl(entry));
       entry.terminal.loadAddon(addon);
       entry.webgl = addon;
