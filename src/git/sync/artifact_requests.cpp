@@ -26,7 +26,7 @@ void with_orchestrator(state::AppState& state, const std::function<void(SyncRequ
 }  // namespace
 
 Result<void> request_artifact_commit(SyncRequestChannel& sender, const ChangeGroup& change) {
-  return send(sender, CommitArtifacts{change.scope, change.summary, change.paths});
+  return send(sender, commit_request_of(change));
 }
 
 Result<void> request_artifact_commit_labeled(SyncRequestChannel& sender, const CommitScope& scope,

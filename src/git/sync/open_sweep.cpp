@@ -4,6 +4,7 @@
 
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/logging/log.h"
 #include "git/sync/tree_status.h"
@@ -33,8 +34,7 @@ std::vector<CommitArtifacts> open_sweep_commits(const std::filesystem::path& roo
   }
   if (listed->out_bytes().empty()) return {CommitArtifacts{ScaffoldScope{}, "baseline", {".korvane"}}};
   std::vector<CommitArtifacts> commits;
-  for (auto& change : korvane_tree_status(root, limits))
-    commits.push_back(CommitArtifacts{std::move(change.scope), std::move(change.summary), std::move(change.paths)});
+  for (auto& change : korvane_tree_status(root, limits)) commits.push_back(commit_request_of(std::move(change)));
   return commits;
 }
 

@@ -250,7 +250,8 @@ class OrchestratorLoop {
       commits.insert(commits.begin(), *commit);
       queue_artifact_commits(commits);
     } else if (std::holds_alternative<SweepOpenChanges>(request)) {
-      queue_artifact_commits(open_sweep_commits(cycle_.root, cycle_.timing.local_limits));
+      // A local-only project's sweep would list its changes only to drop them all.
+      if (!dropped_as_local_only(1)) enqueue_commits(open_sweep_commits(cycle_.root, cycle_.timing.local_limits));
     } else if (std::holds_alternative<ProbeReadiness>(request)) {
       probe_readiness();
     } else if (auto* set = std::get_if<SetOffline>(&request)) {
@@ -274,17 +275,24 @@ class OrchestratorLoop {
     return true;
   }
 
-  // The commit requests waiting right behind one are taken with it, and a sweep's are queued
-  // together: one look at whether the project folder is local-only, and one status update, serve
-  // them all. An opening's sweep finds one change per task, and a git run apiece kept the loop
-  // and the machine busy for half a minute on a project of ten thousand.
+  // The commit requests waiting right behind one are taken with it: one look at whether the
+  // project folder is local-only, and one status update, serve them all. An opening's sweep once
+  // sent one request per changed task, and a git run apiece kept the loop and the machine busy
+  // for half a minute on a project of ten thousand.
   void queue_artifact_commits(const std::vector<CommitArtifacts>& commits) {
+    if (!dropped_as_local_only(commits.size())) enqueue_commits(commits);
+  }
+
+  // True, with a debug line per request dropped, when git ignores the project folder.
+  bool dropped_as_local_only(std::size_t requests) const {
+    if (!worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) return false;
+    for (std::size_t dropped = 0; dropped < requests; ++dropped)
+      logging::log_debug(kOrchestratorTarget, "sync orchestrator local-only: skipping .korvane artifact commit");
+    return true;
+  }
+
+  void enqueue_commits(const std::vector<CommitArtifacts>& commits) {
     if (commits.empty()) return;
-    if (worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) {
-      for (std::size_t dropped = 0; dropped < commits.size(); ++dropped)
-        logging::log_debug(kOrchestratorTarget, "sync orchestrator local-only: skipping .korvane artifact commit");
-      return;
-    }
     for (const CommitArtifacts& commit : commits)
       enqueue_artifact_changes(queue_, commit.scope, commit.label, commit.paths, now());
     update_queued_artifact_count(*cycle_.status, queue_);
@@ -297,12 +305,10 @@ class OrchestratorLoop {
   // The pending changes of the project folder, queued for the next flush.
   void queue_pending_changes() {
     if (worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) return;
-    const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root, cycle_.timing.local_limits);
-    if (changes.empty()) return;
-    for (const ChangeGroup& change : changes)
-      enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths, now());
-    update_queued_artifact_count(*cycle_.status, queue_);
-    emit_sync_status_changed(cycle_.app, *cycle_.status);
+    std::vector<CommitArtifacts> commits;
+    for (ChangeGroup& change : korvane_tree_status(cycle_.root, cycle_.timing.local_limits))
+      commits.push_back(commit_request_of(std::move(change)));
+    enqueue_commits(commits);
   }
 
   void probe_readiness() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/utf8.h"
@@ -125,6 +126,10 @@ std::vector<ChangeGroup> group_porcelain_status(std::string_view output) {
     groups.push_back({summary, ScaffoldScope{}, paths});
   }
   return groups;
+}
+
+CommitArtifacts commit_request_of(ChangeGroup change) {
+  return CommitArtifacts{std::move(change.scope), std::move(change.summary), std::move(change.paths)};
 }
 
 std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root, const worktree::GitTimeLimits& limits) {

@@ -27,6 +27,9 @@ struct ChangeGroup {
 // index and so runs a command's limit of `limits`.
 std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root, const worktree::GitTimeLimits& limits);
 
+// The commit request that carries a change: its summary is the request's label.
+CommitArtifacts commit_request_of(ChangeGroup change);
+
 // The grouping of `git status --porcelain` output on its own; the atomic
 // writer's temporary files (is_atomic_write_temporary) are left out.
 std::vector<ChangeGroup> group_porcelain_status(std::string_view output);

@@ -391,8 +391,8 @@ TEST_F(OrchestratorLoopTest, APullOrSyncAskedForOnADivergedBranchSaysWhyAndPushe
   EXPECT_TRUE(std::holds_alternative<outcome::Diverged>(*last_push)) << serialize_sync_status(status_of(*mine));
 }
 
-// The opening asks for the sweep; the loop lists the stray changes itself and commits them
-// with the commit requests that wait behind it, none lost and nothing after them skipped.
+// The opening asks for the sweep; the loop lists the stray changes itself and commits them and
+// the commit requests sent behind it, none lost and nothing after them skipped.
 TEST_F(OrchestratorLoopTest, AnOpenSweepAndTheCommitsBehindItAreAllCommitted) {
   SyncOrchestratorConfig config = quick(false);
   const HeldClock clock;
@@ -422,6 +422,7 @@ TEST_F(OrchestratorLoopTest, ALocalOnlyProjectDropsArtifactCommits) {
   auto mine = start(repo_, std::move(config));
   write(".korvane/tasks/t-x/task.md", "# X\n");
   ASSERT_TRUE(mine->sender().send(task_change("t-x")));
+  ASSERT_TRUE(mine->sender().send(SweepOpenChanges{}));
   drain(*mine);          // queued
   clock.advance(100ms);  // the commit wait
   drain(*mine);
