@@ -3,7 +3,6 @@
 #include "commands/project/open_project.h"
 
 #include <cstddef>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pipeline/backlog/backlog_grooming.h"
+#include "base/work_beside.h"
 #include "agents/mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/interrupted_report_job.h"
@@ -144,12 +144,12 @@ Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHa
   telemetry::add_breadcrumb("project", "open_project: " + std::string(path));
   const fs::path root(path);
   // What a crash left is gone before anything writes or watches there, and is looked for while git
-  // answers the scan: both read the whole project folder. The walk changes nothing the scan
-  // reports (the scaffold's ignore file keeps the writer's temporaries out of git status, and only
-  // files go, never a folder), and it refuses a linked project folder as the opening would.
-  auto leftovers = std::async(std::launch::async, [korvane_dir = root / ".korvane"] {
-    return config::remove_leftover_temporaries(korvane_dir);
-  });
+  // answers the scan (after it, in a process that can start no more threads): both read the whole
+  // project folder. The walk changes nothing the scan reports (the scaffold's ignore file keeps the
+  // writer's temporaries out of git status, and only files go, never a folder), and it refuses a
+  // linked project folder as the opening would.
+  auto leftovers =
+      start_beside([korvane_dir = root / ".korvane"] { return config::remove_leftover_temporaries(korvane_dir); });
   auto scanned = project_knowledge::scan_project(root, state.services()->git_time_limits);
   const Result<std::size_t> removed = leftovers.get();
   auto scan = KORVANE_TRY(std::move(scanned));
