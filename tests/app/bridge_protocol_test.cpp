@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "platform/gtk/navigation_policy.h"
 
 namespace korvane::platform {
@@ -36,17 +41,22 @@ TEST(BridgeMessages, PluginCommandsSplitIntoModuleAndCommand) {
   EXPECT_FALSE(bridge::split_plugin_command("get_initial_path"));
 }
 
-TEST(BridgeMessages, BatchesKeepOrderAndStayValidScript) {
+TEST(BridgeMessages, ABatchIsOneJsonArrayInQueueOrder) {
   std::vector<std::string> items = {bridge::reply_item(1, true, R"({"a":"x\u2028y"})"),
                                     bridge::reply_item("s", false, R"("Command x not found")"),
                                     bridge::event_item("pty:output", "\"line\xE2\x80\xA8next\xE2\x80\xA9\""),
                                     bridge::channel_item(3, "{\"event\":\"Started\"}")};
-  EXPECT_EQ(bridge::batch_script(items),
-            "window.__KORVANE_BRIDGE__&&window.__KORVANE_BRIDGE__.receive(["
+  const std::string batch = bridge::batch_json(items);
+  EXPECT_EQ(batch,
+            "["
             R"({"id":1,"ok":true,"value":{"a":"x\u2028y"}},)"
             R"({"id":"s","ok":false,"error":"Command x not found"},)"
-            R"({"event":"pty:output","payload":"line\u2028next\u2029"},)"
-            R"({"channel":3,"message":{"event":"Started"}}]);)");
+            "{\"event\":\"pty:output\",\"payload\":\"line\xE2\x80\xA8next\xE2\x80\xA9\"},"
+            R"({"channel":3,"message":{"event":"Started"}}])");
+  const auto parsed = nlohmann::json::parse(batch);
+  ASSERT_EQ(parsed.size(), 4u);
+  EXPECT_EQ(parsed[2]["payload"], "line\xE2\x80\xA8next\xE2\x80\xA9");
+  EXPECT_EQ(bridge::batch_json({}), "[]");
 }
 
 TEST(BridgeMessages, TheTokenIsRandomAndOnlyForTheAppsTopPage) {

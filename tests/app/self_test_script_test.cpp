@@ -61,7 +61,8 @@ function posted(message) {
     const early = injected.pending.splice(0);
     injected.receive = (items) => pageSaw.push(...items);
     pageSaw.push(...early);
-    vm.runInContext(@ANSWER@, page);
+    // As the shell hands a batch: the one receiving function, given the batch's JSON text.
+    vm.runInContext('(async function(' + @ARGUMENT@ + '){' + @BODY@ + '})', page)(@ANSWER@);
     return;
   }
   const pageGotItsOwn = pageSaw.some((item) => item.id === 1) && !pageSaw.some((item) => item.id === calls[0].id);
@@ -81,12 +82,14 @@ std::string harness(const std::vector<std::pair<std::string, std::string>>& text
 TEST(BridgeSelfTest, SeesItsRepliesWhenThePageBridgeStartsAfterItsFirstCall) {
   support::TempFolder folder;
   const std::string injected = bridge::bridge_script("token", {"korvane://localhost"});
-  const std::string answer = bridge::batch_script(
+  const std::string answer = bridge::batch_json(
       {bridge::reply_item(kFirstSelfTestCall, true, "\"korvane\""), bridge::reply_item(1, true, "null")});
   const auto script = folder.path() / "self_test_harness.js";
   // Each script goes in as a JSON string, which reads the same in JavaScript.
   std::ofstream(script) << harness({{"@INJECTED@", nlohmann::json(injected).dump()},
                                     {"@FIRST_CALL@", std::to_string(kFirstSelfTestCall)},
+                                    {"@ARGUMENT@", nlohmann::json(std::string(bridge::kBatchArgument)).dump()},
+                                    {"@BODY@", nlohmann::json(bridge::receive_batch_body()).dump()},
                                     {"@ANSWER@", nlohmann::json(answer).dump()},
                                     {"@SELF_TEST@", nlohmann::json(std::string(kBridgeSelfTestScript)).dump()}});
   auto ran = run_process({.program = "node", .args = {script.string()}});

@@ -48,8 +48,7 @@ TEST(WorkBeside, WithNoThreadToStartItRunsWhenTheOutcomeIsAskedFor) {
     std::vector<std::thread> holders;
     try {
       while (holders.size() < 64) holders.emplace_back([released] { released.wait(); });
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
     if (holders.size() == 64) ::_exit(kThreadsStillStart);
     const std::thread::id caller = std::this_thread::get_id();
     bool ran = false;

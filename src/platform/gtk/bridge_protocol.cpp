@@ -75,22 +75,23 @@ std::optional<long long> channel_arg(const nlohmann::json& value) {
   return channel;
 }
 
-std::string batch_script(const std::vector<std::string>& items) {
-  std::string script = std::string(kInjectedObject) + "&&" + kInjectedObject + ".receive([";
+std::string batch_json(const std::vector<std::string>& items) {
+  std::size_t size = 2;
+  for (const std::string& item : items) size += item.size() + 1;
+  std::string json;
+  json.reserve(size);
+  json += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) script += ',';
-    const std::string& item = items[i];
-    for (std::size_t k = 0; k < item.size(); ++k) {
-      if (item[k] == '\xE2' && k + 2 < item.size() && item[k + 1] == '\x80' &&
-          (item[k + 2] == '\xA8' || item[k + 2] == '\xA9')) {
-        script += item[k + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-        k += 2;
-      } else {
-        script += item[k];
-      }
-    }
+    if (i) json += ',';
+    json += items[i];
   }
-  return script + "]);";
+  json += ']';
+  return json;
+}
+
+std::string receive_batch_body() {
+  // A page without the bridge (not the app's own) is handed nothing.
+  return std::string(kInjectedObject) + "&&" + kInjectedObject + ".receive(JSON.parse(" + kBatchArgument + "));";
 }
 
 std::string bridge_script(const std::string& token, const std::vector<std::string>& origins) {

@@ -10,7 +10,8 @@
 //
 // Native to page: batches, each one call of `window.__KORVANE_BRIDGE__.receive(items)`
 // (a property lookup: the page replaces `receive` when its bridge starts; until
-// then the injected one keeps the items in `pending`), with items in queue order:
+// then the injected one keeps the items in `pending`), the items parsed from the
+// JSON text the shell passes as a string argument, in queue order:
 //   {id, ok: true, value}   a command resolved with `value`
 //   {id, ok: false, error}  a command rejected with `error` (the backend's string)
 //   {event, payload}        an event the page listens to (plugin:event|listen)
@@ -56,9 +57,16 @@ std::string channel_item(long long channel, const std::string& message_json);
 // The channel number of an argument the page wrote as "__CHANNEL__:<n>"; none otherwise.
 std::optional<long long> channel_arg(const nlohmann::json& value);
 
-// The script that hands a batch to the page. U+2028 and U+2029 are escaped so
-// the text stays a valid script whatever the strings hold.
-std::string batch_script(const std::vector<std::string>& items);
+// A batch: its items as one JSON array, in order.
+std::string batch_json(const std::vector<std::string>& items);
+
+// The function that hands a batch to the page: this body, called with the batch's JSON text as
+// its one argument, named kBatchArgument. The body is the same for every batch, so the engine
+// compiles it once, and the batch is parsed as data: sent as a script of its own, each batch was
+// compiled, and its text and code kept in the engine's cache, at a cost in the page's memory and
+// time with every event.
+inline constexpr const char* kBatchArgument = "items";
+std::string receive_batch_body();
 
 // The script injected at document start into the app's top-level page.
 std::string bridge_script(const std::string& token, const std::vector<std::string>& origins);

@@ -16,6 +16,7 @@
 
 #include "platform/app_context/embedded_assets.h"
 #include "base/token_compare.h"
+#include "base/utf8.h"
 #include "base/codec/json_emit.h"
 #include "base/logging/log.h"
 #include "platform/dirs.h"
@@ -443,9 +444,18 @@ void GtkShell::drain_page_queue() {
     drain_scheduled_ = false;
   }
   if (items.empty() || view_ == nullptr) return;
-  std::string script = bridge::batch_script(items);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  // The batch goes as a string argument, which must be UTF-8: an invalid byte is shown replaced
+  // rather than the whole batch refused.
+  std::string batch = bridge::batch_json(items);
+  if (!is_valid_utf8(batch)) batch = sanitize_utf8(batch);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, bridge::kBatchArgument,
+                              g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+  static const std::string body = bridge::receive_batch_body();
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 Result<std::shared_ptr<ShellApplication>> build_gtk_application(ShellSetup setup, app_context::AppContext context) {
