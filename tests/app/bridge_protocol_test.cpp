@@ -59,6 +59,21 @@ TEST(BridgeMessages, ABatchIsOneJsonArrayInQueueOrder) {
   EXPECT_EQ(bridge::batch_json({}), "[]");
 }
 
+// The page is handed the batch as a UTF-8 string: a byte that is not UTF-8 is replaced, and the
+// rest of the batch still arrives.
+TEST(BridgeMessages, ABatchWithABadByteArrivesWithItReplaced) {
+  const std::string batch = bridge::batch_json({bridge::event_item("pty:output",
+                                                                   "\"a\xFF"
+                                                                   "b\""),
+                                                bridge::reply_item(2, true, "1")});
+  const auto parsed = nlohmann::json::parse(batch);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0]["payload"],
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(parsed[1]["value"], 1);
+}
+
 TEST(BridgeMessages, TheTokenIsRandomAndOnlyForTheAppsTopPage) {
   auto a = bridge::new_window_token();
   EXPECT_EQ(a.size(), 64u);

@@ -86,7 +86,9 @@ std::string batch_json(const std::vector<std::string>& items) {
     json += items[i];
   }
   json += ']';
-  return json;
+  // The page is handed the text as a string, which must be UTF-8: an invalid byte is shown
+  // replaced rather than the whole batch refused.
+  return is_valid_utf8(json) ? json : sanitize_utf8(json);
 }
 
 std::string receive_batch_body() {

@@ -57,7 +57,7 @@ std::string channel_item(long long channel, const std::string& message_json);
 // The channel number of an argument the page wrote as "__CHANNEL__:<n>"; none otherwise.
 std::optional<long long> channel_arg(const nlohmann::json& value);
 
-// A batch: its items as one JSON array, in order.
+// A batch: its items as one JSON array, in order, in valid UTF-8 (an invalid byte becomes U+FFFD).
 std::string batch_json(const std::vector<std::string>& items);
 
 // The function that hands a batch to the page: this body, called with the batch's JSON text as

@@ -16,7 +16,6 @@
 
 #include "platform/app_context/embedded_assets.h"
 #include "base/token_compare.h"
-#include "base/utf8.h"
 #include "base/codec/json_emit.h"
 #include "base/logging/log.h"
 #include "platform/dirs.h"
@@ -444,10 +443,7 @@ void GtkShell::drain_page_queue() {
     drain_scheduled_ = false;
   }
   if (items.empty() || view_ == nullptr) return;
-  // The batch goes as a string argument, which must be UTF-8: an invalid byte is shown replaced
-  // rather than the whole batch refused.
-  std::string batch = bridge::batch_json(items);
-  if (!is_valid_utf8(batch)) batch = sanitize_utf8(batch);
+  const std::string batch = bridge::batch_json(items);
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, bridge::kBatchArgument,
