@@ -6,6 +6,7 @@ import type { IDisposable, Terminal } from "@xterm/xterm";
 import { createTerminalKeyFilter } from "./focusKeys";
 import { paceRowDrawing } from "./rowPacing";
 import { loadedTerminalKit, type TerminalKit, webglPays } from "./terminalKit";
+import { terminalLooks } from "./terminalLooks";
 import { TERMINAL_OPTIONS } from "./terminalTheme";
 
 export const POOL_KEEP = 6;
@@ -213,6 +214,7 @@ export class TerminalPool {
   /** Disposes every entry; for a project switch and for tests. */
   clear(): void {
     for (const entry of [...this.entries.values()]) this.dispose(entry);
+    terminalLooks().dropUnused();
   }
 
   private construct(paneId: string): PoolEntry {
@@ -246,7 +248,8 @@ export class TerminalPool {
   }
 
   private open(entry: PoolEntry): void {
-    entry.terminal.open(entry.host);
+    // The renderer's style sheets are the look's, shared by every widget of it (terminalLooks.ts).
+    terminalLooks().opening(() => entry.terminal.open(entry.host));
     paceRowDrawing(entry.terminal);
     entry.terminal.loadAddon(entry.fit);
     entry.terminal.loadAddon(new (kit().Unicode11Addon)());
@@ -280,7 +283,8 @@ export class TerminalPool {
         if (context) contexts.push(context);
       });
     const renderer = rendererOf(addon);
-    quietly(() => addon.dispose());
+    // The widget goes back to its default renderer, whose sheets are its look's as at its opening.
+    quietly(() => terminalLooks().opening(() => addon.dispose()));
     // The renderer leaves its blink timer out of what it disposes, and that timer keeps the
     // whole renderer (its GPU context and glyph atlas) alive: one kept per tab shown. The
     // cursor may also blink by the program's own request, so the timer is stopped here too.
