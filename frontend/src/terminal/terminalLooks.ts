@@ -1,11 +1,11 @@
 // One style sheet per terminal look (face, colours, cursor), shared by every widget drawn with it.
 // The widget's default renderer writes sheets of its own for each widget, under a class of that
-// widget's alone: the engine parses each anew, keeps it in its cache, and at every widget made or
-// disposed adds or takes out sheets and rebuilds the style of the whole page, leaving its allocator
-// pages a little fuller each time. Here the renderer's style elements hold text only (a type no
-// engine reads as CSS) and leave the widget once it has opened; each distinct text, with the
-// widget's class put in general form, is one sheet in the head that every widget of that look is
-// classed into.
+// widget's alone: the engine parses each anew (some 800 rules, three for each colour of the
+// palette), keeps it in its cache, and at every widget made or disposed adds or takes out sheets
+// and works out the style of the whole page again. Here the renderer's style elements hold text
+// only (a type no engine reads as CSS) and leave the widget once it has opened; each distinct text,
+// with the widget's class put in general form, is one sheet in the head that every widget of that
+// look is classed into.
 
 /** The renderer's class of one widget, and its cursor keyframes named after that widget. */
 const WIDGET_CLASS = /xterm-dom-renderer-owner-\d+/g;
