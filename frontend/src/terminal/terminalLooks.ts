@@ -141,19 +141,14 @@ export class TerminalLooks {
       counts?.delete(look);
       widget.classList.remove(look.className);
     }
-    if (look.users === 0) this.dropUnusedBeyondKept();
+    if (look.users === 0) this.dropUnused(UNUSED_LOOKS_KEPT);
   }
 
-  /** Takes out the sheet of every look no widget uses: once every widget is gone, for a project switch. */
-  dropUnused(): void {
-    this.dropUnusedBeyond(0);
-  }
-
-  private dropUnusedBeyondKept(): void {
-    this.dropUnusedBeyond(UNUSED_LOOKS_KEPT);
-  }
-
-  private dropUnusedBeyond(kept: number): void {
+  /**
+   * Takes out the sheets of the looks no widget uses, all but the `kept` used last: every one once
+   * every widget is gone, for a project switch.
+   */
+  dropUnused(kept = 0): void {
     const unused = [...this.looks.values()].filter((look) => look.users === 0);
     for (const look of unused.slice(0, Math.max(0, unused.length - kept))) {
       look.sheet.remove();
