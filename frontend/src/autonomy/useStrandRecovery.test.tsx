@@ -174,6 +174,20 @@ describe("the strand recovery", () => {
     },
   );
 
+  it("drops without an error the relaunch of a listed task whose folder is already gone, and tries again later", async () => {
+    // The folder goes before the list is told: the list still holds the task while it is read.
+    const { summary, deps } = stranded();
+    useTaskStore.setState({ tasks: { [summary.id]: summary } });
+    deps.failures.readTask = new Error(`Task not found: directory missing for ${summary.id}`);
+    await recoverStrandedTasks(deps.table, [summary]);
+    expect(console.error).not.toHaveBeenCalled();
+    expect(deps.named("startAgent")).toEqual([]);
+    // The folder is back (a pull brought it): the next pass relaunches it.
+    delete deps.failures.readTask;
+    await recoverStrandedTasks(deps.table, [summary]);
+    expect(deps.named("startAgent")).toEqual([["startAgent", summary.id, "design"]]);
+  });
+
   /** The window switches to the next project, whose list holds a task of the same id. */
   function switchToProjectListing(summary: TaskSummary): void {
     const store = useTaskStore.getState();

@@ -1,5 +1,6 @@
 // Restarts the agent of a task that should be moving on its own but has no live session.
 import { useEffect, useRef } from "react";
+import { isTaskNotFound } from "../commands/errors";
 import type { PtySessionInfo } from "../sessions/useSessionHub";
 import { useTaskStore } from "../stores/taskStore";
 import { nextAction } from "../tasks/nextAction";
@@ -110,6 +111,9 @@ async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: s
   } catch (error) {
     if (dropped()) return;
     strandKeys.delete(key);
+    // Its folder went (deleted, or moved away by a pull) before the list was told: nothing to
+    // relaunch, and a later pass, over the list as it then stands, decides again.
+    if (isTaskNotFound(error)) return;
     console.error("[useStrandRecovery] strand relaunch failed", error);
   }
 }
