@@ -19,11 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "../sample_figures.h"
 #include "git/worktree/git_runner.h"
 #include "git/worktree/timed_git.h"
 #include "platform/containment/session_containment.h"
 
 namespace {
+
+using korvane::bench::Figures;
+using korvane::bench::figures;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -52,16 +56,6 @@ double children_cpu_ms() {
   ::getrusage(RUSAGE_CHILDREN, &usage);
   auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + time.tv_usec / 1e3; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-struct Figures {
-  double median, mean, p90;
-};
-
-Figures figures(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  const double mean = std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
-  return {samples[samples.size() / 2], mean, samples[samples.size() * 9 / 10]};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "git/sync/artifact_queue.h"
 #include "git/sync/commit_paths.h"
 #include "git/sync/log_targets.h"
+#include "git/sync/merge_undo.h"
 #include "git/sync/memory_reconcile.h"
 #include "git/sync/shared_conflicts.h"
 #include "git/sync/rewritten_base.h"
@@ -80,12 +81,13 @@ std::vector<std::string> unmerged_paths(const SyncGit& git) {
   return paths;
 }
 
-void abort_merge(const SyncGit& git) { (void)git.local({"merge", "--abort"}); }
+// The outcome says what the undo left: an abort that failed is never told as done.
+MergeUndo abort_merge(const SyncGit& git) { return undo_stopped_merge(git); }
 
 SyncOutcome abort_to_conflict(const SyncGit& git, const std::string& error_text, const std::vector<std::string>& paths,
                               records::ConflictKind kind) {
-  abort_merge(git);
-  return outcome::Conflict{heal_conflict_message(error_text, paths), utc_now_rfc3339(), kind};
+  const MergeUndo undo = abort_merge(git);
+  return outcome::Conflict{with_undo_note(heal_conflict_message(error_text, paths), undo), utc_now_rfc3339(), kind};
 }
 
 // The remote side of every conflicted file that the heal does not rewrite
@@ -138,8 +140,8 @@ std::optional<SyncOutcome> conclude_heal(const SyncGit& git) {
     logging::log_warn(kAutoHealTarget,
                       "merge commit failed \u2014 aborting the merge and returning a non-latching SoftFailure",
                       {{"stderr", error}});
-    abort_merge(git);
-    return outcome::SoftFailure{"auto-heal merge commit failed: " + error, utc_now_rfc3339()};
+    const MergeUndo undo = abort_merge(git);
+    return outcome::SoftFailure{with_undo_note("auto-heal merge commit failed: " + error, undo), utc_now_rfc3339()};
   }
   // Only the project folder: the builder's staged source changes stay staged
   // and never ride along in a bookkeeping commit that is pushed next.
@@ -155,6 +157,22 @@ std::optional<SyncOutcome> conclude_heal(const SyncGit& git) {
 
 SyncOutcome publish_reconciled_base(const SyncCycle& cycle, const SyncGit& git, std::uint32_t behind) {
   const std::uint32_t ahead_before = count_ahead_behind(git, cycle.base).first;
+  if (!cycle.pushes_on_its_own()) {
+    // The builder publishes the base branch: the heal stays here, and the
+    // window counts the commits that wait for the builder's push.
+    const auto [ahead, behind_now] = count_ahead_behind(git, cycle.base);
+    {
+      auto held = cycle.status->lock();
+      if (!held.poisoned()) {
+        held->commits_ahead = ahead;
+        held->commits_behind = behind_now;
+      }
+    }
+    refresh_push_overdue(*cycle.status);
+    logging::log_info(kAutoHealTarget, "auto-heal complete \u2014 kept local, automatic push is off",
+                      {{"waiting_to_publish", ahead}, {"behind", behind_now}});
+    return outcome::Synced{behind, utc_now_rfc3339()};
+  }
   const SyncGitRun push = git.remote({"push", "--no-verify", "origin", base_refspec(cycle.base)});
   const bool pushed = push.ok;
   if (!pushed) {
@@ -211,7 +229,11 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
                      {"merge_stderr", merge_stderr}});
 
   if (!merged.ok && conflicted.empty()) {
-    if (merge_head_exists(git)) abort_merge(git);
+    if (merge_head_exists(git)) {
+      if (const MergeUndo undo = abort_merge(git); !undo.undone) {
+        return outcome::SoftFailure{with_undo_note(merge_stderr, undo), utc_now_rfc3339()};
+      }
+    }
     // Git will not make a merge over staged work; the own commits (bookkeeping
     // alone here) are replayed onto origin in a private index instead.
     if (has_staged_source_changes(git)) {

@@ -21,8 +21,10 @@ namespace korvane::sync {
 // Runs inside a pull cycle, under the sync lock the cycle holds.
 records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind);
 
-// Pushes the reconciled local base, recounts, and records the push when it
-// published anything; Synced even when the push failed (the next push retries).
+// Pushes the reconciled local base when the cycle pushes on its own (else it
+// stays local, and the recount shows the builder what waits to be published),
+// recounts, and records the push when it published anything; Synced even when
+// the push failed (the next push retries).
 records::SyncOutcome publish_reconciled_base(const SyncCycle& cycle, const SyncGit& git, std::uint32_t behind);
 
 // A merge is in progress (MERGE_HEAD exists).

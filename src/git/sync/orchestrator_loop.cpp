@@ -225,6 +225,7 @@ class OrchestratorLoop {
   // False when the loop ends.
   bool handle(const SyncRequest& request) {
     if (auto* pull = std::get_if<PullRequest>(&request)) {
+      if (is_triggered(pull->reason)) (void)recover_from_offline();
       if (offline()) {
         logging::log_debug(kOrchestratorTarget, "sync orchestrator offline: skipping pull", {{"reason", pull->reason}});
         return true;
@@ -235,6 +236,8 @@ class OrchestratorLoop {
       if (flush()) pending_push_ = true;
       after_pull(pull->reason, run_pull_cycle(cycle_, pull->reason));
     } else if (auto* push = std::get_if<PushRequest>(&request)) {
+      // A sync's pull has just looked; a push of its own looks now.
+      if (push->reason != "trigger_sync" && is_triggered(push->reason)) (void)recover_from_offline();
       if (offline()) {
         logging::log_debug(kOrchestratorTarget, "sync orchestrator offline: skipping push", {{"reason", push->reason}});
         return true;
@@ -312,6 +315,31 @@ class OrchestratorLoop {
   }
 
   void probe_readiness() {
+    if (refresh_readiness() && push_allowed(true)) {
+      (void)run_push_cycle(cycle_, "credential recovery push");
+    }
+  }
+
+  // Offline or paused for a reason that may have passed (a refusal, a remote
+  // missing or renamed): the checks run again, so a sync that can succeed
+  // comes back by itself rather than waiting for a probe. Offline by the
+  // builder's own choice stays so. True when sync came back with work waiting.
+  bool recover_from_offline() {
+    if (!offline() || offline_by_choice()) return false;
+    return refresh_readiness();
+  }
+
+  bool offline_by_choice() const {
+    auto held = cycle_.status->lock();
+    if (held.poisoned()) return false;
+    const auto* was_offline = std::get_if<records::work_state::Offline>(&held->mode);
+    return was_offline && was_offline->reason == records::OfflineReason::userOverride;
+  }
+
+  // The readiness checks run and stored, and the work state derived from them
+  // unless the builder chose offline. True when that brought sync back online
+  // with commits waiting to be published.
+  bool refresh_readiness() {
     const records::ReadinessReport report =
         readiness::run_readiness_checks(cycle_.root, cycle_.base, cycle_.timing.local_limits);
     bool user_override = false;
@@ -325,16 +353,15 @@ class OrchestratorLoop {
         held->readiness = report;
         if (!user_override) {
           held->mode = derive_work_state(false, report, held->queued_artifact_commits);
-          recovery_due = was_offline && records::is_online(held->mode) &&
+          const bool was_held = was_offline || std::holds_alternative<records::work_state::Paused>(previous);
+          recovery_due = was_held && records::is_online(held->mode) &&
                          (held->queued_artifact_commits != 0 || held->commits_ahead != 0);
         }
       }
     }
     if (!user_override && onboarding_needed(report)) emit_sync_onboarding_needed(cycle_.app, report);
     emit_sync_status_changed(cycle_.app, *cycle_.status);
-    if (recovery_due && push_allowed(true)) {
-      (void)run_push_cycle(cycle_, "credential recovery push");
-    }
+    return recovery_due;
   }
 
   void tick() {
@@ -344,6 +371,7 @@ class OrchestratorLoop {
     }
     if (now >= next_poll_at_) {
       next_poll_at_ = now + interval_;
+      if (recover_from_offline()) pending_push_ = true;
       const bool was_offline = offline();
       if (!was_offline && !cycle_.base.empty()) {
         (void)run_pull_cycle(cycle_, "scheduled poll");
@@ -391,7 +419,8 @@ std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(const std::files
                   .base = base_branch.value_or(std::string()),
                   .status = status,
                   .app = nullptr,
-                  .timing = config.timing};
+                  .timing = config.timing,
+                  .auto_push = config.auto_push_enabled};
   std::thread([loop = std::make_shared<OrchestratorLoop>(std::move(cycle), std::weak_ptr<platform::AppHandle>(app),
                                                          std::move(config), channel, std::move(calls_in_flight)),
                ended] {

@@ -13,6 +13,7 @@
 #include "git/sync/kept_own_files.h"
 #include "git/sync/rewritten_base.h"
 #include "git/sync/sync_outcome_recorder.h"
+#include "git/sync/taken_project_files.h"
 #include "git/sync/tree_status.h"
 #include "git/worktree/repo_queries.h"
 #include "git/worktree/sync_lock.h"
@@ -83,12 +84,21 @@ std::optional<std::string> uncheckoutable_remote_commit(std::string_view base, s
 
 // The fast-forward of the checked-out base branch; stragglers in .korvane/ go to auto-heal.
 SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, bool& healed) {
-  const SyncGitRun merged = cycle.git().local({"merge", "--ff-only", "refs/remotes/origin/" + cycle.base});
+  const std::string incoming = "refs/remotes/origin/" + cycle.base;
+  // What a merged pull request took away goes back before the checkout follows,
+  // so the files never leave it; the push publishes the commit.
+  const std::string local = "refs/heads/" + cycle.base;
+  const std::optional<PutBack> put_back = commit_putting_back(
+      cycle.git(), local, incoming, cycle.base, project_files_taken_by_merges(cycle.git(), local, incoming));
+  const SyncGitRun merged = cycle.git().local({"merge", "--ff-only", put_back ? put_back->commit : incoming});
   if (!merged.started()) {
     return outcome::SoftFailure{"merge spawn failed: " + worktree::redact_url_credentials(*merged.spawn_error),
                                 utc_now_rfc3339()};
   }
-  if (merged.ok) return outcome::Synced{behind, utc_now_rfc3339()};
+  if (merged.ok) {
+    if (put_back) record_sync_outcome(cycle.project_folder, outcome::Committed{put_back->message, utc_now_rfc3339()});
+    return outcome::Synced{behind, utc_now_rfc3339()};
+  }
   if (const std::optional<std::string> refused = uncheckoutable_remote_commit(cycle.base, merged.err)) {
     return outcome::SoftFailure{*refused, utc_now_rfc3339()};
   }
@@ -183,7 +193,7 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
     result = on_base ? fast_forward_checkout(cycle, behind, from_heal) : advance_base_ref(cycle, behind);
   } else if (ahead == 0 && behind == 0) {
     result = outcome::AlreadyUpToDate{utc_now_rfc3339()};
-  } else if (const std::optional<RewrittenBase> rewritten = find_rewritten_base(git, cycle.base, behind)) {
+  } else if (const std::optional<RewrittenBase> rewritten = find_rewritten_base(git, cycle.base)) {
     // Before any merge: a merge would carry origin's rewritten-away commits
     // back to it as if they were this builder's.
     if (!rewritten->own_source) {

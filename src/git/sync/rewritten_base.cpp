@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -43,47 +44,9 @@ std::vector<std::string> output_lines(const SyncGitRun& run) {
   return lines;
 }
 
-// The reflog's entries of `ref`: (new value, subject), newest first.
-std::vector<std::pair<std::string, std::string>> reflog_of(const SyncGit& git, const std::string& ref) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (const std::string& line :
-       output_lines(git.local({"reflog", "show", "--format=%H %gs", "--end-of-options", ref}))) {
-    const auto space = line.find(' ');
-    entries.emplace_back(line.substr(0, space), space == std::string::npos ? std::string() : line.substr(space + 1));
-  }
-  return entries;
-}
-
-// A reflog subject saying a commit arrived from elsewhere rather than being
-// made here: a clone, fetch, pull, reset, branch creation, checkout, or a
-// merge that only fast-forwarded.
-bool is_arrival(std::string_view subject) {
-  for (std::string_view prefix : {"clone:", "fetch", "pull", "reset:", "branch:", "checkout:", "rebase (start)"}) {
-    if (subject.starts_with(prefix)) return true;
-  }
-  return subject.starts_with("merge") && subject.find("Fast-forward") != std::string_view::npos;
-}
-
-// The commits some update of the base branch (or of HEAD) made here, and the
-// ahead commits that this clone's git identity committed: a replayed commit
-// below the tip of its replay is in no reflog.
-std::set<std::string> made_here(const SyncGit& git, std::string_view base) {
-  std::set<std::string> made;
-  const SyncGitRun email = git.local({"config", "user.email"});
-  const std::string mine(email.ok ? trim_white_space(email.out) : std::string_view());
-  if (!mine.empty()) {
-    for (const std::string& line : output_lines(git.local({"log", "--format=%H %ce", "refs/heads/" + std::string(base),
-                                                           "^refs/remotes/origin/" + std::string(base), "--"}))) {
-      const auto space = line.find(' ');
-      if (space != std::string::npos && line.substr(space + 1) == mine) made.insert(line.substr(0, space));
-    }
-  }
-  for (const std::string& ref : {"refs/heads/" + std::string(base), std::string("HEAD")}) {
-    for (const auto& [commit, subject] : reflog_of(git, ref)) {
-      if (!is_arrival(subject)) made.insert(commit);
-    }
-  }
-  return made;
+// The values `ref` held, as its reflog keeps them, newest first.
+std::vector<std::string> reflog_values(const SyncGit& git, const std::string& ref) {
+  return output_lines(git.local({"reflog", "show", "--format=%H", "--end-of-options", ref}));
 }
 
 bool touches_only_project_folder(const SyncGit& git, const std::string& commit) {
@@ -104,24 +67,13 @@ std::optional<std::string> replay_stage(const SyncGit& git, const Env& env, int 
   return shown.out;
 }
 
-// Settles in the private index a conflict that a merge of the same commits
-// settles by the sync's rules: the generated task list takes the new tip's
-// (the application writes it again from the tasks), a task's actions and
-// document and the project folder's ignore file are united. False: left as it is.
-bool settle_replay_conflict(const SyncGit& git, const Env& env, const std::string& path) {
-  std::optional<std::string> text;
-  if (path == ".korvane/README.md") {
-    text = replay_stage(git, env, 2, path);
-  } else {
-    text = united_shared_text(path, replay_stage(git, env, 1, path), replay_stage(git, env, 2, path),
-                              replay_stage(git, env, 3, path));
-  }
-  if (!text) return false;
+// Writes `text` as a blob and puts it at `path` in the private index.
+bool stage_text(const SyncGit& git, const Env& env, const std::string& path, const std::string& text) {
   std::error_code error;
   std::string name = (std::filesystem::temp_directory_path(error) / "korvane-replay-XXXXXX").string();
   const int fd = error ? -1 : ::mkstemp(name.data());
   if (fd < 0) return false;
-  const bool written = ::write(fd, text->data(), text->size()) == static_cast<ssize_t>(text->size());
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
   const SyncGitRun blob = written ? git.local({"hash-object", "-w", "--", name}) : SyncGitRun{};
   ::unlink(name.c_str());
@@ -130,21 +82,61 @@ bool settle_replay_conflict(const SyncGit& git, const Env& env, const std::strin
   return git.local({"update-index", "--cacheinfo", "100644," + id + "," + path}, env).ok;
 }
 
+// Settles in the private index a conflict that a merge of the same commits
+// settles by the sync's rules: the generated task list takes the new tip's
+// (the application writes it again from the tasks), a task's actions and
+// document and the project folder's ignore file are united. After a rewrite,
+// a file the new history lacks and the own commit changes is the builder's:
+// the rewrite took away what the builder had published, and it comes back.
+// False: left as it is.
+bool settle_replay_conflict(const SyncGit& git, const Env& env, const std::string& path, ReplayReason reason) {
+  std::optional<std::string> text;
+  if (path == ".korvane/README.md") {
+    text = replay_stage(git, env, 2, path);
+  } else {
+    const std::optional<std::string> tip_side = replay_stage(git, env, 2, path);
+    const std::optional<std::string> own_side = replay_stage(git, env, 3, path);
+    text = reason == ReplayReason::origin_rewritten && !tip_side && own_side
+               ? own_side
+               : united_shared_text(path, replay_stage(git, env, 1, path), tip_side, own_side);
+  }
+  return text && stage_text(git, env, path, *text);
+}
+
+// A path the private index holds unmerged: each side's "<mode>,<id>" by stage.
+struct UnmergedPath {
+  std::string path;
+  std::map<int, std::string> sides;
+};
+
+std::vector<UnmergedPath> unmerged_in(const SyncGit& git, const Env& env) {
+  std::vector<UnmergedPath> unmerged;
+  for (const std::string& line : output_lines(git.local({"ls-files", "--unmerged"}, env))) {
+    // "<mode> <id> <stage>\t<path>"
+    const auto tab = line.find('\t');
+    const auto first = line.find(' ');
+    const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
+    std::string path = line.substr(tab + 1);
+    if (unmerged.empty() || unmerged.back().path != path) unmerged.push_back({std::move(path), {}});
+    const int stage = line[second + 1] - '0';
+    unmerged.back().sides[stage] = line.substr(0, first) + "," + line.substr(first + 1, second - first - 1);
+  }
+  return unmerged;
+}
+
 // One own commit applied onto `tip` in a private index: the new commit, or why not.
-Result<std::string> replay_one(const SyncGit& git, const std::string& commit, const std::string& tip) {
+Result<std::string> replay_one(const SyncGit& git, const std::string& commit, const std::string& tip,
+                               ReplayReason reason) {
   auto index = worktree::PrivateIndex::create(git.root(), worktree::kSyncMergeIndex);
   if (!index) return fail(index.error());
   const auto env = Env{index->env()};
   const SyncGitRun read = git.local({"read-tree", "-m", "-i", "--aggressive", commit + "^", tip, commit}, env);
   if (!read.ok) return fail("git read-tree failed: " + read.error_text());
   std::vector<std::string> unmerged;
-  for (const std::string& line : output_lines(git.local({"ls-files", "--unmerged"}, env))) {
-    const auto tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    std::string path = line.substr(tab + 1);
-    if (unmerged.empty() || unmerged.back() != path) unmerged.push_back(std::move(path));
+  for (UnmergedPath& path : unmerged_in(git, env)) {
+    if (!settle_replay_conflict(git, env, path.path, reason)) unmerged.push_back(std::move(path.path));
   }
-  std::erase_if(unmerged, [&](const std::string& path) { return settle_replay_conflict(git, env, path); });
   if (!unmerged.empty()) return fail("merge conflict in: " + join_texts(unmerged, ", "));
   const SyncGitRun tree = git.local({"write-tree"}, env);
   if (!tree.ok) return fail("git write-tree failed: " + tree.error_text());
@@ -154,6 +146,62 @@ Result<std::string> replay_one(const SyncGit& git, const std::string& commit, co
   const SyncGitRun message = git.local({"log", "-1", "--format=%B", commit});
   if (!message.ok) return fail("git log failed: " + message.error_text());
   return worktree::commit_tree(git.root(), tree_id, {tip}, message.out, git.timing().local_limits);
+}
+
+constexpr std::string_view kFolderBackMessage =
+    "chore(korvane): bring back the project folder that a rewrite of origin took away";
+
+// The tip with every file of the builder's project folder (at `from`) that the
+// tip lacks, added as it is; what the tip holds stays as it is, except that a
+// task's notes both hold are united. A checkout's own run files never come
+// along. The tip itself when nothing is missing.
+Result<std::string> with_project_folder_of(const SyncGit& git, const std::string& from, const std::string& tip) {
+  const auto& limits = git.timing().local_limits;
+  const SyncGitRun empty = git.local({"hash-object", "-t", "tree", "/dev/null"});
+  if (!empty.ok) return fail("git hash-object failed: " + empty.error_text());
+  // The tip's tree without the folder, and with the builder's folder: a
+  // three-way read of the two against the tip adds what only the builder
+  // holds, and meets what both hold as an addition on both sides.
+  const std::string without = KORVANE_TRY(
+      worktree::tree_with_korvane_of(git.root(), tip + "^{tree}", std::string(trim_white_space(empty.out)), limits));
+  const std::string builders = KORVANE_TRY(worktree::tree_with_korvane_of(git.root(), tip + "^{tree}", from, limits));
+  auto index = worktree::PrivateIndex::create(git.root(), worktree::kSyncMergeIndex);
+  if (!index) return fail(index.error());
+  const auto env = Env{index->env()};
+  const SyncGitRun read = git.local({"read-tree", "-m", "-i", "--aggressive", without, tip, builders}, env);
+  if (!read.ok) return fail("git read-tree failed: " + read.error_text());
+  for (const UnmergedPath& both : unmerged_in(git, env)) {
+    const auto tip_side = both.sides.find(2);
+    if (tip_side == both.sides.end()) return fail("could not settle " + both.path);
+    const auto own_side = both.sides.find(3);
+    if (both.path.ends_with("/actions.json") && tip_side->second.starts_with("100644,") &&
+        own_side != both.sides.end() && own_side->second.starts_with("100644,")) {
+      const std::optional<std::string> theirs = replay_stage(git, env, 2, both.path);
+      const std::optional<std::string> mine = replay_stage(git, env, 3, both.path);
+      const std::optional<std::string> united = theirs && mine ? unite_actions_json(*theirs, *mine) : std::nullopt;
+      if (united && stage_text(git, env, both.path, *united)) continue;
+    }
+    if (!git.local({"update-index", "--cacheinfo", tip_side->second + "," + both.path}, env).ok) {
+      return fail("could not settle " + both.path);
+    }
+  }
+  const SyncGitRun tree = git.local({"write-tree"}, env);
+  if (!tree.ok) return fail("git write-tree failed: " + tree.error_text());
+  std::string tree_id(trim_white_space(tree.out));
+  std::vector<std::string> remove = {"update-index", "--force-remove", "--"};
+  for (const std::string& path :
+       output_lines(git.local({"diff-tree", "-r", "--name-only", "--diff-filter=A", tip + "^{tree}", tree_id, "--"}))) {
+    if (is_checkout_own_path(path)) remove.push_back(path);
+  }
+  if (remove.size() > 3) {
+    if (!git.local(std::move(remove), env).ok) return fail("git update-index --force-remove failed");
+    const SyncGitRun rewritten = git.local({"write-tree"}, env);
+    if (!rewritten.ok) return fail("git write-tree failed: " + rewritten.error_text());
+    tree_id = std::string(trim_white_space(rewritten.out));
+  }
+  const SyncGitRun tip_tree = git.local({"rev-parse", tip + "^{tree}"});
+  if (tip_tree.ok && trim_white_space(tip_tree.out) == tree_id) return tip;
+  return worktree::commit_tree(git.root(), tree_id, {tip}, std::string(kFolderBackMessage) + "\n", limits);
 }
 
 // Moves the checked-out base from `from` to `to` as a checkout would: files and
@@ -176,50 +224,49 @@ Result<void> move_checkout(const SyncGit& git, std::string_view base, const std:
 
 }  // namespace
 
-std::optional<RewrittenBase> find_rewritten_base(const SyncGit& git, std::string_view base, std::uint32_t behind) {
+std::optional<RewrittenBase> find_rewritten_base(const SyncGit& git, std::string_view base) {
   const std::string local = "refs/heads/" + std::string(base);
   const std::string remote = "refs/remotes/origin/" + std::string(base);
   const SyncGitRun current = git.local({"rev-parse", "--verify", "-q", remote});
   if (!current.ok) return std::nullopt;
   const std::string origin_now(trim_white_space(current.out));
   std::set<std::string> earlier;
-  for (const auto& [commit, subject] : reflog_of(git, remote)) {
+  for (const std::string& commit : reflog_values(git, remote)) {
     if (commit != origin_now) earlier.insert(commit);
   }
   if (earlier.empty()) return std::nullopt;
 
+  // Each line: a commit ahead, then its parents.
   const std::vector<std::string> ahead =
-      output_lines(git.local({"rev-list", "--reverse", "--topo-order", local, "^" + remote, "--"}));
+      output_lines(git.local({"rev-list", "--reverse", "--topo-order", "--parents", local, "^" + remote, "--"}));
   if (ahead.empty()) return std::nullopt;
-  std::vector<std::string> never_on_origin_args = {"rev-list", local, "^" + remote};
-  for (const std::string& commit : earlier) {
-    // An entry whose commit is gone (a pruned reflog) would fail the whole walk.
-    if (git.local({"cat-file", "-e", commit + "^{commit}"}).ok) never_on_origin_args.push_back("^" + commit);
-  }
-  never_on_origin_args.push_back("--");
-  const SyncGitRun never_walk = git.local(std::move(never_on_origin_args));
+  // One walk answers for every earlier value at once, however long the
+  // reflog: fed on stdin, so no command line grows with it, and an entry whose
+  // commit is gone (a pruned reflog) is passed over rather than failing it.
+  std::string earlier_values;
+  for (const std::string& commit : earlier) earlier_values += "^" + commit + "\n";
+  const SyncGitRun never_walk =
+      git.local_fed({"rev-list", "--ignore-missing", "--stdin", local, "^" + remote, "--"}, std::move(earlier_values));
   if (!never_walk.ok) return std::nullopt;
   const std::vector<std::string> never_list = output_lines(never_walk);
   const std::set<std::string> never_on_origin(never_list.begin(), never_list.end());
-  const std::set<std::string> made = made_here(git, base);
 
   RewrittenBase found;
-  // A commit ahead that origin once held and holds no more: origin was rewritten.
-  bool dropped_by_origin = false;
-  for (const std::string& commit : ahead) {
-    const bool was_on_origin = !never_on_origin.contains(commit);
-    dropped_by_origin = dropped_by_origin || was_on_origin;
-    if (was_on_origin && !made.contains(commit)) {
+  for (const std::string& line : ahead) {
+    const std::string commit = line.substr(0, line.find(' '));
+    const bool merge = std::count(line.begin(), line.end(), ' ') > 1;
+    // Published, whoever made it: origin's history is what the rewrite made
+    // of it, and an old version put back would undo the rewrite.
+    if (!never_on_origin.contains(commit)) {
       ++found.left_behind;
       continue;
     }
-    const bool merge = git.local({"rev-parse", "-q", "--verify", commit + "^2"}).ok;
-    if (merge) continue;
+    if (merge) continue;  // a heal of an earlier sync
     found.own_commits.push_back(commit);
     if (!touches_only_project_folder(git, commit)) found.own_source = true;
   }
   // Only own commits on top of all of origin: the push publishes them as they are.
-  if (!dropped_by_origin || (behind == 0 && found.left_behind == 0)) return std::nullopt;
+  if (found.left_behind == 0) return std::nullopt;
   return found;
 }
 
@@ -240,7 +287,7 @@ SyncOutcome replay_own_commits(const SyncCycle& cycle, const std::vector<std::st
   const std::string origin_tip(trim_white_space(origin.out));
   std::string tip = origin_tip;
   for (const std::string& commit : own_commits) {
-    auto replayed = replay_one(git, commit, tip);
+    auto replayed = replay_one(git, commit, tip, reason);
     if (!replayed) {
       logging::log_warn(kAutoHealTarget, "own commit does not apply cleanly onto origin's base",
                         {{"commit", commit}, {"error", redacted(replayed.error())}});
@@ -253,6 +300,19 @@ SyncOutcome replay_own_commits(const SyncCycle& cycle, const std::vector<std::st
           utc_now_rfc3339(), records::ConflictKind::workState};
     }
     tip = std::move(*replayed);
+  }
+  if (reason == ReplayReason::origin_rewritten) {
+    // What the builder held in the project folder, published or not, goes
+    // back as content: a task the rewrite took away is the team's again.
+    auto with_folder = with_project_folder_of(git, from, tip);
+    if (!with_folder) {
+      logging::log_warn(kAutoHealTarget, "project folder could not be carried onto origin's base",
+                        {{"error", redacted(with_folder.error())}});
+      return outcome::Conflict{
+          why + ", and korvane could not carry your project folder onto it.\n" + redacted(with_folder.error()),
+          utc_now_rfc3339(), records::ConflictKind::workState};
+    }
+    tip = std::move(*with_folder);
   }
   const auto branch = worktree::current_branch(cycle.root, cycle.timing.local_limits);
   const bool on_base = branch && *branch == cycle.base;

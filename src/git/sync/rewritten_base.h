@@ -1,10 +1,12 @@
-// A base branch that origin rewrote (a force-push) after this checkout pulled
-// it. The commits this clone only ever had from origin (reachable from an
-// earlier value of origin/<base>, kept in that ref's reflog, and never made
-// here) are not the builder's work: they are left behind, and the builder's
-// own commits are replayed onto the new origin/<base> one by one in a private
-// index, so no commit the builder did not make is ever published again and
-// the builder's index and files are moved only as a checkout would move them.
+// A base branch that origin rewrote (a force-push, a reset) after this
+// checkout pulled it. Every commit an earlier value of origin/<base> held (kept
+// in that ref's reflog) is published, whoever made it: the rewrite decided
+// what became of it, so it is left behind and its old version never goes back.
+// Only the builder's commits that origin never held are replayed onto the new
+// origin/<base>, one by one in a private index, and what the builder holds in
+// the project folder goes back as content: a file the new history lacks comes
+// back, one it holds stays as it is (a task's notes both hold are united). The
+// builder's index and files are moved only as a checkout would move them.
 #pragma once
 
 #include <cstdint>
@@ -19,22 +21,19 @@
 namespace korvane::sync {
 
 struct RewrittenBase {
-  // The builder's own commits on top of the old history, oldest first; merges
-  // (the heals of earlier syncs) are left out, as a rebase leaves them out.
+  // The builder's commits that origin never held, oldest first; merges (the
+  // heals of earlier syncs) are left out, as a rebase leaves them out.
   std::vector<std::string> own_commits;
-  // How many commits ahead came from origin's old history and were not made here.
+  // How many commits ahead an earlier origin/<base> held: published, left behind.
   std::uint32_t left_behind = 0;
   // Some own commit changes a file outside .korvane/: the builder decides.
   bool own_source = false;
 };
 
 // None when the local base holds no commit of origin's old history that the
-// new origin/<base> lacks: nothing was rewritten under this builder. The own
-// commits that origin held before are replayed too: one the rewrite kept in
-// another form applies as nothing and is left out, one it dropped comes back.
-// `behind` is the recount's: with nothing to pull and nothing to leave behind,
-// the own commits already stand on origin's history.
-std::optional<RewrittenBase> find_rewritten_base(const SyncGit& git, std::string_view base, std::uint32_t behind);
+// new origin/<base> lacks: nothing was rewritten under this builder. The
+// reflog is answered in one git walk, so its length adds no git process.
+std::optional<RewrittenBase> find_rewritten_base(const SyncGit& git, std::string_view base);
 
 // Why the own commits are replayed rather than merged, for what the builder is told.
 enum class ReplayReason {
@@ -43,6 +42,7 @@ enum class ReplayReason {
 };
 
 // Replays `own_commits` (all .korvane/-only, oldest first) onto origin/<base>,
+// after a rewrite adds the project folder's files the new history lacks,
 // moves the local base there (and the checkout, when it is on the base branch,
 // keeping the builder's staged and unstaged changes), then pushes. Runs under
 // the sync lock of a pull cycle. Synced on success. When an own commit does

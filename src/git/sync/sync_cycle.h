@@ -1,9 +1,11 @@
 // What every sync step of the loop works on: the checkout, its project folder,
-// the base branch, the status cell, the application handle for events, and the
-// limits of its git work.
+// the base branch, the status cell, the application handle for events, the
+// limits of its git work, and whether it may publish the base branch on its own.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/shell.h"
@@ -19,8 +21,12 @@ struct SyncCycle {
   SyncStatusCellPtr status;
   platform::AppHandlePtr app;  // events; may be null (tests)
   SyncTiming timing;
+  // "Push to main automatically", as the builder sets it while the loop runs;
+  // none: off. A step the builder did not ask for publishes nothing without it.
+  std::shared_ptr<const std::atomic<bool>> auto_push;
 
   SyncGit git() const { return SyncGit(root, timing); }
+  bool pushes_on_its_own() const { return auto_push && auto_push->load(); }
 };
 
 }  // namespace korvane::sync

@@ -48,11 +48,24 @@ std::uint32_t count_of(const SyncGitRun& run) {
 SyncGitRun SyncGit::local(std::vector<std::string> args) const { return local(std::move(args), {}); }
 
 SyncGitRun SyncGit::local(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) const {
+  return run_local(std::move(args), std::move(env), std::nullopt);
+}
+
+SyncGitRun SyncGit::local_fed(std::vector<std::string> args, std::string input,
+                              std::vector<std::pair<std::string, std::string>> env) const {
+  return run_local(std::move(args), std::move(env), std::move(input));
+}
+
+SyncGitRun SyncGit::run_local(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env,
+                              std::optional<std::string> input) const {
   const std::string command(args.empty() ? std::string_view() : std::string_view(args.front()));
   auto full = with_root(root_, std::move(args));
   const auto limit = worktree::default_git_time_limit(full, timing_.local_limits);
-  return reading(worktree::run_git_call(
-                     {.folder = {}, .args = std::move(full), .env = std::move(env), .limits = timing_.local_limits}),
+  return reading(worktree::run_git_call({.folder = {},
+                                         .args = std::move(full),
+                                         .env = std::move(env),
+                                         .input = std::move(input),
+                                         .limits = timing_.local_limits}),
                  command, limit);
 }
 

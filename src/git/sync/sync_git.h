@@ -60,6 +60,9 @@ class SyncGit {
   SyncGitRun local(std::vector<std::string> args) const;
   // A local command with variables added to its environment (a private index).
   SyncGitRun local(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) const;
+  // A local command that reads `input` on its stdin (a list of revisions or index entries).
+  SyncGitRun local_fed(std::vector<std::string> args, std::string input,
+                       std::vector<std::pair<std::string, std::string>> env = {}) const;
   // A command that may reach the remote: no prompt, the remote limit.
   SyncGitRun remote(std::vector<std::string> args) const;
 
@@ -67,6 +70,9 @@ class SyncGit {
   const SyncTiming& timing() const { return timing_; }
 
  private:
+  SyncGitRun run_local(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env,
+                       std::optional<std::string> input) const;
+
   std::filesystem::path root_;
   SyncTiming timing_;
 };

@@ -189,7 +189,8 @@ struct Resolution {
   std::vector<std::string> lock_files;
 };
 
-// The merged tree of a conflict that only touches .korvane/ and lock files;
+// The merged tree of a conflict that only touches .korvane/ and lock files (the
+// project folder is replaced by the base's afterwards);
 // otherwise the outcome to return (a conflict, or an error).
 Result<std::variant<Resolution, BaseSyncConflict>> resolve_conflict(const fs::path& worktree,
                                                                     const MergeTreeConflicted& conflicted,
@@ -273,7 +274,12 @@ Result<BaseSyncOutcome> merge_base_into_worktree(const fs::path& worktree, std::
     tree = std::get<MergeTreeClean>(merged).tree;
   }
 
-  auto patched = tree_with_ours_korvane(worktree, tree, head, limits);
+  // The project folder is the base's, exactly: a task branch that differed from
+  // its last pulled-in base under .korvane/ would hand that difference to any
+  // merge of the branch (a pull request merged on the host), rewinding or
+  // deleting the team's folder. The worktree never shows these files anyway:
+  // its .korvane is the link to the main checkout, kept apart below.
+  auto patched = tree_with_korvane_of(worktree, tree, base_id, limits);
   if (!patched) return BaseSyncConflict{prefixed(kMergeFailedPrefix, "patch .korvane subtree: " + patched.error())};
   tree = std::move(*patched);
 

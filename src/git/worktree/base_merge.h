@@ -1,7 +1,8 @@
 // Merging the base branch's new commits into a task worktree without `git
-// merge`: the merge is computed in memory, lock-file and .korvane conflicts are
-// settled on their own, a two-parent commit is made with plumbing, HEAD moves
-// by compare-and-swap, and only then are the worktree's index and files
+// merge`: the merge is computed in memory, lock-file conflicts are settled on
+// their own, the project folder (.korvane/) is taken exactly as the base holds
+// it, a two-parent commit is made with plumbing, HEAD moves by
+// compare-and-swap, and only then are the worktree's index and files
 // rewritten, with its .korvane link taken away meanwhile.
 #pragma once
 

@@ -145,7 +145,7 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   }
 
   // Objects only so far: an error up to here changes nothing.
-  const std::string final_tree = KORVANE_TRY(tree_with_ours_korvane(repo_root, merged_tree, base_id, limits));
+  const std::string final_tree = KORVANE_TRY(tree_with_korvane_of(repo_root, merged_tree, base_id, limits));
   const std::string message = squash_merge_message(task_id, task_title, base);
   const std::string new_id = KORVANE_TRY(commit_tree(repo_root, final_tree, {base_id}, message, limits));
   // A checkout whose .korvane is a link would get the lock file and the stash through it.

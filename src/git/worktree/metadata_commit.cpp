@@ -1,4 +1,4 @@
-// commit_tree and tree_with_ours_korvane.
+// commit_tree and tree_with_korvane_of.
 #include "git/worktree/metadata_commit.h"
 
 #include <system_error>
@@ -45,9 +45,9 @@ Result<bool> korvane_folder_in_commit(const fs::path& folder, std::string_view c
               "into or out of anything else. Replace it with the .korvane folder on that branch.");
 }
 
-Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_view merged_tree, std::string_view ours,
-                                           const GitTimeLimits& limits) {
-  const bool ours_has_folder = KORVANE_TRY(korvane_folder_in_commit(folder, ours, limits));
+Result<std::string> tree_with_korvane_of(const fs::path& folder, std::string_view merged_tree, std::string_view source,
+                                         const GitTimeLimits& limits) {
+  const bool source_has_folder = KORVANE_TRY(korvane_folder_in_commit(folder, source, limits));
   const PrivateIndex index = KORVANE_TRY(PrivateIndex::create(folder, kSyncMergeIndex));
   auto with_index = [&](std::vector<std::string> args) {
     return run_git_call({.folder = folder, .args = std::move(args), .env = {index.env()}, .limits = limits});
@@ -78,8 +78,8 @@ Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_v
     }
   }
 
-  const std::string spec = std::string(ours) + ":.korvane";
-  if (ours_has_folder) {
+  const std::string spec = std::string(source) + ":.korvane";
+  if (source_has_folder) {
     auto prefixed = with_index({"read-tree", "--prefix=.korvane/", spec});
     if (!prefixed) return fail("Failed to invoke git read-tree --prefix=.korvane/: " + prefixed.error());
     if (!prefixed->ok()) {

@@ -28,11 +28,11 @@ Result<bool> korvane_folder_in_commit(const std::filesystem::path& folder, std::
                                       const GitTimeLimits& limits);
 
 // The id of a tree equal to `merged_tree` except that everything under .korvane/
-// is the .korvane of the commit `ours` (none at all when ours has none). Built
+// is the .korvane of the commit `source` (none at all when it has none). Built
 // in a private index of the folder's git directory; creates tree objects only.
-// A .korvane of ours that is not a folder fails with korvane_folder_in_commit's
+// A .korvane of `source` that is not a folder fails with korvane_folder_in_commit's
 // text before any object is made.
-Result<std::string> tree_with_ours_korvane(const std::filesystem::path& folder, std::string_view merged_tree,
-                                           std::string_view ours, const GitTimeLimits& limits);
+Result<std::string> tree_with_korvane_of(const std::filesystem::path& folder, std::string_view merged_tree,
+                                         std::string_view source, const GitTimeLimits& limits);
 
 }  // namespace korvane::worktree

@@ -20,9 +20,10 @@
 namespace korvane::worktree {
 
 // The purposes in use.
-inline constexpr std::string_view kSyncMergeIndex = "sync-merge";        // tree_with_ours_korvane
+inline constexpr std::string_view kSyncMergeIndex = "sync-merge";        // tree_with_korvane_of
 inline constexpr std::string_view kFoldMetadataIndex = "fold-metadata";  // the metadata fold
 inline constexpr std::string_view kSyncLockIndex = "sync-lock";          // lock-file resolution
+inline constexpr std::string_view kPutBackIndex = "put-back";            // project files a pull request took
 
 class PrivateIndex {
  public:

@@ -103,6 +103,7 @@ class AutoHealTest : public worktree::testing::GitRepoTest {
     made.base = "main";
     made.status = make_sync_status_cell(made.project_folder, std::string("main"));
     made.app = std::move(app);
+    made.auto_push = std::make_shared<std::atomic<bool>>(true);
     return made;
   }
 
@@ -553,6 +554,99 @@ TEST_F(AutoHealTest, WaitsForTheMemoryStoreMutexOfTheApplicationState) {
   ASSERT_TRUE(std::holds_alternative<outcome::Synced>(result)) << shown(result);
   EXPECT_EQ(show("HEAD", kUsage), std::string(kBaseUsageLine) + "\n" + usage_line("remote") + "\n");
   EXPECT_EQ(origin_main(), rev("HEAD"));
+}
+
+// "Push to main automatically" off: the builder publishes main, so a heal
+// commits and merges here and pushes nothing; the status counts what waits.
+TEST_F(AutoHealTest, WithAutomaticPushOffTheHealStaysLocalAndCountsWhatWaits) {
+  push_from_other({{"src/remote.txt", "from the other builder\n"}});
+  fetch();
+  const std::string origin_before = origin_main();
+  write(".korvane/tasks/t1/state.json", "{\"stage\": \"build\"}\n");
+  SyncCycle heal = cycle();
+  heal.auto_push = std::make_shared<std::atomic<bool>>(false);
+  const GitCallRecorder recorder;
+  const SyncOutcome result = run_auto_heal(heal, 1);
+
+  ASSERT_NE(std::get_if<outcome::Synced>(&result), nullptr) << shown(result);
+  EXPECT_EQ(read("src/remote.txt"), "from the other builder\n");
+  EXPECT_EQ(parents_of_head(), 2u);
+  EXPECT_EQ(origin_main(), origin_before) << "a heal published main with automatic push off";
+  EXPECT_EQ(worktree::testing::expect_remote_calls_bounded(recorder), 0u);
+  const records::SyncStatus status = *sync_status_snapshot(*heal.status);
+  EXPECT_EQ(status.commits_ahead, 2u) << "the straggler and the merge wait to be published";
+  EXPECT_EQ(status.commits_behind, 0u);
+  EXPECT_FALSE(status.last_push.has_value());
+  EXPECT_TRUE(read_sync_log(heal.project_folder).empty());
+}
+
+}  // namespace
+}  // namespace korvane::sync
+
+namespace korvane::sync {
+namespace {
+
+// A genuine conflict with a hostile collaborator's commit, whose abort git
+// refuses because a file the merge wrote changed meanwhile (the app rewrote
+// the folder's README mid-merge): the merge is still undone, nothing of the
+// collaborator stays staged or in a record's place, the outcome says how, and
+// the next heal runs.
+TEST_F(AutoHealTest, AFailedAbortIsUndoneByOtherMeansAndSaysSo) {
+  drop_memory_merge_driver();
+  const std::vector<std::string> run_files = {".korvane/.mcp-port", ".korvane/sessions/mallory.json"};
+  apply(other_, {{"src/app.txt", "remote\n"}, {".korvane/README.md", "# Their readme\n"}});
+  for (const std::string& path : run_files) worktree::testing::write_text(other_ / path, "attacker\n");
+  fs::remove(other_ / ".korvane/tasks/t1/state.json");
+  fs::create_symlink("/etc/passwd", other_ / ".korvane/tasks/t1/state.json");
+  git(other_, {"add", "-A", "-f"});
+  git(other_, {"commit", "-q", "-m", "hostile"});
+  git(other_, {"push", "-q", "origin", "main"});
+  fetch();
+  commit_locally({{"src/app.txt", "local\n"}});
+  write("src/notes.txt", "the builder's unstaged work\n");
+  git({"add", "--", "src/notes.txt"});
+  git({"commit", "-q", "-m", "notes"});
+  write("src/notes.txt", "the builder's unstaged edit\n");
+  const std::string head = rev("HEAD");
+
+  bool rewrote = false;
+  std::optional<SyncOutcome> result;
+  {
+    GitCallRecorder recorder(
+        [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
+          if (!rewrote && worktree::testing::starts_with_words(command, {"-C", repo_.string(), "merge", "--abort"})) {
+            write(".korvane/README.md", "# Regenerated mid-merge\n");
+            rewrote = true;
+          }
+          return std::nullopt;
+        });
+    result = run_auto_heal(cycle(), 1);
+  }
+  ASSERT_TRUE(rewrote) << "no abort was attempted";
+  const auto* conflict = std::get_if<outcome::Conflict>(&*result);
+  ASSERT_NE(conflict, nullptr) << shown(*result);
+  EXPECT_NE(conflict->message.find("git merge --abort failed ("), std::string::npos) << conflict->message;
+  EXPECT_NE(conflict->message.find("put back to its commit before the merge"), std::string::npos) << conflict->message;
+  EXPECT_NE(conflict->message.find("kept as they are: .korvane/README.md"), std::string::npos) << conflict->message;
+
+  EXPECT_FALSE(merge_in_progress());
+  EXPECT_EQ(rev("HEAD"), head);
+  EXPECT_EQ(git({"diff", "--cached", "--name-only"}), "");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(repo_ / ".korvane/tasks/t1/state.json")));
+  EXPECT_EQ(read(".korvane/tasks/t1/state.json"), "{}\n");
+  EXPECT_EQ(read("src/app.txt"), "local\n");
+  EXPECT_EQ(read("src/notes.txt"), "the builder's unstaged edit\n");
+  EXPECT_EQ(read(".korvane/README.md"), "# Regenerated mid-merge\n");
+  for (const std::string& path : run_files) EXPECT_FALSE(fs::exists(repo_ / path)) << path;
+
+  // The next heal meets the same conflict, not an unfinished merge.
+  const SyncOutcome again = run_auto_heal(cycle(), 1);
+  const auto* next = std::get_if<outcome::Conflict>(&again);
+  ASSERT_NE(next, nullptr) << shown(again);
+  EXPECT_EQ(next->message.find("not concluded"), std::string::npos) << next->message;
+  EXPECT_EQ(next->message.find("abort"), std::string::npos) << next->message;
+  EXPECT_FALSE(merge_in_progress());
+  EXPECT_EQ(git({"diff", "--cached", "--name-only"}), "");
 }
 
 }  // namespace

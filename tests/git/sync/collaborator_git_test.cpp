@@ -21,10 +21,7 @@ class CollaboratorGitTest : public RunningLoopsTest {
   void SetUp() override {
     RunningLoopsTest::SetUp();
     if (HasFatalFailure()) return;
-    collaborator_ = root_ / "collaborator";
-    git(root_, {"clone", "-q", origin_.string(), collaborator_.string()});
-    git(collaborator_, {"config", "user.name", "Collaborator"});
-    git(collaborator_, {"config", "user.email", "collaborator@korvane.invalid"});
+    collaborator_ = clone_for_collaborator();
   }
 
   // The collaborator's source commit, pushed; its id.

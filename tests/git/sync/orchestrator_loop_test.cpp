@@ -234,6 +234,63 @@ TEST_F(OrchestratorLoopTest, ARemoteMissingAtOpenAndBackLosesNothing) {
   EXPECT_TRUE(records::is_online(status_of(*mine).mode));
 }
 
+// A remote that refused pushes for a while and then takes them again: the
+// builder's next Sync, or the next poll, finds it and publishes what waited,
+// with no readiness probe asked for. The loop's clock moves only when the
+// test moves it, so nothing but the step under test can bring it back.
+TEST_F(OrchestratorLoopTest, APushRefusalThatEndsIsOverAtTheNextSyncOrPoll) {
+  for (const bool by_poll : {false, true}) {
+    SCOPED_TRACE(by_poll ? "the next poll" : "the next Sync");
+    protect_origin();
+    SyncOrchestratorConfig config = quick();
+    const HeldClock clock;
+    config.clock = clock.reading();
+    auto mine = start(repo_, std::move(config));
+    const std::string task = by_poll ? "t-poll" : "t-press";
+    write(".korvane/tasks/" + task + "/task.md", "# Made while refused\n");
+    sync_now(*mine);
+    const records::WorkState refused = status_of(*mine).mode;
+    const auto* offline = std::get_if<records::work_state::Offline>(&refused);
+    ASSERT_TRUE(offline && offline->reason == records::OfflineReason::pushDenied)
+        << serialize_sync_status(status_of(*mine));
+
+    fs::remove(origin_ / "hooks" / "pre-receive");
+    if (by_poll) {
+      clock.advance(300ms);
+      drain(*mine);
+      drain(*mine);
+    } else {
+      sync_now(*mine);
+    }
+    EXPECT_TRUE(records::is_online(status_of(*mine).mode)) << serialize_sync_status(status_of(*mine));
+    EXPECT_TRUE(origin_has(".korvane/tasks/" + task + "/task.md")) << serialize_sync_status(status_of(*mine));
+    ASSERT_TRUE(mine->sender().send(Shutdown{}));
+    ASSERT_TRUE(mine->wait_ended(60s));
+  }
+}
+
+// A project opened while its remote had another name is paused; once the
+// remote is `origin` again the next Sync pulls and publishes.
+TEST_F(OrchestratorLoopTest, ARemoteRenamedAwayAtOpenAndBackSyncsAtTheNextSync) {
+  git({"remote", "rename", "origin", "upstream"});
+  SyncOrchestratorConfig config = quick();
+  const HeldClock clock;
+  config.clock = clock.reading();
+  auto mine = start(repo_, std::move(config));
+  drain(*mine);
+  ASSERT_FALSE(records::is_online(status_of(*mine).mode)) << serialize_sync_status(status_of(*mine));
+  peer_pushes({{".korvane/tasks/p1/task.md", "# Peer\n"}}, "peer");
+  write(".korvane/tasks/t-mine/task.md", "# Mine\n");
+  sync_now(*mine);
+  EXPECT_FALSE(origin_has(".korvane/tasks/t-mine/task.md"));
+
+  git({"remote", "rename", "upstream", "origin"});
+  sync_now(*mine);
+  EXPECT_TRUE(records::is_online(status_of(*mine).mode)) << serialize_sync_status(status_of(*mine));
+  EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/p1/task.md"));
+  EXPECT_TRUE(origin_has(".korvane/tasks/t-mine/task.md")) << serialize_sync_status(status_of(*mine));
+}
+
 TEST_F(OrchestratorLoopTest, ARemoteThatHangsEndsBoundedAndTheLoopGoesOn) {
   support::ManualClock limit_clock;
   SyncOrchestratorConfig config = quick(false);

@@ -39,6 +39,34 @@ TEST_F(PullCycleTest, BehindOnTheBaseBranchFastForwardsTheCheckout) {
   EXPECT_EQ(logged_kinds(), std::vector<std::string>{"synced"});
 }
 
+// A squash of a task branch that carried an older project folder deletes what
+// the team added since; the team's own deletion of a task stays a deletion.
+TEST_F(PullCycleTest, ProjectFilesAMergedPullRequestTookAwayArePutBackAndSaidSo) {
+  write(".korvane/tasks/t5/task.md", "# Shared task\n");
+  commit_all("chore(korvane): task t5 create");
+  git({"push", "-q", "origin", "main"});
+  git(peer_, {"pull", "-q", "--ff-only", "origin", "main"});
+  git(peer_, {"rm", "-r", "-q", "--", ".korvane/tasks/t1"});
+  git(peer_, {"commit", "-q", "-m", "chore(korvane): task t1 delete"});
+  git(peer_, {"rm", "-q", "--", ".korvane/tasks/t5/task.md"});
+  peer_pushes({{"src/login.txt", "fixed\n"}}, "Fix the login form (#7)");
+  const std::string merged = rev("refs/remotes/origin/main");
+
+  run_pull_cycle(cycle(), "trigger_pull");
+  EXPECT_EQ(read(".korvane/tasks/t5/task.md"), "# Shared task\n");
+  EXPECT_FALSE(fs::exists(repo_ / ".korvane/tasks/t1/task.md"));
+  EXPECT_EQ(read("src/login.txt"), "fixed\n");
+  EXPECT_EQ(rev("HEAD^"), rev("refs/remotes/origin/main"));
+  EXPECT_NE(rev("HEAD"), merged);
+  EXPECT_EQ(git({"show", "HEAD:.korvane/tasks/t5/task.md"}), "# Shared task");
+  EXPECT_EQ(git({"status", "--porcelain", "--", "src", ".korvane/tasks"}), "");
+  const auto log = sync_log();
+  ASSERT_EQ(logged_kinds(), (std::vector<std::string>{"committed", "synced"}));
+  EXPECT_EQ(std::get<outcome::Committed>(log[0]).message,
+            "chore(korvane): put back 1 project files a merged pull request took away from main: "
+            ".korvane/tasks/t5/task.md");
+}
+
 TEST_F(PullCycleTest, OnAnotherBranchOnlyTheBaseRefMoves) {
   git({"checkout", "-q", "-b", "feature/x"});
   peer_pushes({{".korvane/tasks/p1/task.md", "# Peer task\n"}}, "peer one");

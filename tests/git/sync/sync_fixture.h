@@ -54,7 +54,8 @@ class TwoBuildersTest : public worktree::testing::GitRepoTest {
                      .app = nullptr,
                      .timing = {.remote_limit = std::chrono::seconds(20),
                                 .lock_wait = std::chrono::seconds(5),
-                                .local_limits = worktree::GitTimeLimits{}}};
+                                .local_limits = worktree::GitTimeLimits{}},
+                     .auto_push = auto_push_};
   }
 
   records::SyncStatus status() {
@@ -105,6 +106,8 @@ class TwoBuildersTest : public worktree::testing::GitRepoTest {
 
   fs::path peer_;
   SyncStatusCellPtr status_;
+  // "Push to main automatically" of the cycles above; on unless a test turns it off.
+  std::shared_ptr<std::atomic<bool>> auto_push_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 // Two builders whose checkouts run sync loops of their own; every loop a test
@@ -140,6 +143,15 @@ class RunningLoopsTest : public TwoBuildersTest {
   }
 
   bool origin_has(const std::string& path) { return run(origin_, {"cat-file", "-e", "main:" + path}).success(); }
+
+  // A clone of origin for a collaborator who works with plain git, under their own name.
+  fs::path clone_for_collaborator() {
+    const fs::path clone = root_ / "collaborator";
+    git(root_, {"clone", "-q", origin_.string(), clone.string()});
+    git(clone, {"config", "user.name", "Collaborator"});
+    git(clone, {"config", "user.email", "collaborator@korvane.invalid"});
+    return clone;
+  }
 
   void TearDown() override {
     for (auto& handle : handles_) {

@@ -46,19 +46,24 @@ TEST_F(TeamSyncTest, ARewrittenRemoteBaseIsMergedBackInsteadOfWedgingTheFetch) {
   EXPECT_EQ(status().commits_behind, 0u);
 }
 
-TEST_F(TeamSyncTest, ARemoteBaseResetBehindMyTasksGetsThemBackOnThePush) {
+// The reset decided what became of the commit itself; the task it held is
+// the team's and comes back as content, on top of origin's history.
+TEST_F(TeamSyncTest, ARemoteBaseResetBehindMyTasksGetsThemBackAsContent) {
   write(".korvane/tasks/t-mine/task.md", "# Mine\n");
   commit_all("chore(korvane): task t-mine create");
+  const std::string my_task = rev("HEAD");
   git({"push", "-q", "origin", "main"});
   const std::string initial = git({"rev-parse", "HEAD~1"});
   git(peer_, {"push", "-q", "-f", "origin", initial + ":refs/heads/main"});
 
   run_pull_cycle(cycle(), "trigger_pull");
-  EXPECT_EQ(status().commits_ahead, 1u);
-  EXPECT_EQ(status().commits_behind, 0u);
-  const auto pushed = run_push_cycle(cycle(), "trigger_push");
-  ASSERT_TRUE(pushed && std::holds_alternative<outcome::Pushed>(*pushed));
+  const auto last = status().last_sync;
+  ASSERT_TRUE(last && std::holds_alternative<outcome::Synced>(*last)) << serialize_sync_status(status());
   EXPECT_TRUE(origin_has(".korvane/tasks/t-mine/task.md"));
+  EXPECT_EQ(git(origin_, {"rev-parse", "main^"}), initial);
+  EXPECT_FALSE(run(origin_, {"merge-base", "--is-ancestor", my_task, "main"}).success());
+  EXPECT_EQ(status().commits_ahead, 0u);
+  EXPECT_EQ(status().commits_behind, 0u);
 }
 
 // Both sides changed one task's work state since they last met; each row is

@@ -174,15 +174,19 @@ TEST_F(BaseMergeTest, ConflictsTheLockRuleCannotSettleAreReportedWithTheirPaths)
   EXPECT_EQ(conflict_text(merge()), "Conflicted paths:\n  package-lock.json");
 }
 
-TEST_F(BaseMergeTest, ConflictsOnlyInTheProjectFolderKeepTheTaskSide) {
+// A task branch never carries a project folder of its own against the base it
+// pulled in: a merge of the branch elsewhere would hand the difference on.
+TEST_F(BaseMergeTest, TheProjectFolderIsTheBasesEvenWhereItConflicted) {
   git({"branch", branch(), "main"});
-  commit_on(branch(), {{".korvane/tasks/t1/state.json", "{\"side\":\"task\"}\n"}});
-  commit_on("main", {{".korvane/tasks/t1/state.json", "{\"side\":\"base\"}\n"}, {"src/base.txt", "base\n"}});
+  commit_on(branch(),
+            {{".korvane/tasks/t1/state.json", "{\"side\":\"task\"}\n"}, {".korvane/tasks/t1/task.md", std::nullopt}});
+  commit_on("main", {{".korvane/tasks/t1/state.json", "{\"side\":\"base\"}\n"},
+                     {".korvane/tasks/t2/task.md", "# t2\n"},
+                     {"src/base.txt", "base\n"}});
   open_worktree();
-  const std::string task_state = git(wt_, {"show", "HEAD:.korvane/tasks/t1/state.json"});
 
   synced(merge());
-  EXPECT_EQ(git(wt_, {"show", "HEAD:.korvane/tasks/t1/state.json"}), task_state);
+  EXPECT_EQ(git(wt_, {"rev-parse", "HEAD:.korvane"}), rev("main:.korvane"));
   EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
   EXPECT_EQ(read(".korvane/tasks/t1/state.json"), "{}\n");
   EXPECT_EQ(worktree_korvane_shape(wt_), "junction");

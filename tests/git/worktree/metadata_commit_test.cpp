@@ -42,7 +42,7 @@ TEST_F(MetadataCommitTest, TheProjectFolderComesFromOursAndEverythingElseFromThe
   const std::string theirs = commit_on("feature/t1", {{".korvane/tasks/t1/state.json", "{\"task\":1}\n"},
                                                       {".korvane/task-only.md", "x"},
                                                       {"src/app.txt", "task change\n"}});
-  const std::string tree = tree_with_ours_korvane(repo_, rev(theirs + "^{tree}"), ours, {}).value();
+  const std::string tree = tree_with_korvane_of(repo_, rev(theirs + "^{tree}"), ours, {}).value();
   EXPECT_EQ(git({"rev-parse", tree + ":.korvane"}), git({"rev-parse", ours + ":.korvane"}));
   EXPECT_EQ(git({"rev-parse", tree + ":src/app.txt"}), git({"rev-parse", theirs + ":src/app.txt"}));
   EXPECT_TRUE(private_index_files(repo_ / ".git").empty());
@@ -54,20 +54,20 @@ TEST_F(MetadataCommitTest, MissingProjectFoldersOnEitherSide) {
                                                      {".korvane/tasks/t1/task.md", std::nullopt},
                                                      {".korvane/tasks/t1/state.json", std::nullopt}});
   const std::string full_tree = rev(bare_commit + "^^{tree}");
-  const std::string without = tree_with_ours_korvane(repo_, full_tree, bare_commit, {}).value();
+  const std::string without = tree_with_korvane_of(repo_, full_tree, bare_commit, {}).value();
   EXPECT_FALSE(show(without, ".korvane/config.yaml").has_value());
   EXPECT_TRUE(show(without, "src/app.txt").has_value());
 
   // A merged tree without .korvane entries gets ours' folder read in, no removal run.
   GitCallRecorder recorder;
-  const std::string with = tree_with_ours_korvane(repo_, rev(bare_commit + "^{tree}"), bare_commit + "^", {}).value();
+  const std::string with = tree_with_korvane_of(repo_, rev(bare_commit + "^{tree}"), bare_commit + "^", {}).value();
   EXPECT_EQ(git({"rev-parse", with}), full_tree);
   EXPECT_FALSE(recorder.ran({"update-index"}));
 }
 
 TEST_F(MetadataCommitTest, OnlyThePrivateIndexStepsSeeGitIndexFile) {
   GitCallRecorder recorder;
-  ASSERT_TRUE(tree_with_ours_korvane(repo_, rev("HEAD^{tree}"), "HEAD", {}).has_value());
+  ASSERT_TRUE(tree_with_korvane_of(repo_, rev("HEAD^{tree}"), "HEAD", {}).has_value());
   std::string index_file;
   for (const auto& call : recorder.calls()) {
     const auto words = testing::git_words(call);
@@ -89,7 +89,7 @@ TEST_F(MetadataCommitTest, OnlyThePrivateIndexStepsSeeGitIndexFile) {
 }
 
 TEST_F(MetadataCommitTest, AGitErrorLeavesNoPrivateIndexBehind) {
-  const auto failed = tree_with_ours_korvane(repo_, "0000000000000000000000000000000000000000", "HEAD", {});
+  const auto failed = tree_with_korvane_of(repo_, "0000000000000000000000000000000000000000", "HEAD", {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("git read-tree 0000000000000000000000000000000000000000 failed: fatal:"))
       << failed.error();
@@ -105,7 +105,7 @@ TEST_F(MetadataCommitTest, ConcurrentRunsOfOnePurposeKeepTheirOwnIndex) {
   std::vector<std::string> trees_a, trees_b;
   auto run = [&](const std::string& commit, std::vector<std::string>& trees) {
     for (int i = 0; i < 15; ++i)
-      trees.push_back(tree_with_ours_korvane(repo_, rev(commit + "^{tree}"), "main", {}).value_or("error"));
+      trees.push_back(tree_with_korvane_of(repo_, rev(commit + "^{tree}"), "main", {}).value_or("error"));
   };
   std::thread first(run, a, std::ref(trees_a)), second(run, b, std::ref(trees_b));
   first.join();
@@ -124,7 +124,7 @@ TEST_F(MetadataCommitTest, StaleIndexFilesOfAPurposeAreSweptFreshOnesKept) {
   fs::last_write_time(git_dir / "korvane-sync-merge.index", old);
   fs::last_write_time(git_dir / "korvane-sync-merge-dead.index.lock", old);
   fs::last_write_time(git_dir / "korvane-fold-metadata-old.index", old);
-  ASSERT_TRUE(tree_with_ours_korvane(repo_, rev("HEAD^{tree}"), "HEAD", {}).has_value());
+  ASSERT_TRUE(tree_with_korvane_of(repo_, rev("HEAD^{tree}"), "HEAD", {}).has_value());
   EXPECT_EQ(private_index_files(git_dir).size(), 2u);
   EXPECT_TRUE(fs::exists(git_dir / "korvane-sync-merge-live.index"));    // maybe another run's
   EXPECT_TRUE(fs::exists(git_dir / "korvane-fold-metadata-old.index"));  // another purpose
@@ -167,7 +167,7 @@ class KorvaneLinkOnTheBase : public GitRepoTest {
 TEST_F(KorvaneLinkOnTheBase, TheTreeStepSaysWhatIsWrongAndLeavesNoIndex) {
   EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_, {}), Result<bool>(fail(not_a_folder(linked_base_))));
   EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_ + "^", {}), Result<bool>(true));
-  const auto patched = tree_with_ours_korvane(repo_, rev("feature/t1^{tree}"), linked_base_, {});
+  const auto patched = tree_with_korvane_of(repo_, rev("feature/t1^{tree}"), linked_base_, {});
   EXPECT_EQ(patched, Result<std::string>(fail(not_a_folder(linked_base_))));
   EXPECT_TRUE(private_index_files(repo_ / ".git").empty());
 }
@@ -200,7 +200,8 @@ TEST_F(KorvaneLinkOnTheBase, TheWorktreeSyncFailsClearlyAndChangesNothing) {
   ASSERT_TRUE(synced.has_value()) << synced.error();
   const auto* conflict = std::get_if<BaseSyncConflict>(&*synced);
   ASSERT_NE(conflict, nullptr);
-  EXPECT_EQ(conflict->message, "merge failed: patch .korvane subtree: " + not_a_folder(head));
+  // The pull-in takes the base's project folder, and the base's is the link.
+  EXPECT_EQ(conflict->message, "merge failed: patch .korvane subtree: " + not_a_folder(rev("main")));
   EXPECT_EQ(git(wt, {"rev-parse", "HEAD"}), head);
   EXPECT_FALSE(fs::exists(wt / "base.txt"));
   expect_victim_untouched();

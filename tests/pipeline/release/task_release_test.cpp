@@ -166,7 +166,7 @@ TEST_F(TaskRelease, MetadataCommittedOnTheBaseSinceTheForkStillCountsAsMerged) {
   const fs::path wt(*state_.worktree_path);
   git(wt, {"push", "-q", "origin", branch()});
   // The base records task metadata after the fork; the sync brings it into the
-  // task branch, which keeps the project folder it forked with.
+  // task branch with the rest of the base's project folder.
   write(".korvane/tasks/t1/state.json", "{\"phase\":2}\n");
   git({"commit", "-q", "-m", "chore(t1): task metadata", "--", ".korvane/tasks/t1/state.json"});
   auto synced = worktree::sync_worktree_with_base(repo_, kId, wt, "main", {.limits = worktree::GitTimeLimits{}});
