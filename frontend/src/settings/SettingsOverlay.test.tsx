@@ -239,6 +239,12 @@ describe("saving the configuration", () => {
       // What is shown is what was written, the other change included.
       expect(gitSync.props?.config).toEqual(disk);
     });
+    // The record the change was made on goes along, so the back end lays only the change over
+    // the file as it stands when the save arrives (another window may save in between).
+    expect(shell.sent("write_config")[0].args.loaded).toEqual({
+      ...BASE,
+      defaults: { ...(BASE.defaults as Config), autoPushEnabled: true },
+    });
   });
 
   it("saves on Enter, stores an emptied command as none, and leaves an unchanged one alone", async () => {

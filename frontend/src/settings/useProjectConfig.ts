@@ -1,7 +1,8 @@
 // The project configuration the overlay shows, and its saves. A save never writes back the
 // record read when the overlay opened: it reads the stored configuration again, applies only
-// its own change and writes that, so a change made meanwhile elsewhere is kept. Saves run one
-// after another, each reading what the previous one wrote.
+// its own change and sends that with the record it read, so the back end stores only the
+// change and a change made meanwhile elsewhere is kept. Saves run one after another, each
+// reading what the previous one wrote.
 //
 // What is shown is always the last record known to be stored (read or written) with the changes
 // still on their way applied over it in order. A failed save drops only its own change, so the
@@ -84,7 +85,9 @@ export function useProjectConfig(): ProjectConfig {
           // What the file holds now is as confirmed as a write: it shows changes made elsewhere.
           confirmed.current = stored;
           const written = change(stored);
-          await writeConfig(written);
+          // With what it was made on, the back end lays only this change over the file as it
+          // stands, so another window's save between this read and this write is kept too.
+          await writeConfig(written, stored);
           settle();
           confirm(written);
           addToast("Settings saved", "success");

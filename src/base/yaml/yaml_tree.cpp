@@ -225,14 +225,16 @@ class TreeBuilder {
       default: {
         const Mark at = to_mark(parser.problem_mark);
         std::string message = problem;
+        std::optional<Mark> context_mark;
         if (parser.context) {
           const Mark from = to_mark(parser.context_mark);
+          context_mark = from;
           std::string context = parser.context;
           if (from.line != at.line || from.column != at.column)
             context += " at line " + std::to_string(from.line) + " column " + std::to_string(from.column);
           message = context + ": " + problem;
         }
-        return YamlError{std::move(message), at};
+        return YamlError{std::move(message), at, std::nullopt, context_mark};
       }
     }
   }
@@ -279,6 +281,63 @@ std::optional<LineSpan> line_span(std::string_view text, std::uint32_t line) {
   return LineSpan{at, stop};
 }
 
+// The byte where a 1-based character column of the line starts.
+std::size_t byte_at_column(std::string_view line, std::uint32_t column) {
+  std::size_t at = 0;
+  for (std::uint32_t counted = 1; at < line.size() && counted < column; ++counted) {
+    do {
+      ++at;
+    } while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80);
+  }
+  return at;
+}
+
+constexpr std::string_view kBlockScalarContext = "while scanning a block scalar";
+constexpr std::string_view kTabAsIndentation = "found a tab character where an indentation space is expected";
+
+bool is_tab_as_indentation_in_block_scalar(const YamlError& error) {
+  return error.mark && error.context_mark && error.message.starts_with(kBlockScalarContext) &&
+         error.message.ends_with(kTabAsIndentation);
+}
+
+// A block scalar whose first line of text opens with spaces and then a tab: YAML 1.2
+// takes the spaces for the block's indentation and the tab for its text (" \t" under
+// "l: |" is "\t\n"), where libyaml, still looking for the indentation, refuses the tab.
+// An indentation indicator on the block's header tells libyaml the width. It counts from
+// the indentation of the node that holds the block, which a failed read does not report,
+// so each width from the line's spaces down is tried: a wider one fails on this line
+// again, and the first that gets past it is the block's. Past 9, the widest an indicator
+// names, no width can be told apart and none is written. The header line only gains the
+// digit; every other line and mark stays as it was.
+std::optional<std::string> with_block_indentation(std::string_view text, const YamlError& error,
+                                                  const YamlLimits& limits) {
+  if (!is_tab_as_indentation_in_block_scalar(error)) return std::nullopt;
+  const auto header = line_span(text, error.context_mark->line);
+  const auto failing = line_span(text, error.mark->line);
+  if (!header || !failing) return std::nullopt;
+  const std::string_view header_line = text.substr(header->begin, header->end - header->begin);
+  const std::size_t indicator = header->begin + byte_at_column(header_line, error.context_mark->column);
+  if (indicator >= header->end || (text[indicator] != '|' && text[indicator] != '>')) return std::nullopt;
+  for (std::size_t at = indicator + 1;
+       at < header->end && (text[at] == '+' || text[at] == '-' || (text[at] >= '0' && text[at] <= '9')); ++at) {
+    if (text[at] != '+' && text[at] != '-') return std::nullopt;  // the width is written already
+  }
+  const std::string_view line = text.substr(failing->begin, failing->end - failing->begin);
+  const std::size_t spaces = std::min(line.find_first_not_of(' '), line.size());
+  if (spaces == 0 || spaces >= line.size() || line[spaces] != '\t') return std::nullopt;
+  for (std::size_t width = std::min<std::size_t>(spaces, 9); width >= 1; --width) {
+    std::string candidate(text);
+    candidate.insert(indicator + 1, 1, static_cast<char>('0' + width));
+    const auto tried = parse_once(candidate, limits);
+    const bool same_failure = !tried && tried.error().mark && tried.error().mark->line == error.mark->line &&
+                              is_tab_as_indentation_in_block_scalar(tried.error());
+    if (same_failure) continue;
+    if (width == 9 && spaces > 9) return std::nullopt;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
 // An editor's leftovers that YAML 1.2 readers take but libyaml refuses: a line of
 // only spaces and tabs (emptied) and tabs between a list dash and its item (made
 // spaces). Only the failing line is mended, so the lines of indentation and tabs
@@ -318,13 +377,7 @@ YamlError naming_the_tab(YamlError error, std::string_view text) {
   const std::string_view line = text.substr(span->begin, span->end - span->begin);
   std::size_t tab = line.find('\t');
   if (tab == std::string_view::npos) return error;
-  // The byte at the mark's column (columns count characters).
-  std::size_t at = 0;
-  for (std::uint32_t column = 1; at < line.size() && column < error.mark->column; ++column) {
-    do {
-      ++at;
-    } while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80);
-  }
+  const std::size_t at = byte_at_column(line, error.mark->column);
   if (at < line.size() && line[at] == '\t') {
     tab = at;
   } else if (tab > line.find_first_not_of(" \t")) {
@@ -339,11 +392,16 @@ YamlError naming_the_tab(YamlError error, std::string_view text) {
 YamlResult<YamlDocument> parse_yaml(std::string_view text, const YamlLimits& limits) {
   auto document = parse_once(text, limits);
   if (document || !document.error().mark) return document;
-  // Each mend changes one line, so the retries end within the number of lines.
+  // Each mend changes one line or gives one block header its width, so the retries end
+  // within the number of lines and headers.
   std::string mended(text);
   std::string_view current = text;
   while (!document && document.error().mark) {
-    if (!mend_tab_line(mended, document.error().mark->line)) break;
+    if (auto indented = with_block_indentation(mended, document.error(), limits)) {
+      mended = std::move(*indented);
+    } else if (!mend_tab_line(mended, document.error().mark->line)) {
+      break;
+    }
     current = mended;
     document = parse_once(current, limits);
   }

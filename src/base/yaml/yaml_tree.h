@@ -24,6 +24,8 @@ struct YamlError {
   std::optional<Mark> mark;
   // A tab in the indentation of the failing line, when the mark is elsewhere on it.
   std::optional<Mark> tab;
+  // Where the construct being read when it failed began, when libyaml names one.
+  std::optional<Mark> context_mark;
   // The message, with " (a tab)" or " (a tab at column T)" when a tab on the
   // failing line is the likely cause.
   std::string problem() const;

@@ -42,11 +42,14 @@ Result<config::KorvaneConfig> reset_config(state::AppState& state) {
   return config::reset_config_file(KORVANE_TRY(state.korvane_dir()));
 }
 
-Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state, config::KorvaneConfigInput input) {
+Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state, config::KorvaneConfigInput input,
+                          std::optional<config::KorvaneConfigInput> loaded) {
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   const fs::path korvane_dir = root / ".korvane";
+  std::optional<config::KorvaneConfig> shown;
+  if (loaded) shown = config::config_input_to_stored(std::move(*loaded));
   const config::ConfigWriteOutcome stored =
-      KORVANE_TRY(config::store_config_input(korvane_dir, config::config_input_to_stored(std::move(input))));
+      KORVANE_TRY(config::store_config_input(korvane_dir, config::config_input_to_stored(std::move(input)), shown));
 
   // Nothing from here on fails the command: the settings are saved.
   const auto services = config_write_services(state);

@@ -2,6 +2,7 @@
 // (`current_repo_path`) and fails with its message when none is open.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,13 @@ Result<config::KorvaneConfig> read_config(state::AppState& state);
 // and sets off nothing else.
 Result<config::KorvaneConfig> reset_config(state::AppState& state);
 
-// Stores the front end's configuration (cleaned, identity kept, validated), then
-// publishes a new base branch, restarts sync when the base branch changed,
-// refreshes the agent CLI's grant, hands on the auto-push switch and records
+// Stores the front end's configuration (cleaned, identity kept, validated; with
+// `loaded`, what the page showed, only the settings changed since, over the file as
+// it stands), then publishes a new base branch, restarts sync when the base branch
+// changed, refreshes the agent CLI's grant, hands on the auto-push switch and records
 // "settings.changed" (at most once per 2 seconds). Only storing can fail.
-Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state, config::KorvaneConfigInput input);
+Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state, config::KorvaneConfigInput input,
+                          std::optional<config::KorvaneConfigInput> loaded = std::nullopt);
 
 // Stores the trimmed, checked handle as user.github_handle and answers it.
 Result<std::string> set_github_handle(state::AppState& state, std::string_view handle);

@@ -64,7 +64,12 @@ bool dispatch_config_command(const platform::AppHandlePtr& app, platform::Invoke
   }
   if (name == "write_config") {
     auto input = config::write_config_argument(*args);
-    answer_null(reply, input ? write_config(app, *state, std::move(*input)) : Result<void>(fail(input.error())));
+    auto loaded = config::loaded_config_argument(*args);
+    if (!input || !loaded) {
+      answer_null(reply, Result<void>(fail(!input ? input.error() : loaded.error())));
+    } else {
+      answer_null(reply, write_config(app, *state, std::move(*input), std::move(*loaded)));
+    }
     return true;
   }
   if (name == "set_github_handle") {

@@ -16,6 +16,7 @@
 #include "base/time_text.h"
 #include "pipeline/chat_launch/agent_start_gate.h"
 #include "pipeline/chat_launch/session_texts.h"
+#include "agents/pty/pty_session.h"
 #include "store/state/state.h"
 
 namespace korvane::backlog_grooming {
@@ -61,8 +62,15 @@ Result<void> check_groomer_slot(state::AppState& state) {
   return {};
 }
 
+// The session keeps the item's claim until it is stopped or has ended.
+void hold_claim_on_session(state::AppState& state, const std::string& session_id, const state::AgentClaim& claim) {
+  auto manager = state.pty_manager.lock();
+  if (manager.poisoned()) return;
+  if (auto session = manager->get_session(session_id)) (*session)->hold_until_released([held = claim] { (void)held; });
+}
+
 Result<std::string> spawn_groomer(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& folder,
-                                  const std::string& item_id) {
+                                  const std::string& item_id, const state::AgentClaim& claim) {
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   KORVANE_TRY(check_groomer_slot(state));
   const auto document = agent_docs::builtin_agent_document(kGroomerRole);
@@ -71,6 +79,7 @@ Result<std::string> spawn_groomer(const platform::AppHandlePtr& app, state::AppS
   // A session the terminal manager will not take is killed by the launch and
   // comes back as its error, which puts the item back to wait like any other.
   return agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& session_id) {
+    hold_claim_on_session(state, session_id, claim);
     return start_groomer_monitor(app, GroomerWatch{session_id, item_id, folder});
   });
 }
@@ -87,6 +96,10 @@ std::string grooming_user_prompt(std::string_view item_id) {
          "\n\nFollow the instructions in your system prompt: discover existing taxonomy via "
          "korvane_list_backlog_candidates, then call korvane_update_backlog_item once with the cleaned fields, then "
          "korvane_complete_grooming once. Apart from korvane_get_backlog_context, do not call any other tools.";
+}
+
+state::AgentClaimKey groomer_claim_key(const fs::path& backlog_folder, std::string_view item_id) {
+  return {backlog_folder / (std::string(item_id) + ".md"), "groomer"};
 }
 
 std::string groomer_owner_key(std::string_view item_id) { return "backlog-groomer-" + std::string(item_id); }
@@ -120,13 +133,22 @@ GroomingLaunch start_grooming_agent(const platform::AppHandlePtr& app, state::Ap
     grooming_line("[backlog groomer] resolve_dir failed: " + folder.error());
     return GroomingLaunch::retry_later;
   }
+  auto claimed = state::claim_agent(groomer_claim_key(*folder, item_id));
+  if (!claimed) {
+    grooming_line("[backlog groomer] could not claim " + item_id + ": " + claimed.error());
+    return GroomingLaunch::retry_later;
+  }
+  if (!*claimed) {
+    grooming_line("[backlog groomer] " + item_id + " is groomed in another korvane window; left to it");
+    return GroomingLaunch::dropped;
+  }
   if (auto running = mark_running(*folder, item_id); !running) {
     grooming_line("[backlog groomer] could not mark " + item_id + " running: " + running.error());
     return item_is_gone(*folder, item_id) ? GroomingLaunch::dropped : GroomingLaunch::retry_later;
   }
   announce_item_written(app, state, item_id);
 
-  auto spawned = spawn_groomer(app, state, *folder, item_id);
+  auto spawned = spawn_groomer(app, state, *folder, item_id, **claimed);
   if (spawned) return GroomingLaunch::started;
   grooming_line("[backlog groomer] spawn failed for " + item_id + ": " + spawned.error());
   put_back_pending(app, state, *folder, item_id);

@@ -11,6 +11,7 @@
 
 #include "platform/shell.h"
 #include "agents/pty/stage_spawn_params.h"
+#include "store/state/agent_claim.h"
 
 namespace korvane::state {
 class AppState;
@@ -39,6 +40,10 @@ enum class GroomingLaunch {
 // instruction to follow the system prompt, one blank line between them.
 std::string grooming_user_prompt(std::string_view item_id);
 
+// What a groomer of the item runs under, in whichever korvane window it runs:
+// one groomer per item.
+state::AgentClaimKey groomer_claim_key(const std::filesystem::path& backlog_folder, std::string_view item_id);
+
 // "backlog-groomer-<id>", the owner of the agent's session.
 std::string groomer_owner_key(std::string_view item_id);
 
@@ -49,11 +54,10 @@ std::string groomer_owner_key(std::string_view item_id);
 pty::StageSpawnParams groomer_spawn_params(state::AppState& state, const std::filesystem::path& root,
                                            std::string_view item_id, std::string_view groomer_document);
 
-// Marks the item "running" (a "grooming_started" event, the newest 10 kept)
-// under its keyed lock, then spawns and registers the agent and starts its
-// monitor. A failure after the mark (a session the terminal manager would not
-// take among them) puts the item back to "pending". Every
-// failure is logged here ("[backlog groomer] ..."); none is returned.
+// Claims the item's groomer (an item another window grooms is dropped), then marks the item "running" (a
+// "grooming_started" event, the newest 10 kept) under its keyed lock, then spawns and registers the agent and starts
+// its monitor. A failure after the mark (a session the terminal manager would not take among them) puts the item back
+// to "pending". Every failure is logged here ("[backlog groomer] ..."); none is returned.
 GroomingLaunch start_grooming_agent(const platform::AppHandlePtr& app, state::AppState& state,
                                     const std::string& item_id);
 

@@ -11,6 +11,7 @@
 #include "pipeline/backlog/backlog_candidates.h"
 #include "pipeline/backlog/backlog_grooming.h"
 #include "pipeline/backlog/backlog_store.h"
+#include "store/state/agent_claim.h"
 #include "pipeline/backlog_grooming/grooming_launch.h"
 #include "pipeline/backlog_grooming/grooming_notices.h"
 #include "agents/pty/pty_session.h"
@@ -181,7 +182,10 @@ void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState&
   for (const backlog::BacklogItem& item : backlog::list_backlog_items(*folder)) {
     if (item.promoted_task_id || launching.contains(item.id)) continue;
     bool waiting = item.grooming_status == "pending";
-    if (item.grooming_status == "running" && !groomer_live_here(state, item.id))
+    // Only a groomer that is gone from every window leaves an orphan: one that
+    // another window runs goes on there.
+    if (item.grooming_status == "running" && !groomer_live_here(state, item.id) &&
+        !state::agent_claimed_elsewhere(groomer_claim_key(*folder, item.id)))
       waiting = put_back_orphaned(app, state, *folder, item.id);
     if (waiting) enqueue_grooming(app, state, item.id);
   }

@@ -30,6 +30,8 @@
 #include "agents/pty/session_registration.h"
 #include "records/task_id/task_id.h"
 #include "records/task_state/enumerated_values.h"
+#include "records/task_state/ownership_probe.h"
+#include "store/state/agent_claim.h"
 #include "store/session_cap/session_limit.h"
 #include "pipeline/stage_pipeline/approval/approve_current_stage.h"
 #include "pipeline/stage_prompt/agent_roles.h"
@@ -105,6 +107,16 @@ void record_presence(state::AppState& state, std::string_view task_id, std::stri
   if (presence.poisoned()) return;
   if (auto* heartbeat = dynamic_cast<presence::HeartbeatService*>(presence->get()))
     heartbeat->set_active_task(task_id, std::string(stage), records::ActivityStatus::running);
+}
+
+// A task's stage agents, of every stage, share one claim: one worktree, one
+// agent, whichever korvane window started it.
+Result<state::AgentClaim> claim_stage_agent(const fs::path& task_folder, std::string_view task_id) {
+  auto claimed = KORVANE_TRY(state::claim_agent({task_folder, "stage"}));
+  if (!claimed)
+    return fail(std::string(records::kActiveInAnotherDesktop) + ": " + std::string(task_id) +
+                " has its agent running in another korvane window on this machine");
+  return std::move(*claimed);
 }
 
 Result<std::optional<std::string>> live_session_of_stage(state::AppState& state, std::string_view task_id,
@@ -190,6 +202,8 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
   const fs::path task_folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(task_folder));
   KORVANE_TRY(check_task_stage(task, task_id, stage));
+  // Before the first write: another window's agent may work in this worktree.
+  const state::AgentClaim claim = KORVANE_TRY(claim_stage_agent(task_folder, task_id));
   // The prompt reads task.md only after the worktree is made and recorded: a
   // task.md it cannot read refuses the launch before anything is written.
   (void)KORVANE_TRY(stage_prompt::read_task_text(root, task_id));
@@ -231,6 +245,8 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
   params.launch_mode = launch_mode;
   params.exclude_dynamic_sections = true;
   const auto session = KORVANE_TRY(pty::spawn_stage_pty(app, params, std::move(resume_session_id), 0));
+  // The session holds the task's claim until it is stopped or has ended.
+  session->hold_until_released([held = claim] { (void)held; });
   const std::size_t concurrent = KORVANE_TRY(register_session(state, session));
 
   const std::string& session_id = session->session_id();

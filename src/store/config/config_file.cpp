@@ -13,6 +13,7 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/utf8.h"
+#include "store/config/config_hand_edits.h"
 #include "store/config/config_validate.h"
 #include "store/config/config_yaml_merge.h"
 #include "records/yaml_record/yaml_record.h"
@@ -97,11 +98,17 @@ Result<void> write_config_text(const fs::path& korvane_dir, const KorvaneConfig&
     return fail("Failed to write config.yaml: " + read_back.error());
   }
   if (keep_builders_lines) {
-    // The builder's comments and the keys this program does not manage stay;
-    // a file the merge cannot follow gets the canonical text, as before.
+    // The builder's comments and the keys this program does not manage stay. A file
+    // the merge cannot follow gets the canonical text only when that keeps all the
+    // file says; otherwise the save is refused and the file left as it is.
     auto existing = read_text_file(korvane_dir / kConfigFileName, {.max_bytes = file_limits::config});
     if (existing) {
-      if (auto merged = merge_config_yaml(*existing, text)) text = std::move(*merged);
+      if (auto merged = merge_config_yaml(*existing, text)) {
+        text = std::move(*merged);
+      } else if (auto dropped = first_line_a_rewrite_drops(*existing)) {
+        return fail("Failed to write config.yaml: the save cannot keep " + *dropped +
+                    " in place, so nothing was written; make this change in config.yaml itself");
+      }
     }
   }
   const auto written = try_write_file_atomic(korvane_dir / kConfigFileName, text, kPublicFileMode);

@@ -36,8 +36,12 @@ Result<KorvaneConfig> load_config(const std::filesystem::path& korvane_dir);
 // would refuse is never written: "Failed to write config.yaml: <the reader's
 // message>". An existing file keeps the builder's comments and the keys this
 // program does not manage (merge_config_yaml) whenever the merged text reads as
-// the same document; otherwise the canonical form is written. The caller holds
-// the file's keyed lock. The folder is not created: "Failed to write config.yaml: <e>".
+// the same document. When it does not, the canonical form is written only if it
+// drops nothing the file says (first_line_a_rewrite_drops), or the file does not
+// read at all; otherwise nothing is written: "Failed to write config.yaml: the
+// save cannot keep <what> in place, so nothing was written; make this change in
+// config.yaml itself". The caller holds the file's keyed lock. The folder is not
+// created: "Failed to write config.yaml: <e>".
 Result<void> write_config_file(const std::filesystem::path& korvane_dir, const KorvaneConfig& config);
 
 // Writes the default document over config.yaml in its canonical form (clearing

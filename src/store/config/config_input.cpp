@@ -18,6 +18,10 @@ Result<KorvaneConfigInput> write_config_argument(const codec::CommandArgs& args)
   return codec::command_arg<KorvaneConfigInput>(args, kArgument, kCommand);
 }
 
+Result<std::optional<KorvaneConfigInput>> loaded_config_argument(const codec::CommandArgs& args) {
+  return codec::command_arg<std::optional<KorvaneConfigInput>>(args, "loaded", kCommand);
+}
+
 KorvaneConfigView config_view(const KorvaneConfig& config) { return in_form<FrontendForm>(config); }
 
 std::string config_to_frontend_json(const KorvaneConfig& config) { return codec::to_compact(config_view(config)); }

@@ -46,6 +46,10 @@ using KorvaneConfigView = WholeConfig<FrontendForm>;
 Result<KorvaneConfigInput> write_config_argument(const nlohmann::json& args);
 Result<KorvaneConfigInput> write_config_argument(const codec::CommandArgs& args);
 
+// The optional `loaded` argument of write_config: the configuration the page showed when
+// the builder made the change (a read_config reply), so the save changes only what differs.
+Result<std::optional<KorvaneConfigInput>> loaded_config_argument(const codec::CommandArgs& args);
+
 KorvaneConfigView config_view(const KorvaneConfig& config);
 
 // Compact camelCase JSON of the effective configuration.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -18,7 +19,12 @@ struct ConfigWriteOutcome {
 };
 
 // `input` is the front end's configuration already converted (its `user` is ignored).
+// With `loaded`, the configuration the page showed when the builder made the change,
+// only what differs between the two is laid over the file as it stands under the
+// lock (apply_changes), so a save made in between by another window stays; without
+// it, or over a file that does not read, `input` is stored whole.
 // Fails with the validation message (nothing written) or the write messages.
-Result<ConfigWriteOutcome> store_config_input(const std::filesystem::path& korvane_dir, KorvaneConfig input);
+Result<ConfigWriteOutcome> store_config_input(const std::filesystem::path& korvane_dir, KorvaneConfig input,
+                                              const std::optional<KorvaneConfig>& loaded = std::nullopt);
 
 }  // namespace korvane::config

@@ -1,8 +1,10 @@
 // Merging the canonical config.yaml text into the builder's file, line by line.
 #include "store/config/config_yaml_merge.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/text_lines.h"
@@ -12,11 +14,17 @@
 namespace korvane::config {
 namespace {
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 struct Line {
   std::string text;
   std::size_t indent = 0;
   std::string_view content() const { return std::string_view(text).substr(indent); }
-  bool filler() const { return content().empty() || content().front() == '#'; }
+  // Blank (an editor may leave tabs on a blank line; the reader takes it as blank) or a comment.
+  bool filler() const {
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos || text[first] == '#';
+  }
 };
 
 // One key of a block mapping: the comment and blank lines before it, its own
@@ -47,8 +55,8 @@ std::vector<Line> lines_of(std::string_view text) {
 }
 
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -68,12 +76,12 @@ std::optional<std::pair<std::string, std::string>> key_of(std::string_view conte
     if (end >= content.size()) return std::nullopt;
     key = std::string(content.substr(1, end - 1));
     ++end;
-    while (end < content.size() && content[end] == ' ') ++end;
+    while (end < content.size() && is_blank(content[end])) ++end;
     if (end >= content.size() || content[end] != ':') return std::nullopt;
   } else {
     for (end = 0; end < content.size(); ++end) {
-      if (content[end] == ':' && (end + 1 == content.size() || content[end + 1] == ' ')) break;
-      if (content[end] == '#' && end > 0 && content[end - 1] == ' ') return std::nullopt;
+      if (content[end] == ':' && (end + 1 == content.size() || is_blank(content[end + 1]))) break;
+      if (content[end] == '#' && end > 0 && is_blank(content[end - 1])) return std::nullopt;
     }
     if (end >= content.size()) return std::nullopt;
     key = std::string(trimmed(content.substr(0, end)));
@@ -117,9 +125,9 @@ std::size_t block_indent(const std::vector<Line>& lines) {
   return 0;
 }
 
-std::string text_of(const std::vector<Line>& lines) {
+std::string text_of(const std::vector<Line>& lines, std::string_view line_end = "\n") {
   std::string text;
-  for (const Line& line : lines) text += line.text + "\n";
+  for (const Line& line : lines) (text += line.text) += line_end;
   return text;
 }
 
@@ -189,7 +197,7 @@ std::string_view end_of_line_comment(std::string_view value) {
     }
   }
   for (; at < value.size(); ++at) {
-    if (value[at] == '#' && at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) return value.substr(at);
+    if (value[at] == '#' && at > 0 && is_blank(value[at - 1])) return value.substr(at);
   }
   return {};
 }
@@ -225,6 +233,15 @@ const std::set<std::string>& managed_paths() {
   return paths;
 }
 
+}  // namespace
+
+bool is_managed_config_key(std::string_view path) {
+  if (path.starts_with("/korvane/team/")) return true;  // the team section is kept whole, as the document holds it
+  return managed_paths().contains(std::string(path));
+}
+
+namespace {
+
 std::optional<std::vector<Line>> merge_blocks(const std::vector<Line>& old_lines, const std::vector<Line>& new_lines,
                                               const std::string& path);
 
@@ -245,7 +262,7 @@ std::optional<std::vector<Line>> merge_entry(const Entry& old_entry, const Entry
     const std::string& line = old_entry.lines.front().text;
     const std::size_t at = line.rfind(note);
     std::size_t gap = at;
-    while (gap > 0 && (line[gap - 1] == ' ' || line[gap - 1] == '\t')) --gap;
+    while (gap > 0 && is_blank(line[gap - 1])) --gap;
     lines.front().text += line.substr(gap);
   }
   return lines;
@@ -284,23 +301,96 @@ std::optional<std::vector<Line>> merge_blocks(const std::vector<Line>& old_lines
   return merged;
 }
 
+// Every key of `map` (a path below `path`) that this program does not write, with its value.
+void unknown_entries(const yaml::YNode& map, const std::string& path,
+                     std::vector<std::pair<std::string, const yaml::YNode*>>& found) {
+  for (const yaml::YPair& pair : map.pairs) {
+    const std::string here = path + "/" + (pair.key->is_scalar() ? pair.key->text : std::string("?"));
+    if (!pair.key->is_scalar() || !is_managed_config_key(here)) {
+      found.emplace_back(here, pair.value);
+    } else if (pair.value->is_map()) {
+      unknown_entries(*pair.value, here, found);
+    }
+  }
+}
+
+// Whether every key the file holds that this program does not write is in the merged text
+// with the same value: a managed value replaced whole (a flow mapping, say) must not take
+// a newer version's key inside it along.
+bool keeps_unknown_keys(std::string_view existing, std::string_view merged) {
+  const auto before = yaml::parse_yaml(existing);
+  const auto after = yaml::parse_yaml(merged);
+  if (!before || !after) return false;
+  std::vector<std::pair<std::string, const yaml::YNode*>> wanted;
+  std::vector<std::pair<std::string, const yaml::YNode*>> got;
+  if (before->root().is_map()) unknown_entries(before->root(), "", wanted);
+  if (after->root().is_map()) unknown_entries(after->root(), "", got);
+  return std::all_of(wanted.begin(), wanted.end(), [&got](const auto& entry) {
+    return std::any_of(got.begin(), got.end(), [&entry](const auto& other) {
+      return other.first == entry.first && same_node(*other.second, *entry.second);
+    });
+  });
+}
+
+// A marker line ("---", "...") alone or with a comment after it, as the reader takes it.
+bool is_marker_line(const Line& line, std::string_view marker) {
+  if (!line.text.starts_with(marker)) return false;
+  const std::string_view rest = std::string_view(line.text).substr(marker.size());
+  return rest.empty() || trimmed(rest).empty() || (is_blank(rest.front()) && trimmed(rest).front() == '#');
+}
+
+// The file's lines around its one document: directives, comments and blank lines up to
+// a "---" line, and a "..." line with the comments and blank lines after it. They stay
+// as written; the mapping between them is merged.
+struct Framed {
+  std::vector<Line> before;
+  std::vector<Line> body;
+  std::vector<Line> after;
+};
+
+std::optional<Framed> framed(const std::vector<Line>& lines) {
+  const auto at = [&lines](std::size_t index) { return lines.begin() + static_cast<std::ptrdiff_t>(index); };
+  const auto directive = [](const Line& line) { return line.text.starts_with('%'); };
+  std::size_t start = 0;
+  while (start < lines.size() && (lines[start].filler() || directive(lines[start]))) ++start;
+  std::size_t body = 0;
+  if (start < lines.size() && is_marker_line(lines[start], "---")) {
+    body = start + 1;
+  } else if (std::any_of(at(0), at(start), directive)) {
+    return std::nullopt;  // a directive without its "---" line
+  }
+  std::size_t end = lines.size();
+  for (std::size_t i = body; i < lines.size(); ++i) {
+    if (is_marker_line(lines[i], "...")) {
+      end = i;
+      break;
+    }
+    if (lines[i].text.starts_with("---") || lines[i].text.starts_with("...") || directive(lines[i]))
+      return std::nullopt;
+  }
+  for (std::size_t i = end + 1; i < lines.size(); ++i)
+    if (!lines[i].filler()) return std::nullopt;
+  return Framed{{at(0), at(body)}, {at(body), at(end)}, {at(end), lines.end()}};
+}
+
 }  // namespace
 
 std::optional<std::string> merge_config_yaml(std::string_view existing, std::string_view rendered) {
-  const std::vector<Line> old_lines = lines_of(existing);
-  // Tabs, document markers and directives are past what this line merge follows.
-  for (const Line& line : old_lines) {
-    if (line.text.find('\t') != std::string::npos || line.text.starts_with("---") || line.text.starts_with("...") ||
-        line.text.starts_with('%'))
-      return std::nullopt;
-  }
-  const auto merged_lines = merge_blocks(old_lines, lines_of(rendered), "");
-  if (!merged_lines) return std::nullopt;
-  std::string merged = text_of(*merged_lines);
+  const auto parts = framed(lines_of(existing));
+  if (!parts) return std::nullopt;
+  const auto merged_body = merge_blocks(parts->body, lines_of(rendered), "");
+  if (!merged_body) return std::nullopt;
+  std::vector<Line> merged_lines = parts->before;
+  merged_lines.insert(merged_lines.end(), merged_body->begin(), merged_body->end());
+  merged_lines.insert(merged_lines.end(), parts->after.begin(), parts->after.end());
+  // A file kept with CR LF line ends (a teammate's editor on Windows) keeps them.
+  const std::size_t first_end = existing.find('\n');
+  const bool crlf = first_end != std::string_view::npos && first_end > 0 && existing[first_end - 1] == '\r';
+  std::string merged = text_of(merged_lines, crlf ? "\r\n" : "\n");
   // The merge must never change what the file says: it reads back as the new document or is not used.
   auto wanted = parse_config_yaml(rendered);
   auto got = parse_config_yaml(merged);
-  if (!wanted || !got || !(*wanted == *got)) return std::nullopt;
+  if (!wanted || !got || !(*wanted == *got) || !keeps_unknown_keys(existing, merged)) return std::nullopt;
   return merged;
 }
 

@@ -20,4 +20,8 @@ namespace korvane::config {
 // as the same document as `rendered`: the caller then writes `rendered`.
 std::optional<std::string> merge_config_yaml(std::string_view existing, std::string_view rendered);
 
+// Whether the key path ("/korvane/theme", "/korvane/defaults/base_branch") is one this
+// program writes; anything under "/korvane/team/" is, since that section is kept whole.
+bool is_managed_config_key(std::string_view path);
+
 }  // namespace korvane::config

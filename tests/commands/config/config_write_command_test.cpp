@@ -95,6 +95,37 @@ TEST_F(WriteConfigTest, AnUnparsableStoredFileLosesItsIdentity) {
   EXPECT_FALSE(stored().user.has_value());
 }
 
+// An editor's config.yaml (a blank line holding a tab inside the mapping and another
+// last, CR LF line ends), saved from Settings as the page does it, keeps the builder's
+// comment and a newer version's key, and the next run reads the change.
+TEST_F(WriteConfigTest, ASaveOverAnEditorsFileKeepsWhatItHoldsThroughARestart) {
+  const std::string file =
+      "# Ask Dana first.\r\nkorvane:\r\n  version: '1.0'\r\n\t\r\n  theme: dark\r\n"
+      "  newer_key: from a newer version\r\n \t";
+  write_text(korvane_ / "config.yaml", file);
+  const auto read = call("read_config");
+  ASSERT_TRUE(read.ok) << read.json;
+  nlohmann::json edited = nlohmann::json::parse(read.json);
+  edited["theme"] = "light";
+  const nlohmann::json args = {{"config", edited}, {"loaded", nlohmann::json::parse(read.json)}};
+  const auto saved = call("write_config", args.dump());
+  ASSERT_TRUE(saved.ok) << saved.json;
+
+  std::string expected = file;
+  expected.replace(expected.find("theme: dark"), 11, "theme: light");
+  const std::string written = read_text(korvane_ / "config.yaml");
+  EXPECT_TRUE(written.starts_with(expected.substr(0, expected.find("newer_key")))) << written;
+  EXPECT_NE(written.find("  newer_key: from a newer version\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\r\n \t\r\n"), std::string::npos) << written;
+
+  auto restarted = state::AppState::create();
+  auto app = std::make_shared<platform::HeadlessShell>(restarted);
+  ASSERT_TRUE(restarted->set_repo_path(root_).has_value());
+  const auto again = support::call_command(dispatch_config_command, app, "read_config", "{}");
+  ASSERT_TRUE(again.ok) << again.json;
+  EXPECT_EQ(again.value()["theme"], "light");
+}
+
 TEST_F(WriteConfigTest, RefusedInputLeavesEverythingAsItWas) {
   write_text(korvane_ / "config.yaml", "korvane:\n  version: '7'\n");
   const std::string before = read_text(korvane_ / "config.yaml");

@@ -5,12 +5,17 @@
 // the exit, nothing launches and ended agents' items are left alone.
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "agents/monitors/monitor_thread.h"
 #include "pipeline/backlog_grooming/groomer_monitor.h"
 #include "grooming_fixture.h"
 #include "platform/headless/headless_shell.h"
+#include "support/build_paths.h"
+#include "support/host_program.h"
 
 namespace korvane::backlog_grooming::testing {
 namespace {
@@ -204,6 +209,34 @@ TEST_F(GroomingQueueTest, AReopeningLeavesTheItemsOfItsOwnLiveGroomersRunning) {
   EXPECT_EQ(event_types(item(ids[0])), std::vector<std::string>{"grooming_started"}) << "launched once";
   EXPECT_TRUE(queued().empty());
   EXPECT_THAT(grooming_log(), ::testing::Not(HasSubstr("was left running")));
+}
+
+// Another window (another process) grooming an item holds its claim: this
+// window's opening does not take the item for an orphan, and a push here does
+// not start a second groomer beside that one.
+TEST_F(GroomingQueueTest, AnItemGroomedInAnotherWindowIsNeitherPutBackNorLaunchedHere) {
+  put_item(item_of("bli-elsewhere-1", "running", "2026-01-01T00:00:00Z"));
+  const auto folder = backlog::backlog_dir(*state_);
+  ASSERT_TRUE(folder) << folder.error();
+  const fs::path claimed = root_ / "claimed";
+  auto other = support::start_host_program({(fs::path(support::build_bin_dir()) / "agent_claimer").string(),
+                                            (*folder / "bli-elsewhere-1.md").string(), "groomer", claimed.string()});
+  ASSERT_GT(other.pid, 0);
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(claimed); }));
+
+  backlog::resume_backlog_grooming(app_);
+  EXPECT_EQ(item("bli-elsewhere-1").grooming_status, "running");
+  EXPECT_THAT(grooming_log(), ::testing::Not(HasSubstr("bli-elsewhere-1 was left running")));
+  backlog::enqueue_grooming(app_, "bli-elsewhere-1");
+  EXPECT_FALSE(live_groomers().contains("bli-elsewhere-1"));
+  EXPECT_THAT(grooming_log(), HasSubstr("bli-elsewhere-1 is groomed in another korvane window; left to it"));
+  EXPECT_EQ(event_types(item("bli-elsewhere-1")), std::vector<std::string>{}) << "never marked started here";
+
+  ::close(other.input);
+  int status = 0;
+  ::waitpid(other.pid, &status, 0);
+  if (other.output) std::fclose(other.output);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(GroomingQueueTest, AnItemWhoseLaunchIsUnderWayIsNeitherQueuedNorLaunchedAgain) {

@@ -111,6 +111,43 @@ TEST_F(CrashRetryTest, EachRetryIsAnnouncedAndReportedAndTheLastCrashFailsTheSta
   (*server)->stop();
 }
 
+// A stage failed on its agent's last crash and then started again: that start is the
+// stage's run, also once none of its sessions is in the manager (a new start of the
+// app, a launch that fell through after its start was recorded), so the old crash is
+// no longer reported as the stage's failure.
+TEST_F(CrashRetryTest, AStageStartedAgainAfterItsFailureNoLongerReportsTheOldCrash) {
+  const json crashed = {{"type", "agent_exited"},  {"timestamp", "2026-01-01T00:01:00Z"},
+                        {"session_id", "crashed"}, {"exit_code", 137},
+                        {"timed_out", false},      {"stage", "implementation"},
+                        {"retry_count", 2},        {"reason", "crashed"}};
+  const json restarted = {{"type", "stage_agent_started"},
+                          {"timestamp", "2026-01-01T00:02:00Z"},
+                          {"session_id", "restarted"},
+                          {"stage", "implementation"},
+                          {"mode", "fresh"}};
+  struct Case {
+    const char* what;
+    std::vector<json> events;
+    bool failed;
+  };
+  const Case cases[] = {{"the last crash", {crashed}, true},
+                        {"a restart after the last crash", {crashed, restarted}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto state = task_state("implementation");
+    state.stages.emplace();
+    (*state.stages)["implementation"].status = records::StageStatus::failed;
+    state.events = c.events;
+    write_state(state);
+    const auto seen = agent_monitors::stage_run_report(*state_, kTask, "implementation", *state_->services());
+    EXPECT_EQ(seen.has_value(), c.failed);
+    if (seen && c.failed) {
+      EXPECT_EQ(seen->session_id, "crashed");
+      EXPECT_EQ(seen->state.reason.value_or(""), "The agent stopped (exit 137) after 2 retries.");
+    }
+  }
+}
+
 // The agent of `c.stage` crashes right after the builder asks for changes.
 void CrashRetryTest::crash_during_change_request(const ChangeRequestCase& c) {
   auto state = task_state(c.stage);

@@ -1,12 +1,14 @@
 // A settings save keeps what the builder wrote into config.yaml that the
 // program does not manage: comments, blank lines, unknown keys at any level and
 // the indentation of untouched lines; only changed values are written anew, a
-// value taken away goes (a changed one keeps the comment at the end of its line),
-// and a file the merge cannot follow gets the canonical
-// form. A reset replaces the whole file.
+// value taken away goes (a changed one keeps the comment at the end of its line).
+// An editor's file (tab lines, CR LF, document markers) is followed as the reader
+// reads it; a file the merge cannot follow gets the canonical form only when that
+// drops nothing, and the save is refused otherwise. A reset replaces the whole file.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "store/config/config_file.h"
 #include "store/config/config_update.h"
@@ -157,20 +159,105 @@ TEST_F(ConfigKeepsBuilderLines, AChangeUnderTheLockKeepsTheFileAsWellAndAResetRe
   EXPECT_EQ(text(), render_config_yaml(default_config()));
 }
 
-TEST_F(ConfigKeepsBuilderLines, AFileTheMergeCannotFollowGetsTheCanonicalForm) {
+TEST_F(ConfigKeepsBuilderLines, AFileTheMergeCannotFollowGetsTheCanonicalFormWhenThatDropsNothing) {
   for (const std::string& file : {std::string("korvane: {version: '1.0', theme: dark}\n"),
-                                  std::string("%YAML 1.2\n---\nkorvane:\n  version: '1.0'\n"),
-                                  std::string("korvane:\n  version: '1.0'\n  theme: &t dark\n  extra: *t\n")}) {
+                                  std::string("? korvane\n: {version: '1.0', theme: dark}\n")}) {
     SCOPED_TRACE(file);
     put(file);
     KorvaneConfig input = stored();
     input.theme = "light";
     ASSERT_TRUE(store_config_input(dir(), input));
     EXPECT_EQ(stored().theme, "light");
-    auto read_back = parse_config_yaml(text());
-    ASSERT_TRUE(read_back) << text();
+    EXPECT_EQ(text(), render_config_yaml(stored()));
   }
 }
+
+TEST_F(ConfigKeepsBuilderLines, AFileTheMergeCannotFollowIsLeftAsItIsWhenTheSaveWouldDropAnything) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"korvane:\n  version: '1.0'\n  theme: &t dark\n  extra: *t\n", "the key `korvane.extra` on line 4"},
+      {"# Ours.\n? korvane\n: {version: '1.0', theme: dark}\n", "a comment on line 1"},
+      {"korvane: {version: '1.0', theme: dark, newer: 1}\n", "the key `korvane.newer` on line 1"},
+  };
+  for (const auto& [file, kept] : cases) {
+    SCOPED_TRACE(file);
+    put(file);
+    KorvaneConfig input = stored();
+    input.theme = "light";
+    auto saved = store_config_input(dir(), input);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Failed to write config.yaml: the save cannot keep " + kept +
+                                 " in place, so nothing was written; make this change in config.yaml itself");
+    EXPECT_EQ(text(), file);
+  }
+}
+
+// Whether every line of `expected` stands in `text`, in order (the save may add the
+// sections the file lacked).
+bool lines_kept_in_order(const std::string& expected, const std::string& text) {
+  std::size_t at = 0;
+  std::size_t from = 0;
+  while (from < expected.size()) {
+    const std::size_t end = expected.find('\n', from);
+    const std::string line = expected.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+    at = text.find(line, at);
+    if (at == std::string::npos) return false;
+    at += line.size();
+    from = end == std::string::npos ? expected.size() : end + 1;
+  }
+  return true;
+}
+
+struct EditorsFile {
+  const char* name;
+  std::string text;  // holds "theme: dark" once
+};
+
+void PrintTo(const EditorsFile& c, std::ostream* out) { *out << c.name; }
+
+class ConfigKeepsAnEditorsFile : public ConfigKeepsBuilderLines, public ::testing::WithParamInterface<EditorsFile> {};
+
+// The file as an editor leaves it: a blank line holding a tab (inside the mapping or as the
+// last line), CR LF line ends, document markers, a tab after a list dash. A save keeps every
+// line of it, and a later reader (another process, after a restart) finds the change.
+TEST_P(ConfigKeepsAnEditorsFile, ASaveChangesOnlyItsLine) {
+  const std::string original = GetParam().text;
+  put(original);
+  const KorvaneConfig loaded = stored();
+  KorvaneConfig input = loaded;
+  input.theme = "light";
+  auto saved = store_config_input(dir(), input, loaded);
+  ASSERT_TRUE(saved) << saved.error();
+
+  std::string expected = original;
+  expected.replace(expected.find("theme: dark"), 11, "theme: light");
+  const std::string written = text();
+  EXPECT_TRUE(lines_kept_in_order(expected, written)) << written;
+  auto read_back = read_config_file(dir());
+  ASSERT_TRUE(read_back) << read_back.error();
+  EXPECT_EQ(read_back->korvane.theme, "light");
+  KorvaneConfig unchanged = read_back->korvane;
+  unchanged.theme = "dark";
+  EXPECT_EQ(unchanged, loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigKeepsAnEditorsFile,
+    ::testing::Values(
+        EditorsFile{"TabLineInsideTheMapping",
+                    "# Ask Dana first.\nkorvane:\n  version: '1.0'\n\t\n  theme: dark   # ours\n \t \n"
+                    "  newer_key: from a newer version\n  defaults:\n    mode: agentic\n  \t\n"
+                    "    base_branch: main\n"},
+        EditorsFile{"TabLineLast", "korvane:\n  version: '1.0'\n  # ours\n  theme: dark\n  newer_key: 1\n\t"},
+        EditorsFile{"TabLineLastWithItsLineEnd", "korvane:\n  version: '1.0'\n  theme: dark\n  newer_key: 1\n \t\n"},
+        EditorsFile{"CrLfLineEnds",
+                    "# ours\r\nkorvane:\r\n  version: '1.0'\r\n\t\r\n  theme: dark\r\n  newer_key: 1\r\n"},
+        EditorsFile{"DocumentMarkers",
+                    "%YAML 1.2\n# ours\n---\nkorvane:\n  version: '1.0'\n  theme: dark\n  newer_key: 1\n...\n# end\n"},
+        EditorsFile{
+            "TabsInItsValues",
+            "korvane:\n  version: '1.0'\n  theme: dark\t# ours\n  newer_tab:\tx\n  defaults:\n    worktree_assets:\n"
+            "    -\t.env\n  newer_key: |\n   \tindented by a tab\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane::config

@@ -2,7 +2,9 @@
 import { invokeCommand } from "../invoke";
 
 export const readConfig = () => invokeCommand("read_config");
-export const writeConfig = (config: unknown) => invokeCommand("write_config", { config });
+/** `loaded` is the configuration the change was made on: the back end then stores only what differs. */
+export const writeConfig = (config: unknown, loaded?: unknown) =>
+  invokeCommand("write_config", loaded === undefined ? { config } : { config, loaded });
 export const resetConfig = () => invokeCommand("reset_config");
 export const getPermissionTierRules = () => invokeCommand("get_permission_tier_rules");
 export const clearCache = () => invokeCommand("clear_cache");

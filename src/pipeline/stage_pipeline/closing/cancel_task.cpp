@@ -147,8 +147,11 @@ Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view
                                         const std::optional<std::string>& reason,
                                         const std::optional<std::string>& duplicate_of) {
   const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
-  KORVANE_TRY(state.teardown_task_sessions(id));
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
+  // A cancellation that will be refused must not stop the task's agents first;
+  // the mark checks again under the state's lock.
+  KORVANE_TRY(check_task_cancellable(task, reason));
+  KORVANE_TRY(state.teardown_task_sessions(id));
   KORVANE_TRY(mark_task_cancelled(folder, task, reason, duplicate_of));
   if (auto root = state.current_repo_path()) {
     if (auto cleaned = cleanup_worktree_on_cancel(*root, folder, id, task, state.services()->git_time_limits);

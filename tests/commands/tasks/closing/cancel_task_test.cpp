@@ -73,11 +73,15 @@ TEST_F(CancelTask, RefusalsChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     write_task(base_state(c.status, "implementation"), false);
+    add_session("agent-" + c.status, "implementation", kTaskId);
     const std::string before = read_text(folder() / "state.json");
     auto task = cancel_task(*state_, kTaskId, c.reason, std::nullopt);
     ASSERT_FALSE(task.has_value());
     EXPECT_EQ(task.error(), c.error);
     EXPECT_EQ(read_text(folder() / "state.json"), before);
+    // The task's agent was not stopped by a cancellation that was refused.
+    EXPECT_EQ(sessions_.back()->state(), pty::SessionState::live);
+    EXPECT_TRUE(state_->pty_manager.lock()->get_session(sessions_.back()->session_id()).has_value());
   }
 }
 

@@ -1,0 +1,95 @@
+// A stage launch beside another korvane window (another process) on the same
+// repository: while that window holds the task's agent claim the launch is
+// refused before it writes anything, and the claim is seen the other way round
+// too; once that window has ended, the launch starts the agent.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "launch_fixture.h"
+#include "records/task_state/ownership_probe.h"
+#include "support/host_program.h"
+
+namespace korvane::agent_launch::testing {
+namespace {
+
+class OtherWindowLaunch : public LaunchTest {
+ protected:
+  // The other window, started as a process of its own that claims the task's stage agent.
+  support::HostProgram start_other_window(const fs::path& claimed) {
+    return support::start_host_program(
+        {(fs::path(support::build_bin_dir()) / "agent_claimer").string(), folder_.string(), "stage", claimed.string()});
+  }
+  static int end_window(support::HostProgram& window) {
+    ::close(window.input);
+    int status = 0;
+    ::waitpid(window.pid, &status, 0);
+    if (window.output) std::fclose(window.output);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(OtherWindowLaunch, AnAgentOfAnotherWindowRefusesTheLaunchUntilThatWindowEnds) {
+  write_state(task_state("scope"));
+  const std::string before = disk_text();
+  const fs::path claimed = root_ / "claimed";
+  auto other = start_other_window(claimed);
+  ASSERT_GT(other.pid, 0);
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(claimed); }));
+
+  auto refused = launch("scope");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::string(records::kActiveInAnotherDesktop) + ": " + std::string(kTask) +
+                                 " has its agent running in another korvane window on this machine");
+  EXPECT_EQ(live_sessions(), 0u);
+  EXPECT_EQ(disk_text(), before);
+
+  EXPECT_EQ(end_window(other), 0);
+  auto started = launch("scope");
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(live_sessions(), 1u);
+
+  // The agent running here is seen from another window, which cannot claim it.
+  auto late = start_other_window(root_ / "late-claimed");
+  ASSERT_GT(late.pid, 0);
+  EXPECT_EQ(end_window(late), 1);
+  EXPECT_FALSE(fs::exists(root_ / "late-claimed"));
+
+  // Once the agent is stopped, its claim goes with it.
+  pty::stop_session(*session(started->session_id));
+  auto after = start_other_window(root_ / "after-claimed");
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(root_ / "after-claimed"); }));
+  EXPECT_EQ(end_window(after), 0);
+}
+
+// Started at the same moment, the other window and the launch never both win:
+// exactly one of them holds the task's agent, round after round.
+TEST_F(OtherWindowLaunch, AWindowAndALaunchStartedTogetherNeverBothRunTheAgent) {
+  write_state(task_state("scope"));
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const fs::path claimed = root_ / ("claimed-" + std::to_string(round));
+    auto other = start_other_window(claimed);
+    ASSERT_GT(other.pid, 0);
+    auto launched = launch("scope");
+    // The other window has either claimed (and holds until told) or found the claim taken.
+    bool other_holds = false;
+    ASSERT_TRUE(support::eventually([&] {
+      other_holds = fs::exists(claimed);
+      return other_holds || ::waitpid(other.pid, nullptr, WNOHANG) == other.pid;
+    }));
+    EXPECT_NE(launched.has_value(), other_holds);
+    if (launched) pty::stop_session(*session(launched->session_id));
+    if (other_holds)
+      EXPECT_EQ(end_window(other), 0);
+    else {
+      ::close(other.input);
+      if (other.output) std::fclose(other.output);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane::agent_launch::testing
