@@ -80,6 +80,9 @@ void kill_remaining_sessions(state::AppState& state, const ExitServices& service
 // state; still running when the process tears down its statics, it would
 // crash the quit.
 void wait_for_readers(const ExitServices& services) {
+  if (const auto running = pty::running_session_readers(); running > 0)
+    logging::log_info(kExitLogTarget, "[exit] waiting for the session readers still running",
+                      {{"running", static_cast<std::int64_t>(running)}});
   if (pty::wait_for_session_readers(services.reader_join_limit)) return;
   logging::log_warn(kExitLogTarget,
                     "[exit] session readers still running at the limit are left to end with the process",

@@ -16,6 +16,7 @@
 #include "startup/big_stack_thread.h"
 #include "startup/session_containment_start.h"
 #include "startup/startup_path.h"
+#include "store/app_services/installed_paths.h"
 #include "store/state/state.h"
 
 namespace korvane::app {
@@ -59,6 +60,10 @@ int run_program(int argc, char** argv, const ProgramShell& shell) {
   containment.launcher = shell.launcher;
   (void)startup::contain_terminal_sessions(containment);
   auto state = state::AppState::create(build_app_services());
+  // The agents' hooks run the launcher too: it answers the guard words without loading
+  // the application, where a program of its own (the test bridge) would load all of it
+  // for every hook call.
+  if (shell.launcher != ProgramShell{}.launcher) state->services()->installed->guard_executable.set(shell.launcher);
 
   ProgramStart start;
   start.state = state;

@@ -20,8 +20,10 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "agents/mcp_config/agent_mcp_config.h"
 #include "agents/monitors/monitor_thread.h"
@@ -185,7 +187,8 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
 
 // A session's reader reports its end through the logging pipeline and the
 // state: the quit returns only once it has, or the program's teardown would
-// run beside it. This reader takes a while over its end, as a loaded machine may.
+// run beside it. This reader is still at its end when the quit comes to wait
+// for it (as a loaded machine may leave it), and it says when it is done.
 TEST_F(ExitTest, TheQuitReturnsOnceEverySessionsReaderHasEnded) {
   ASSERT_TRUE(pty::wait_for_session_readers(60s)) << "a reader of an earlier test still runs";
   auto terminal = platform::PosixPty::spawn({.program = "sleep", .args = {"30"}});
@@ -197,9 +200,25 @@ TEST_F(ExitTest, TheQuitReturnsOnceEverySessionsReaderHasEnded) {
       std::make_shared<pty::PtySession>("s-read", "task-1", "implementation", pty::posix_session_process(shared),
                                         pty::posix_session_input(shared), std::move(launch), std::nullopt);
   ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session));
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  auto quit_waits = [capture] {
+    for (const auto& event : capture->events())
+      if (event.message == "[exit] waiting for the session readers still running") return true;
+    return false;
+  };
+  std::mutex order_mutex;
+  std::vector<std::string> order;
+  auto note = [&](const char* what) {
+    std::lock_guard held(order_mutex);
+    order.emplace_back(what);
+  };
+  std::atomic<bool> quit_returned = false;
   auto context = pty::reader_context_of(session, shared, nullptr);
-  context.recover = [](const pty::EndedSession&) {
-    std::this_thread::sleep_for(300ms);
+  // The reader's end waits until the quit waits for it; a quit that does not wait
+  // returns first, and then the reader ends after it.
+  context.recover = [&](const pty::EndedSession&) {
+    EXPECT_TRUE(support::eventually([&] { return quit_waits() || quit_returned.load(); }));
+    note("the reader ended");
     return false;
   };
   ASSERT_TRUE(pty::start_session_reader(std::move(context)));
@@ -207,8 +226,20 @@ TEST_F(ExitTest, TheQuitReturnsOnceEverySessionsReaderHasEnded) {
 
   ExitServices patient = services();
   patient.reader_join_limit = 60s;
-  run_exit_steps(*state_, patient);
-  EXPECT_EQ(pty::running_session_readers(), 0u);
+  {
+    logging::ScopedThreadPipeline scoped(pipeline);
+    run_exit_steps(*state_, patient);
+  }
+  note("the quit returned");
+  quit_returned = true;
+  // A quit that did not wait has left the reader running: it is let end before the check.
+  EXPECT_TRUE(support::eventually([&] {
+    std::lock_guard held(order_mutex);
+    return order.size() == 2;
+  }));
+  EXPECT_TRUE(pty::wait_for_session_readers(60s));
+  std::lock_guard held(order_mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"the reader ended", "the quit returned"}));
 }
 
 // A monitor polling once an hour: only the exit's stop ends its wait within

@@ -364,7 +364,7 @@ TEST(SessionContainmentStart, EndsOnlyThisUsersProcessesWhoseRunHasProvablyEnded
 // start outside it: its run's pids mean other processes out here, but the
 // run is not this namespace's to judge, and nothing of it is touched.
 TEST(SessionContainmentStart, ARunInAnotherPidNamespaceIsSparedByAStartOutsideIt) {
-  if (!support::own_pid_namespaces_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
+  if (!support::own_pid_namespaces_for_hosts_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
   const support::Bystanders bystanders;
   support::TempFolder records;
   const std::string value = new_ulid_lower();
@@ -392,6 +392,56 @@ TEST(SessionContainmentStart, ARunInAnotherPidNamespaceIsSparedByAStartOutsideIt
   // Its own guardian ends it at its quit.
   ::close(host.input);
   for (pid_t pid : run) EXPECT_TRUE(support::eventually([&] { return !support::is_running(pid); })) << pid;
+  EXPECT_TRUE(bystanders.untouched());
+}
+
+// The same with a live terminal session of that run and its record in the records
+// folder both share (a sandbox that shares the home folder): the record names pids of
+// its own namespace, which mean other processes out here, so a start outside judges
+// neither the record nor its session; the run's own quit ends them and clears it.
+TEST(SessionContainmentStart, ALiveSessionOfARunInAnotherPidNamespaceIsSparedWithItsRecord) {
+  if (!support::own_pid_namespaces_for_hosts_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
+  const support::Bystanders bystanders;
+  support::TempFolder dir;
+  const fs::path records = dir.path() / "records";
+  const fs::path runtime = dir.path() / "runtime";
+  fs::create_directories(records);
+  fs::create_directories(runtime);
+  support::write_text(dir.path() / "agent.sh", "sleep 300 &\n: > \"$DIR/ready\"\nwait\n");
+  const std::string value = new_ulid_lower();
+  support::HostProgram host;
+  {
+    support::ScopedEnv home("HOME", (dir.path() / "home").string());
+    support::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.string());
+    support::ScopedEnv entry("KORVANE_NAMESPACE_TEST_MARK", value);
+    host = support::start_in_own_pid_namespace(
+        {support::build_bin_dir() + "/containment_host", records.string(), dir.path().string()});
+  }
+  ASSERT_GT(host.pid, 0);
+  const support::PidNamespaceEnd ends(host.pid);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, host.output), nullptr);
+  std::fclose(host.output);
+  ASSERT_TRUE(std::string_view(line).starts_with("started 0 ")) << line;
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(dir.path() / "ready"); }));
+  std::vector<fs::path> recorded;
+  for (const auto& file : fs::directory_iterator(records)) recorded.push_back(file.path());
+  ASSERT_EQ(recorded.size(), 1u);
+  // The session's reaper, its agent, the agent's sleep and the runner's child.
+  std::vector<pid_t> session;
+  ASSERT_TRUE(support::eventually([&] {
+    session = support::running_with_environment("KORVANE_NAMESPACE_TEST_MARK=" + value, "KORVANE_RUN=");
+    return session.size() >= 4;
+  }));
+
+  auto findings = sweep(records);
+
+  for (pid_t pid : session) EXPECT_TRUE(support::is_running(pid)) << pid << " of the namespace's session was ended";
+  EXPECT_TRUE(fs::exists(recorded[0])) << "the record of a live run elsewhere was removed";
+  EXPECT_TRUE(session_warnings(findings).empty());
+  ::close(host.input);
+  for (pid_t pid : session) EXPECT_TRUE(support::eventually([&] { return !support::is_running(pid); })) << pid;
+  EXPECT_TRUE(support::eventually([&] { return !fs::exists(recorded[0]); }));
   EXPECT_TRUE(bystanders.untouched());
 }
 

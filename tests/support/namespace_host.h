@@ -1,5 +1,6 @@
 // A stand-in application in a pid namespace of its own, as a korvane in a
-// container or a sandbox runs: `unshare -p -f --mount-proc` as root. Its first
+// container or a sandbox runs: `unshare -p -f --mount-proc` as root, in a user
+// namespace of its own too (`-r`) where root is not to be had. Its first
 // process is a shell that runs the stand-in, then sleeps on as the namespace's
 // init, so that what the stand-in leaves is ended by korvane (its guardian),
 // not by the kernel at the end of the namespace. The test finds its processes
@@ -21,11 +22,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/host_program.h"
 #include "support/session_processes.h"
+#include "support/text_files.h"
 
 namespace korvane::support {
 
@@ -35,11 +38,39 @@ inline bool own_pid_namespaces_work() {
   return works;
 }
 
+// The words of unshare that give a stand-in a pid namespace of its own: as root, or in a
+// user namespace of its own where root is not to be had; none where neither works.
+inline std::optional<std::vector<std::string>> pid_namespace_words_for_hosts() {
+  static const auto words = []() -> std::optional<std::vector<std::string>> {
+    if (own_pid_namespaces_work()) return std::vector<std::string>{"-p", "-f", "--mount-proc"};
+    if (std::system("unshare -r -p -f --mount-proc true >/dev/null 2>&1") == 0)
+      return std::vector<std::string>{"-r", "-p", "-f", "--mount-proc"};
+    return std::nullopt;
+  }();
+  return words;
+}
+
+inline bool own_pid_namespaces_for_hosts_work() { return pid_namespace_words_for_hosts().has_value(); }
+
 inline HostProgram start_in_own_pid_namespace(std::vector<std::string> args) {
-  std::vector<std::string> words = {"/usr/bin/unshare",       "-p", "-f", "--mount-proc", "/bin/sh", "-c",
-                                    "\"$@\"; exec sleep 300", "sh"};
+  std::vector<std::string> words = {"/usr/bin/unshare"};
+  const auto options = pid_namespace_words_for_hosts().value_or(std::vector<std::string>{"-p", "-f", "--mount-proc"});
+  words.insert(words.end(), options.begin(), options.end());
+  for (const char* word : {"/bin/sh", "-c", "\"$@\"; exec sleep 300", "sh"}) words.emplace_back(word);
   words.insert(words.end(), args.begin(), args.end());
   return start_host_program(std::move(words));
+}
+
+// The pid `pid` has in its own pid namespace, as a process there reads its own `$$`; 0 when
+// it cannot be read.
+inline pid_t pid_in_own_namespace(pid_t pid) {
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const auto line = status.find("\nNSpid:");
+  if (line == std::string::npos) return 0;
+  const auto end = status.find('\n', line + 1);
+  const std::string numbers = status.substr(line + 7, end == std::string::npos ? std::string::npos : end - line - 7);
+  const auto last = numbers.find_last_of(" \t");
+  return static_cast<pid_t>(std::atol(numbers.c_str() + (last == std::string::npos ? 0 : last + 1)));
 }
 
 // Ends the namespace: its init (the child of unshare) takes every process in it along.

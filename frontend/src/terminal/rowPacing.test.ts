@@ -155,6 +155,28 @@ describe("paced rows", () => {
     expect(seen).toEqual(drawnPerFrame);
   });
 
+  it("draws a typed echo of two rows in the very next frame, also right after a frame that drew", () => {
+    const r = rig(24, 0.01);
+    r.paced.refresh(0, 0, 24);
+    r.runFrame();
+    expect(r.rowsIn(r.frame)).toBe(1);
+    // The next keystroke's echo, a frame later: well within a burst's gap, but no burst.
+    r.paced.refresh(5, 6, 24);
+    r.runFrame();
+    expect(r.rowsIn(r.frame)).toBe(2);
+    expect(r.draws[1]!.at - r.draws[0]!.at).toBeLessThan(BURST_DRAW_GAP_MS);
+  });
+
+  it("draws nothing into a terminal gone once disposed with a frame asked for", () => {
+    const r = rig(24, 1);
+    r.paced.refresh(0, 3, 24);
+    let called = false;
+    r.paced.addRefreshCallback(() => (called = true));
+    r.paced.dispose();
+    r.runFrame();
+    expect([r.draws, called, r.pending]).toEqual([[], false, 0]);
+  });
+
   it("times rows by their weight, so a burst's first near-empty rows do not let the full rows after them overrun a frame", () => {
     // Each unit of a row's weight (a span the widget makes) costs 0.1 ms: an empty row weighs 1, a
     // row of cells each in its own colour 50.

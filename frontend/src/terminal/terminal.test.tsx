@@ -13,7 +13,7 @@ import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { TerminalView } from "./TerminalView";
 import { FIRST_SLICE_CHARS, SLICE_CHARS } from "./outputBatcher";
 import { loadTerminalKit, loadedTerminalKit } from "./terminalKit";
-import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
+import { ATTACH_FAILED, POOL_KEEP, TERMINAL_WAY_OUT, TerminalPool, terminalPool } from "./terminalPool";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "../sessions/usePtySession";
 
 const screenText = (terminal: Terminal): string => {
@@ -112,6 +112,16 @@ describe("TerminalPool", () => {
     expect(typed).toEqual(["ls\r"]);
     expect(host.parentElement?.hasAttribute("data-korvane-terminal-pool-anchor")).toBe(true);
     expect(pool.attachedPane).toBeNull();
+    pool.clear();
+  });
+
+  it("tells the way out of the terminal with its input, not only in the shortcuts dialog", () => {
+    const pool = new TerminalPool();
+    const { host, terminal } = pool.acquire("w1", box());
+    const described = terminal.textarea?.getAttribute("aria-describedby") ?? "";
+    expect(described).not.toBe("");
+    expect(host.querySelector(`[id="${described}"]`)?.textContent).toBe(TERMINAL_WAY_OUT);
+    expect(TERMINAL_WAY_OUT).toContain("Escape, then Tab or Shift+Tab");
     pool.clear();
   });
 

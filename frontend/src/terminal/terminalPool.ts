@@ -73,6 +73,24 @@ function resetAfterWhatItHolds(terminal: Terminal): void {
   quietly(() => terminal.write("", () => quietly(() => terminal.reset())));
 }
 
+/** Told with the terminal's input, where a keyboard or screen-reader user is when it matters. */
+export const TERMINAL_WAY_OUT =
+  "Keys go to the agent. To leave the terminal, press Escape, then Tab or Shift+Tab; F6 moves to the next region.";
+
+let describedTerminals = 0;
+
+/** Ties the way out of the terminal to its input as the input's accessible description. */
+function describeWayOut(entry: PoolEntry): void {
+  const input = entry.terminal.textarea;
+  if (!input) return;
+  const note = document.createElement("span");
+  note.id = `korvane-terminal-way-out-${++describedTerminals}`;
+  note.hidden = true;
+  note.textContent = TERMINAL_WAY_OUT;
+  entry.host.appendChild(note);
+  input.setAttribute("aria-describedby", note.id);
+}
+
 export class TerminalPool {
   private readonly entries = new Map<string, PoolEntry>();
   private attachedPaneId: string | null = null;
@@ -255,6 +273,7 @@ export class TerminalPool {
     entry.terminal.loadAddon(new (kit().Unicode11Addon)());
     entry.terminal.unicode.activeVersion = "11";
     entry.terminal.attachCustomKeyEventHandler(createTerminalKeyFilter());
+    describeWayOut(entry);
     entry.input = entry.terminal.onData((data) => entry.dataSink?.(data));
   }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -174,7 +175,7 @@ TEST_F(RunContainmentTest, WhatCarriesAnEndedRunsMarkIsFoundAndEndedByTheMarkAlo
 // guardian, and goes with the namespace). The guardian is killed seven
 // times and started again each time; then the quit ends the probe's tree.
 TEST_F(RunContainmentTest, AGuardianAloneEndsItsRunAndIsStartedAgainEachTimeItDies) {
-  if (!support::own_pid_namespaces_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
+  if (!support::own_pid_namespaces_for_hosts_work()) GTEST_SKIP() << "no pid namespace of its own can be had here";
   const std::string value = new_ulid_lower();
   ASSERT_EQ(::setenv("KORVANE_GUARDIAN_TEST_MARK", value.c_str(), 1), 0);
   const std::string entry = "KORVANE_GUARDIAN_TEST_MARK=" + value;
@@ -194,11 +195,14 @@ TEST_F(RunContainmentTest, AGuardianAloneEndsItsRunAndIsStartedAgainEachTimeItDi
   std::fclose(host.output);
   ASSERT_STREQ(line, "started\n");
   ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 5; }));
-  // Pids inside read otherwise: the run's processes are found here by the test's
-  // entry; the shells, as each one's `sleep 1` comes and goes.
+  // Pids inside read otherwise: the run's processes are the ones its pids file names,
+  // found here by their pid inside, and of them those that carry the run's mark (the
+  // helper that cleared it goes with the namespace). A shell forking for its `sleep 1`
+  // carries the mark too, but is none of them.
+  const auto written = support::pids_in_file(pids);
   std::vector<pid_t> run;
   for (pid_t pid : support::running_with_environment(entry, "KORVANE_RUN="))
-    if (support::read_text("/proc/" + std::to_string(pid) + "/comm") == "sh\n") run.push_back(pid);
+    if (std::ranges::find(written, support::pid_in_own_namespace(pid)) != written.end()) run.push_back(pid);
   EXPECT_EQ(run.size(), 4u);
   auto guardian = [&]() -> pid_t {
     for (pid_t pid : support::running_with_environment(entry))
