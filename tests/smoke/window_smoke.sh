@@ -25,6 +25,7 @@ korvane="$1"
 out="${2:-$PWD/window_smoke}"
 mkdir -p "$out"
 work=$(mktemp -d)
+. "$(dirname "$0")/window_session.sh"
 app=""; xvfb=""
 trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -32,18 +33,11 @@ trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ -n "${WINDOW_SMOKE_DISPLAY:-}" ]; then
   display="$WINDOW_SMOKE_DISPLAY"
 else
-  exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  display=":$(head -n1 "$work/display")"
+  start_own_display
 fi
 
-mkdir -p "$work/project" "$work/home"
-printf '[user]\n\tname = Smoke\n\temail = smoke@example.invalid\n[init]\n\tdefaultBranch = main\n' > "$work/home/.gitconfig"
+make_smoke_project
 git init -q --bare "$work/origin.git"
-git -C "$work/project" init -q -b main
-git -C "$work/project" -c user.name=Smoke -c user.email=smoke@example.invalid commit -q --allow-empty -m Start
 git -C "$work/project" remote add origin "$work/origin.git"
 git -C "$work/project" push -q origin main
 # The stand-in agent CLI, scripted per role: each launch of a role for a task plays that role's

@@ -3,7 +3,7 @@
 // ones land in the backlog while the agent hears what was kept; a task sent back to the
 // backlog shows the record of its revert.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
@@ -103,6 +103,60 @@ export const tests = [
     },
   },
   {
+    name: "views: proposed items stay out of the backlog until the builder saves, however long the agent waited",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      const task = await invoke(page, "create_task", { title: "Chat follow-ups" });
+      scriptAgent(world, task.id, [
+        proposal("Split out of the chat", [
+          { title: "Parser tests", epic: "Parser", key: "tests" },
+          { title: "Parser docs", epic: "Parser", depends_on: ["tests"] },
+          { title: "Lint rule", epic: "Tooling" },
+        ]),
+        { waitForever: true },
+      ]);
+      await openTaskPage(page, task);
+      await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
+      const dialog = page.getByRole("dialog", { name: "Review proposed work" });
+      await dialog.waitFor();
+
+      // The builder has not decided: the agent is told its items wait for review, and nothing is
+      // in the backlog (so no groomer has anything to work on) while the dialog stays open.
+      const result = await toolResult(world, PROPOSE);
+      const said = result.content.map((part) => part.text).join("");
+      assert.equal(
+        said,
+        "3 item(s) queued for builder review in korvane. The review surface is open over the builder's active view; " +
+          "kept items are added to the backlog when the builder commits. You don't need to wait for the outcome.",
+      );
+      // Earlier scenarios of this project left items of their own; only these proposed ones count.
+      const proposed = ["Parser tests", "Parser docs", "Lint rule"];
+      const ours = (items) => items.filter((item) => proposed.includes(item.title));
+      assert.deepEqual(
+        ours(await invoke(page, "list_backlog_items")),
+        [],
+        "nothing was written before the builder saved",
+      );
+      const backlogFolder = join(world.repo, ".korvane", "backlog");
+      const files = existsSync(backlogFolder)
+        ? readdirSync(backlogFolder).filter((name) => /^bli-(parser|lint)-/.test(name))
+        : [];
+      assert.deepEqual(files, [], "no backlog file was written");
+      await dialog.getByRole("button", { name: "Save 3 items" }).waitFor();
+      await screenshot(page, screenshots, "proposal-waiting-for-the-builder");
+
+      await dialog.getByRole("group", { name: "Lint rule" }).getByRole("button", { name: "Dismiss this item" }).click();
+      await dialog.getByRole("button", { name: "Save 2 items" }).click();
+      await dialog.waitFor({ state: "detached" });
+      const backlog = ours(await invoke(page, "list_backlog_items"));
+      assert.deepEqual(backlog.map((item) => item.title).sort(), ["Parser docs", "Parser tests"]);
+      const tests = backlog.find((item) => item.title === "Parser tests");
+      assert.deepEqual(backlog.find((item) => item.title === "Parser docs").dependsOn, [tests.id]);
+      await checkAccessibility("the task page after a late save");
+      return problems;
+    },
+  },
+  {
     name: "views: the proposal dialog shows where the work comes from, its epics and the items to edit",
     async run({ context, backend, world, screenshots }) {
       const { page, problems, checkAccessibility } = await openMainView(context, backend);
@@ -148,6 +202,9 @@ export const tests = [
       await view.getByRole("heading", { name: "Put back for later" }).waitFor();
       await view.getByText("Reverted to backlog").waitFor();
       await view.getByText("just now").waitFor();
+      // The revert alone: no cancel banner, and no Re-open beside the task's backlog item.
+      assert.equal(await content.getByTestId("cancelled-banner").count(), 0);
+      assert.equal(await content.getByRole("button", { name: "Re-open task" }).count(), 0);
       const pill = view.getByTestId("task-view-stage");
       assert.equal((await pill.textContent()).trim(), "Scope");
       const swatch = await pill.evaluate((element) =>

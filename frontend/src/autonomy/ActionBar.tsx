@@ -2,6 +2,7 @@
 import { useState, type ReactNode } from "react";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
+import { useKeepClearOfNotices } from "../ui/toastClearance";
 import { dismissCoachmark, isCoachmarkDismissed } from "./activation";
 import styles from "./ActionBar.module.css";
 
@@ -25,6 +26,7 @@ export function ActionBar({
   children,
 }: ActionBarProps) {
   const [dismissed, setDismissed] = useState(isCoachmarkDismissed);
+  const keepClear = useKeepClearOfNotices<HTMLElement>();
   const coachmark = firstTask && !dismissed;
   const dismiss = () => {
     if (!coachmark) return;
@@ -32,7 +34,12 @@ export function ActionBar({
     setDismissed(true);
   };
   return (
-    <section className={styles.bar} aria-label={label ?? cue} data-coachmark={coachmark ? "true" : undefined}>
+    <section
+      ref={keepClear}
+      className={styles.bar}
+      aria-label={label ?? cue}
+      data-coachmark={coachmark ? "true" : undefined}
+    >
       {coachmark ? (
         <div className={styles.coachmark} role="note">
           <strong>New here?</strong>

@@ -189,6 +189,16 @@ describe("stage work complete", () => {
     expect(deps.toasts).toEqual([[message, variant]]);
   });
 
+  it("says a release that opened a pull request waits for its merge, not that the task completed", async () => {
+    const deps = new RecordingDeps(task("release"));
+    const opened = { type: "pull_request_opened", url: "https://example.test/pr/1", timestamp: "2026-01-01T00:00:00Z" };
+    deps.table.completeTask = async () => ({ ...deps.task, events: [opened] });
+    await handleStageWorkComplete(deps.table, deps.task.id, "release");
+    expect(deps.toasts).toEqual([
+      ["Release approved automatically — pull request opened, waiting for its merge", "info"],
+    ]);
+  });
+
   it.each([
     ["ERR_SYNC_CONFLICT: routed back", "Sync conflict — routed back to implementer"],
     ["ERR_STAGE_HANDOFF_FAILED: cap", "Implementation approved, but Review could not start — start it manually"],

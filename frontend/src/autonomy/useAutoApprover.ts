@@ -81,6 +81,15 @@ async function continueSecondPass(
   });
 }
 
+/** The release's own outcome: a pull request opened is not yet a completed task. */
+function releaseOutcomeText(task: TaskRecord): string {
+  const events = Array.isArray(task.events) ? task.events : [];
+  const newest = [...events].reverse().find((event) => String(event.type).startsWith("pull_request_"));
+  if (newest?.type === "pull_request_opened")
+    return "Release approved automatically — pull request opened, waiting for its merge";
+  return "Release approved automatically — task completed";
+}
+
 async function completeRelease(deps: AutonomyDeps, project: number, taskId: string) {
   await once(`${project}:${taskId}:release-complete`, async () => {
     try {
@@ -88,7 +97,7 @@ async function completeRelease(deps: AutonomyDeps, project: number, taskId: stri
       if (projectLeft(project)) return;
       const task = await deps.completeTask(taskId);
       deps.markCompleted(task);
-      deps.toast(titled(taskId, "Release approved automatically — task completed"), "info");
+      deps.toast(titled(taskId, releaseOutcomeText(task)), "info");
       await deps.refreshTasks();
     } catch (error) {
       console.error("[useAutoApprover] automatic release completion failed", error);

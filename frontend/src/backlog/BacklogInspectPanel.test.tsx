@@ -475,6 +475,20 @@ describe("escape", () => {
     }
   });
 
+  it("closes the panel when a click on its header left the focus on the main area around it", () => {
+    useBacklogStore.setState({ items: { [base.id]: base } });
+    render(
+      <main tabIndex={-1} aria-label="Main area">
+        <BesideRow id={base.id} />
+      </main>,
+    );
+    const main = screen.getByRole("main", { name: "Main area" });
+    main.focus();
+    fireEvent.keyDown(main, { key: "Escape" });
+    expect(screen.queryByRole("complementary")).toBeNull();
+    expect(document.activeElement).toBe(row());
+  });
+
   it("leaves the panel open while Escape closes a suggestion list or a dialog inside it, or comes from elsewhere", async () => {
     showBesideRow();
     const label = combo("Add label");

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import type { BacklogItem } from "../stores/backlogStore";
 import { Button } from "../ui/Button";
+import { useKeepClearOfNotices } from "../ui/toastClearance";
 import { openTaskTab, regroomItem } from "./itemActions";
 import type { InspectView } from "./inspectPanelModel";
 import type { ItemDialogs } from "./useItemDialogs";
@@ -24,8 +25,9 @@ function useRegroom(itemId: string) {
 export function InspectFooter({ item, view, dialogs }: { item: BacklogItem; view: InspectView; dialogs: ItemDialogs }) {
   const { regrooming, regroom, label } = useRegroom(item.id);
   const taskId = view.promotedTaskId;
+  const keepClear = useKeepClearOfNotices<HTMLElement>();
   return (
-    <footer className={styles.actions}>
+    <footer ref={keepClear} className={styles.actions}>
       {taskId ? (
         <Button onClick={() => openTaskTab(taskId)}>Open scoped task</Button>
       ) : view.footer === "grooming_failed" ? (

@@ -15,7 +15,13 @@ export function useEscapeReturnsToRow(panel: RefObject<HTMLElement | null>, item
     // A key goes to the focused element: an Escape elsewhere in the window is another view's.
     const focused = document.activeElement;
     const row = rowOf(itemId);
-    const nowhere = focused === null || focused === document.body || focused === document.documentElement;
+    // A click on the panel's text leaves the focus on the nearest focusable box around it (the main
+    // area takes focus for its skip link): that is as good as nowhere.
+    const nowhere =
+      focused === null ||
+      focused === document.body ||
+      focused === document.documentElement ||
+      (panel.current !== null && focused.contains(panel.current));
     const inPanel = focused !== null && (panel.current?.contains(focused) ?? false);
     const onRow = focused !== null && row !== null && row.contains(focused);
     if (!nowhere && !inPanel && !onRow) return;

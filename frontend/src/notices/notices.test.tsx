@@ -66,7 +66,43 @@ describe("sync notices", () => {
 
   it.each([
     ["a push failure", status({ lastPush: push("pushFailed", after(1)) }), ["Push failed"]],
-    ["a conflict on sync", status({ lastSync: push("conflict", after(1)) }), ["Sync hit a conflict"]],
+    [
+      "a conflict on sync that names no file",
+      status({ lastSync: push("conflict", after(1)) }),
+      ["Sync paused — source code conflicts with origin"],
+    ],
+    [
+      "a conflict in source files",
+      status({
+        lastSync: push("conflict", after(1), {
+          conflictKind: "source",
+          message: "CONFLICT (content): Merge conflict in src/a.py\nconflicting paths: src/a.py, .korvane/config.yaml",
+        }),
+      }),
+      ["Sync paused — source code conflicts with origin (src/a.py and .korvane/config.yaml)"],
+    ],
+    [
+      "a conflict in korvane's own files only",
+      status({
+        lastSync: push("conflict", after(1), {
+          conflictKind: "source",
+          message: "merge conflict in: .korvane/config.yaml, .korvane/memory/a.md, .korvane/reviews/r.json, .korvane/x",
+        }),
+      }),
+      [
+        "Sync paused — korvane's own project files conflict with origin (.korvane/config.yaml, .korvane/memory/a.md, .korvane/reviews/r.json and 1 more)",
+      ],
+    ],
+    [
+      "a conflict of work state",
+      status({
+        lastSync: push("conflict", after(1), {
+          conflictKind: "workState",
+          message: "merge conflict in: .korvane/tasks/T-1/state.json",
+        }),
+      }),
+      ["Sync paused — a task or backlog item was changed on two machines (.korvane/tasks/T-1/state.json)"],
+    ],
     [
       "a failed hook",
       status({ lastSync: push("hookFailed", after(1), { hook: "pre-push" }) }),
@@ -87,7 +123,7 @@ describe("sync notices", () => {
     [
       "a conflict while offline for missing authentication",
       status({ mode: { kind: "offline", reason: { kind: "authMissing" } }, lastSync: push("conflict", after(1)) }),
-      ["Sync hit a conflict"],
+      ["Sync paused — source code conflicts with origin"],
     ],
     [
       "a soft failure while offline by choice",
@@ -98,12 +134,31 @@ describe("sync notices", () => {
     expect(texts(new SyncNoticeTracker(MOUNT).observe(next))).toEqual(notices);
   });
 
-  it("announces each outcome once, and a blocked save once until it clears", () => {
+  it("announces a condition once while it holds, a new one in place of the old, and a blocked save once until it clears", () => {
     const tracker = new SyncNoticeTracker(MOUNT);
     const failed = status({ lastPush: push("pushFailed", after(1)) });
     expect(texts(tracker.observe(failed))).toEqual(["Push failed"]);
     expect(texts(tracker.observe({ ...failed }))).toEqual([]);
-    expect(texts(tracker.observe(status({ lastPush: push("pushFailed", after(2)) })))).toEqual(["Push failed"]);
+    // Every sync round that meets the same conflict reports it anew: one notice stands for all of them.
+    const conflict = (at: number, message: string) =>
+      status({ lastSync: push("conflict", after(at), { conflictKind: "source", message }) });
+    const one = "merge conflict in: src/a.py";
+    expect(tracker.observe(conflict(2, one))).toEqual({
+      raise: [{ text: "Sync paused — source code conflicts with origin (src/a.py)", source: "lastSync" }],
+      heal: [],
+    });
+    for (const round of [3, 4, 5]) expect(tracker.observe(conflict(round, one))).toEqual({ raise: [], heal: [] });
+    expect(tracker.observe(conflict(6, "merge conflict in: src/a.py, src/b.py"))).toEqual({
+      raise: [{ text: "Sync paused — source code conflicts with origin (src/a.py and src/b.py)", source: "lastSync" }],
+      heal: ["lastSync"],
+    });
+    expect(tracker.observe(status({ lastSync: push("synced", after(7)) }))).toEqual({ raise: [], heal: ["lastSync"] });
+    expect(texts(tracker.observe(conflict(8, one)))).toEqual([
+      "Sync paused — source code conflicts with origin (src/a.py)",
+    ]);
+    expect(texts(tracker.observe(status({ lastPush: push("pushFailed", after(8)) })))).toEqual([]);
+    expect(texts(tracker.observe(status({ lastPush: push("pushed", after(9)) })))).toEqual([]);
+    expect(texts(tracker.observe(status({ lastPush: push("pushFailed", after(10)) })))).toEqual(["Push failed"]);
     const blocked = { kind: "saveBlocked", at: after(3) };
     const saving = "Saving is paused — korvane could not save to version control on this machine";
     expect(texts(tracker.observe(status({ saveBlocked: blocked })))).toEqual([saving]);

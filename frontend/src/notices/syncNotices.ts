@@ -1,11 +1,13 @@
-// Which background sync outcomes become a notice, each at most once and only
-// when it happened after the window started listening, and which notices a
-// later healthy outcome of the same kind withdraws.
+// Which background sync outcomes become a notice: one per condition while it
+// holds (a sync loop that meets the same conflict every round says so once),
+// only when it happened after the window started listening, and which notices
+// a later healthy outcome of the same kind, or a new condition, withdraws.
 import type { SyncOutcome, SyncStatus } from "../stores/syncStatusStore";
+import { conflictNoticeText, syncConflict } from "./syncConflict";
 
 const NOTICE_TEXT: Record<string, (outcome: SyncOutcome) => string> = {
   pushFailed: () => "Push failed",
-  conflict: () => "Sync hit a conflict",
+  conflict: (outcome) => conflictNoticeText(syncConflict(outcome)),
   softFailure: () => "Sync failed",
   diverged: () => "Sync blocked — your branch and origin have diverged",
   hookFailed: (outcome) => `${outcome.hook ?? ""} hook failed`,
@@ -40,13 +42,15 @@ export type SyncNoticeSource = "lastPush" | "lastSync";
 
 export interface SyncNoticeChange {
   raise: { text: string; source: SyncNoticeSource | "saveBlocked" }[];
-  /** Sources whose earlier failure notices no longer hold. */
+  /** Sources whose earlier failure notices no longer hold (healed, or replaced by a new condition). */
   heal: SyncNoticeSource[];
 }
 
 /** Remembers what was seen; `observe` answers the notices a new status raises and withdraws. */
 export class SyncNoticeTracker {
   private seenAt: { lastPush: unknown; lastSync: unknown } = { lastPush: undefined, lastSync: undefined };
+  /** Per source, the words of the notice raised for the condition that still holds. */
+  private holding: { lastPush: string | null; lastSync: string | null } = { lastPush: null, lastSync: null };
   private saveBlockedAnnounced = false;
 
   constructor(private readonly mountedAt: number) {}
@@ -57,13 +61,19 @@ export class SyncNoticeTracker {
       const outcome = status[field];
       if (!outcome || outcome.at === this.seenAt[field]) continue;
       this.seenAt[field] = outcome.at;
-      if (HEALTHY.has(outcome.kind)) change.heal.push(field);
+      if (HEALTHY.has(outcome.kind)) {
+        change.heal.push(field);
+        this.holding[field] = null;
+      }
       if (outcomeTime(outcome.at) <= this.mountedAt) continue;
       const offlineReason = status.mode?.kind === "offline" ? status.mode.reason?.kind : undefined;
       if (offlineReason && EXPLAINED_BY_OFFLINE.has(offlineReason) && FAILURES_WHILE_OFFLINE.has(outcome.kind))
         continue;
       const text = noticeText(outcome);
-      if (text) change.raise.push({ text, source: field });
+      if (!text || text === this.holding[field]) continue;
+      if (this.holding[field] !== null) change.heal.push(field);
+      this.holding[field] = text;
+      change.raise.push({ text, source: field });
     }
     if (!status.saveBlocked) {
       this.saveBlockedAnnounced = false;

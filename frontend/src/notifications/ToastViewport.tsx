@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import type { Toast } from "../stores/toastStore";
 import { useTopDialog } from "../ui/openDialogs";
+import { useNoticeClearance } from "../ui/toastClearance";
 import styles from "./ToastViewport.module.css";
 
 export const DEFAULT_VISIBLE_MS = 4_000;
@@ -79,8 +80,14 @@ export function ToastViewport({ toasts, onDismiss }: { toasts: readonly Toast[];
   const others = toasts.filter((t) => t.variant !== "error");
   // An open dialog (Settings) covers everything outside it: the toasts then stand inside it, on top.
   const dialog = useTopDialog();
+  // Above the action bars at the window's foot, so no notice covers their buttons.
+  const clearance = useNoticeClearance();
   const viewport = (
-    <section className={styles.viewport} aria-label="Notifications">
+    <section
+      className={styles.viewport}
+      aria-label="Notifications"
+      style={clearance > 0 ? { bottom: `calc(${clearance}px + var(--space-2))` } : undefined}
+    >
       <ol className={styles.region} aria-live="assertive">
         {errors.map((toast) => (
           <ToastItem key={toast.id} toast={toast} onDismiss={onDismiss} />

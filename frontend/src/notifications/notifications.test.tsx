@@ -7,6 +7,7 @@ import { useToastStore } from "../stores/toastStore";
 import { useUpdaterStore } from "../stores/updaterStore";
 import { FakeShell } from "../test/fakeShell";
 import { Dialog } from "../ui/Dialog";
+import { useKeepClearOfNotices } from "../ui/toastClearance";
 import { EXIT_MS, ToastViewport } from "./ToastViewport";
 import { UpdateNotice } from "./UpdateNotice";
 
@@ -67,6 +68,38 @@ describe("ToastViewport", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Dismiss notification" })[1]);
     act(() => vi.advanceTimersByTime(EXIT_MS));
     expect(useToastStore.getState().toasts).toEqual([]);
+  });
+});
+
+describe("toasts beside an action bar", () => {
+  function Bar({ top }: { top: number }) {
+    const keepClear = useKeepClearOfNotices<HTMLElement>();
+    return (
+      <section
+        aria-label="Your move"
+        ref={(element) => {
+          if (element)
+            element.getBoundingClientRect = () => ({ top, bottom: top + 44, height: 44, width: 900 }) as DOMRect;
+          keepClear(element);
+        }}
+      >
+        <button type="button">Approve Initial Scope</button>
+      </section>
+    );
+  }
+
+  it("stand above the action bar at the window's foot while it is shown, and go back down when it goes", () => {
+    useToastStore.getState().addPersistentToast({ message: "Sync paused — source code conflicts with origin" });
+    const { rerender } = render(
+      <>
+        <Bar top={window.innerHeight - 75} />
+        <Viewport />
+      </>,
+    );
+    const region = screen.getByRole("region", { name: "Notifications" });
+    expect(region.style.bottom).toBe("calc(75px + var(--space-2))");
+    rerender(<Viewport />);
+    expect(screen.getByRole("region", { name: "Notifications" }).style.bottom).toBe("");
   });
 });
 

@@ -313,6 +313,11 @@ describe("Continue", () => {
             },
             repo: { name: "shop" },
           },
+          // What was read goes along, so the back end stores only what set-up changed.
+          loaded: {
+            defaults: { mode: "standard", baseBranch: "main", autoPushEnabled: true, completionMode: "merge" },
+            repo: { name: "shop" },
+          },
         },
       ]);
       expect(sent("grant_mcp_consent")).toEqual([]);

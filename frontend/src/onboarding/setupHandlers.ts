@@ -198,6 +198,8 @@ export function createSetupHandlers(): SetupHandlers {
     markOnboardingPending(project.path, "first-task");
     try {
       const config = (await readConfig()) as Record<string, unknown> | null;
+      // What was read, kept apart from the record changed below, so only the changes are stored.
+      const loaded = structuredClone(config);
       const defaults = setupDefaults(config);
       if (config && defaults) {
         const online =
@@ -210,7 +212,7 @@ export function createSetupHandlers(): SetupHandlers {
           worktreeAssets,
           offlineOverride: !online,
         });
-        await writeConfig(config);
+        await writeConfig(config, loaded);
       }
     } catch (error) {
       console.error("[setup] failed to persist git settings", error);

@@ -2,11 +2,9 @@
 // dismisses each proposed item and answers once; kept items become backlog items at once.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { mcpRespondProposal } from "../commands/api/backlog";
-import { errorText } from "../commands/errors";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
 import { useProposalQueueStore } from "../stores/proposalQueueStore";
 import { useTaskStore } from "../stores/taskStore";
-import { addToast } from "../stores/toastStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { DraftCard, type Suggestions } from "./DraftCard";
@@ -26,9 +24,6 @@ import {
 } from "./proposalModel";
 import { ProvenanceBanner } from "./ProvenanceBanner";
 import styles from "./ProposedWorkDialog.module.css";
-
-/** The answer command's refusal once the agent has stopped waiting for the proposal. */
-const NO_LONGER_WAITING = "No pending proposal for request_id";
 
 export function ProposedWorkDialog() {
   const head = useProposalQueueStore((state) => state.queue[0] ?? null);
@@ -97,12 +92,9 @@ export function ProposedWorkDialog() {
         if (item && typeof item.id === "string") useBacklogStore.getState().setItem(item);
       }
       useProposalQueueStore.getState().resolveHead();
-    } catch (failure) {
-      if (errorText(failure)?.includes(NO_LONGER_WAITING)) {
-        useProposalQueueStore.getState().resolveHead();
-        addToast("The agent stopped waiting for this proposal. Its items were kept in the backlog as pending.", "info");
-        return;
-      }
+    } catch {
+      // Nothing of the proposal is in the backlog until this save succeeds
+      // (the agent's own wait ending writes nothing), so it stays to be saved again.
       setFailed(new Set(sent.filter((draft) => draft.keep).map((draft) => draft.localId)));
       setSaving(false);
       answering.current = null;

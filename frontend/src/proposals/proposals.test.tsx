@@ -438,16 +438,6 @@ describe("review proposed work dialog", () => {
     expect(useBacklogStore.getState().items["b-10"]).toEqual({ id: "b-10", title: "Add undo" });
   });
 
-  it("a proposal the agent stopped waiting for is no longer answerable and says where its items went", async () => {
-    reply = new CommandFailure("No pending proposal for request_id: r1");
-    await mount(proposal("r1", [{ title: "One" }]));
-    await press("Save 1 item");
-    expect(screen.queryByRole("dialog")).toBeNull();
-    expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual([
-      "The agent stopped waiting for this proposal. Its items were kept in the backlog as pending.",
-    ]);
-  });
-
   it("edits labels: adds trimmed new ones once, removes by chip and by Backspace", async () => {
     await mount(proposal("r1", [{ title: "One", labels: ["ux"] }]));
     await press("Expand item", card("One"));

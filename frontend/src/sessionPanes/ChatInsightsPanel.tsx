@@ -5,6 +5,7 @@ import type { ChatRecord } from "../stores/chatStore";
 import { Button } from "../ui/Button";
 import { DisclosureArrow } from "../ui/disclosure";
 import { Icon } from "../ui/Icon";
+import { useKeepClearOfNotices } from "../ui/toastClearance";
 import { InsightBadge } from "./InsightBadge";
 import { groupByKind, knownInsights, type Insight } from "./insights";
 import styles from "./InsightsPanel.module.css";
@@ -56,6 +57,7 @@ export function ChatInsightsPanel({ chat, onCreateTask }: ChatInsightsPanelProps
   const insights = knownInsights(chat.insights);
   const promoted = new Set(chat.promotedInsightIds);
   const tasks = chat.promotedTaskIds.length;
+  const keepClear = useKeepClearOfNotices<HTMLDivElement>();
   return (
     <aside className={styles.panel} aria-label="Chat insights" data-recording-allow="">
       <div className={styles.header}>
@@ -83,7 +85,7 @@ export function ChatInsightsPanel({ chat, onCreateTask }: ChatInsightsPanelProps
           ))
         )}
       </div>
-      <div className={styles.footer}>
+      <div ref={keepClear} className={styles.footer}>
         {tasks > 0 ? (
           <span className={styles.promoted} role="note" aria-label={`${tasks} task(s) promoted from this chat`}>
             {promotedTasksText(tasks)}

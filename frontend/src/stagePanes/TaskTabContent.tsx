@@ -81,7 +81,11 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
   return (
     <div className={styles.content} data-testid="task-tab-content" data-task-id={taskId}>
       {terminal ? null : <WorktreeAssetNotesBanner taskId={taskId} />}
-      {summary.status === "cancelled" ? <CancelledBanner taskId={taskId} taskTitle={summary.title} /> : null}
+      {/* A task sent back to the backlog lives on as its backlog item: re-opening it would run the
+          same work twice, so its page is the record of the revert alone. */}
+      {summary.status === "cancelled" && summary.revertedToBacklog !== true ? (
+        <CancelledBanner taskId={taskId} taskTitle={summary.title} />
+      ) : null}
       {pane}
     </div>
   );

@@ -396,6 +396,18 @@ describe("task tab content", () => {
     expect(screen.queryByRole("button", { name: /^Approve/ })).toBeNull();
   });
 
+  it("shows a task reverted to the backlog as its revert alone, with no cancel banner and no Re-open", async () => {
+    withTasks(record({ stage: "scope", status: "cancelled" }));
+    useTaskStore.setState({
+      tasks: { t1: { ...taskSummary(records.t1), status: "cancelled", revertedToBacklog: true } },
+    });
+    render(<TaskTabContent taskId="t1" />);
+    await screen.findByTestId("reverted-task-view");
+    expect(screen.queryByTestId("cancelled-banner")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Re-open task" })).toBeNull();
+    expect(screen.queryByText("Cancelled")).toBeNull();
+  });
+
   it.each(["cancelled", "completed"])(
     "takes the moving controls off the open page once the task is %s",
     async (closed) => {

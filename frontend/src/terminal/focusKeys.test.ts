@@ -20,6 +20,10 @@ describe("the keys a terminal leaves to the page", () => {
     expect(takes(press("Tab"))).toBe(true);
     expect(takes(press("Escape"))).toBe(true);
     expect(takes(press("Tab", { shiftKey: true }))).toBe(false);
+    // The Shift pressed for Shift+Tab sends its own keydown first; it keeps the way out open.
+    expect(takes(press("Escape"))).toBe(true);
+    expect(takes(press("Shift", { shiftKey: true }))).toBe(true);
+    expect(takes(press("Tab", { shiftKey: true }))).toBe(false);
   });
 
   it("leaves F6 and the window's shortcuts to the page, and keeps every other key", () => {

@@ -12,6 +12,8 @@ export function setTerminalPageKeys(keys: PageKeys): void {
   pageKeys = keys;
 }
 
+const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock", "OS"]);
+
 const plainTab = (event: KeyboardEvent) => event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey;
 
 /**
@@ -27,7 +29,8 @@ export function createTerminalKeyFilter(): (event: KeyboardEvent) => boolean {
       afterEscape = false;
       return false;
     }
-    afterEscape = event.key === "Escape";
+    // A modifier's own keydown (the Shift of Shift+Tab) is no key of its own: it keeps what Escape began.
+    if (!MODIFIER_KEYS.has(event.key)) afterEscape = event.key === "Escape";
     return !pageKeys(event);
   };
 }

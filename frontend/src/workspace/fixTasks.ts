@@ -64,3 +64,18 @@ export function sourceConflictFixTask(branch: string): FixTask {
     ),
   };
 }
+
+/** For a conflict in korvane's own files under `.korvane/` that no automatic merge settles. */
+export function korvaneFilesConflictFixTask(branch: string, paths: readonly string[]): FixTask {
+  const b = quoted(branch);
+  const o = origin(branch);
+  const named = paths.length > 0 ? ` The conflicting files: ${paths.map(quoted).join(", ")}.` : "";
+  return {
+    title: `Resolve conflict in korvane's files on ${b}`,
+    initialContext: joined(
+      `A conflict in korvane's own project files (under \`.korvane/\`) is blocking sync on the ${b} branch.${named}`,
+      `korvane could not merge ${o} into ${b}: two machines changed the same korvane file (its settings, memory or reviews) and korvane does not settle such a change automatically, since that could discard one machine's edits. The repository's source code is not involved.`,
+      `The goal of this task is to reconcile those files between the local ${b} and ${o}, keeping what each machine meant, and confirm that sync resumes. The full git error is available in the sync log.`,
+    ),
+  };
+}

@@ -163,6 +163,25 @@ describe("sync menu header", () => {
     );
   });
 
+  it("calls a conflict in korvane's own files by that name, never source code, and its fix task says so", () => {
+    const lastSync = {
+      kind: "conflict",
+      at: 1,
+      conflictKind: "source",
+      message: "CONFLICT (content): Merge conflict in .korvane/config.yaml\nconflicting paths: .korvane/config.yaml",
+    };
+    const menu = syncMenuModel("conflict", { ...base, lastSync });
+    expect(menu.header).toBe(
+      "korvane's own project files on develop (.korvane/config.yaml) were changed on two machines, and korvane will not settle them automatically — that could discard one machine's edits. Your source code is not involved. Re-check to clear a false alarm, or start a fix task to reconcile them.",
+    );
+    const fix = menu.items.find((item) => item.label === "Start a fix task")?.action;
+    expect(fix?.kind === "fixTask" && fix.fix.title).toBe("Resolve conflict in korvane's files on `develop`");
+    expect(fix?.kind === "fixTask" && fix.fix.initialContext).not.toMatch(/source-code conflict/);
+    // One source file among korvane's is a source conflict.
+    const mixed = { ...lastSync, message: "merge conflict in: .korvane/config.yaml, src/a.py" };
+    expect(syncMenuModel("conflict", { ...base, lastSync: mixed }).header).toMatch(/^develop has a real source-code/);
+  });
+
   it("explains a blocked save and has no header for the plain states", () => {
     expect(syncMenuModel("saveBlocked", base).header).toBe(
       "korvane cannot save its bookkeeping on develop because commit signing is failing on this machine. Open the sync log for the full error, or start a fix task to investigate the local signing setup.",

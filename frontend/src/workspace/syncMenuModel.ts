@@ -1,8 +1,10 @@
 // What the sync menu offers in each state: an optional header line and the items with their actions.
 import { COLLABORATION_SETUP_BUILT, SETTINGS_OVERLAY_BUILT } from "../surfaces/builtSurfaces";
 import type { IconName } from "../ui/Icon";
+import { pathList, syncConflict, type SyncConflict } from "../notices/syncConflict";
 import {
   divergedFixTask,
+  korvaneFilesConflictFixTask,
   pausedSyncFixTask,
   saveBlockedFixTask,
   sourceConflictFixTask,
@@ -50,7 +52,7 @@ function header(
   state: DisplayedSyncState,
   status: SyncStatusFields,
   branch: string,
-  conflictKind: string,
+  conflict: SyncConflict,
 ): string | null {
   if (state === "diverged" && status.lastSync?.kind === "diverged" && status.lastSync.originRewritten === true)
     return `origin's ${branch} was rewritten (force-pushed) after you pulled it, and commits of your own on the old history change source files, so korvane will not move them on its own. Start a fix task to rebase your own commits onto the new origin/${branch}.`;
@@ -59,28 +61,15 @@ function header(
   if (state === "saveBlocked")
     return `korvane cannot save its bookkeeping on ${branch} because commit signing is failing on this machine. Open the sync log for the full error, or start a fix task to investigate the local signing setup.`;
   if (state !== "conflict") return null;
-  if (conflictKind === "workState")
+  if (conflict.subject === "workState")
     return `The same task or backlog item on ${branch} was changed on two machines, so korvane will not reconcile it automatically — that could discard one machine's work. Re-check to clear a false alarm, or open the sync log for the details.`;
+  if (conflict.subject === "korvaneFiles")
+    return `korvane's own project files on ${branch} (${pathList(conflict.paths)}) were changed on two machines, and korvane will not settle them automatically — that could discard one machine's edits. Your source code is not involved. Re-check to clear a false alarm, or start a fix task to reconcile them.`;
   return `${branch} has a real source-code conflict with origin that git could not merge on its own. Re-check to clear a false alarm, or start a fix task to reconcile the conflicting changes.`;
 }
 
-/**
- * The files a conflict outcome names, read from the end of its message ("conflicting paths: a, b"
- * after git's own text, or "merge conflict in: a, b"); empty when it names none.
- */
-export function conflictingPaths(message: unknown): string[] {
-  if (typeof message !== "string") return [];
-  const lines = message.split("\n");
-  for (let i = lines.length - 1; i >= 0; i -= 1) {
-    const found = /^(?:conflicting paths|merge conflict in): (.+)$/.exec(lines[i]);
-    if (found) return found[1].split(", ").filter((path) => path.length > 0);
-  }
-  return [];
-}
-
 /** A line naming the conflicting files, so the builder sees what to look at. */
-function conflictLine(status: SyncStatusFields): SyncMenuItem[] {
-  const paths = conflictingPaths(status.lastSync?.message);
+function conflictLine({ paths }: SyncConflict): SyncMenuItem[] {
   return paths.length > 0
     ? [{ label: `Conflicting: ${paths.join(", ")}`, icon: "warning", disabled: true, action: NONE }]
     : [];
@@ -96,7 +85,7 @@ function stateItems(
   state: DisplayedSyncState,
   status: SyncStatusFields,
   branch: string,
-  conflictKind: string,
+  conflict: SyncConflict,
 ): SyncMenuItem[] {
   const ahead = status.commitsAhead;
   switch (state) {
@@ -192,21 +181,20 @@ function stateItems(
         dominant: true,
         action: command("trigger_pull", "Re-check failed"),
       };
-      if (conflictKind === "workState")
+      if (conflict.subject === "workState")
         return [
-          ...conflictLine(status),
+          ...conflictLine(conflict),
           recheck,
           { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG },
         ];
+      const fix =
+        conflict.subject === "korvaneFiles"
+          ? korvaneFilesConflictFixTask(branch, conflict.paths)
+          : sourceConflictFixTask(branch);
       return [
-        ...conflictLine(status),
+        ...conflictLine(conflict),
         recheck,
-        {
-          label: "Start a fix task",
-          icon: "add",
-          separatorBefore: true,
-          action: { kind: "fixTask", fix: sourceConflictFixTask(branch) },
-        },
+        { label: "Start a fix task", icon: "add", separatorBefore: true, action: { kind: "fixTask", fix } },
         { label: "Open sync log", icon: "list", action: OPEN_SYNC_LOG },
       ];
     }
@@ -232,8 +220,8 @@ export function syncMenuModel(
   status: SyncStatusFields & { baseBranch: string | null },
 ): SyncMenuModel {
   const branch = status.baseBranch ?? "main";
-  const conflictKind = typeof status.lastSync?.conflictKind === "string" ? status.lastSync.conflictKind : "source";
-  const items = stateItems(state, status, branch, conflictKind);
+  const conflict = syncConflict(status.lastSync);
+  const items = stateItems(state, status, branch, conflict);
   if (state !== "syncing")
     items.push({
       label: "Open settings",
@@ -241,7 +229,7 @@ export function syncMenuModel(
       separatorBefore: true,
       action: { kind: "settings", openSyncLog: false },
     });
-  return { header: header(state, status, branch, conflictKind), items };
+  return { header: header(state, status, branch, conflict), items };
 }
 
 /** The surfaces that menu items open, by whether they exist yet. */

@@ -57,20 +57,10 @@ std::string proposal_answer_text(const state::ProposalAnswer& answer) {
          std::to_string(dismissed) + " dismissed.";
 }
 
-std::string proposal_kept_text(const std::vector<std::string>& kept_ids, std::size_t not_kept) {
-  if (kept_ids.empty()) {
-    return "The builder did not answer, and none of the " + std::to_string(not_kept) +
-           " item(s) could be kept in the backlog: a backlog item needs a title.";
-  }
-  std::string text = "The builder did not answer, so " + std::to_string(kept_ids.size()) +
-                     " item(s) were kept in the backlog as pending items for the builder to review (" +
-                     joined_ids(kept_ids) + ").";
-  if (not_kept > 0) text += " " + std::to_string(not_kept) + " item(s) without a title were not kept.";
-  return text + " You don't need to wait for the outcome.";
-}
-
-std::string proposal_not_kept_text(std::string_view error) {
-  return "The builder did not answer, and the proposed items could not be kept in the backlog: " + std::string(error);
+std::string proposal_queued_text(std::size_t proposed) {
+  return std::to_string(proposed) +
+         " item(s) queued for builder review in korvane. The review surface is open over the builder's active view; "
+         "kept items are added to the backlog when the builder commits. You don't need to wait for the outcome.";
 }
 
 MermaidValidationOutcome mermaid_answer_outcome(const state::MermaidValidationAnswer& answer) {

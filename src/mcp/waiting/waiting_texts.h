@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,16 +23,9 @@ std::string approval_answer_text(std::string_view action, const state::ApprovalA
 // The agent's summary of the builder's decisions on a proposal.
 std::string proposal_answer_text(const state::ProposalAnswer& answer);
 
-// The answer when the wait ended unanswered and the items were kept as pending
-// backlog items: their ids, and how many had no title and were not kept.
-std::string proposal_kept_text(const std::vector<std::string>& kept_ids, std::size_t not_kept);
-
-// The failure when the wait ended unanswered and keeping the items failed.
-std::string proposal_not_kept_text(std::string_view error);
-
-// The answer when the builder's decisions came just as the wait ended.
-inline constexpr std::string_view kProposalAnsweredAtTheEndText =
-    "The builder answered as the wait ended; their decisions on the items were applied to the backlog.";
+// The answer when the wait ended unanswered: the proposal waits in the review
+// surface, and nothing is in the backlog until the builder saves it.
+std::string proposal_queued_text(std::size_t proposed);
 
 // The front end's verdict as an outcome: an error that is blank or missing reads
 // "Mermaid render failed".

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <mutex>
-#include <set>
 #include <system_error>
 
 #include "pipeline/backlog/backlog_commit.h"
@@ -103,61 +101,23 @@ Result<std::vector<std::string>> resolved_dependencies(const std::vector<std::st
   return resolved;
 }
 
-// Per proposed item the backlog id it was kept under, none for one not kept.
-using KeptIds = std::vector<std::optional<std::string>>;
-
-// What the proposals of this run became beyond their waits: the items kept for
-// a proposal whose wait ended unanswered (the builder's later answer reviews
-// those items instead of writing them a second time) and the proposals the
-// builder answered (whose items a wait ending just then must not keep again).
-// One proposal is applied at a time under `mutex`. Request ids are unique per run.
-struct ProposalLedger {
-  std::mutex mutex;
-  std::map<std::string, KeptIds, std::less<>> kept;
-  std::set<std::string, std::less<>> answered;
-};
-
-ProposalLedger& proposal_ledger(state::AppState& state) { return state.kept.get<ProposalLedger>(); }
-
 struct AppliedDecisions {
   state::ProposalAnswer outcomes;
   std::vector<BacklogItem> created;  // the kept items as stored, in decision order
-  std::size_t written = 0;           // of them, the items new to the backlog
-  std::size_t removed = 0;           // kept earlier and now dismissed
 };
 
-// One kept decision: the item kept earlier for it rewritten with the
-// decision's fields, or a new item when there is none (or it is gone).
-Result<BacklogItem> store_kept_decision(const fs::path& folder, const ProposalProvenance& provenance,
-                                        const ProposalResolution& resolution, const std::optional<std::string>& earlier,
-                                        AppliedDecisions& applied) {
-  if (earlier && fs::exists(folder / (*earlier + ".md"))) {
-    return update_backlog_item_checked(
-        folder, *earlier, [&](BacklogItem& item) { return apply_resolution(item, provenance, resolution); });
-  }
-  ++applied.written;
-  return write_kept_item(folder, provenance, resolution);
-}
-
-// The decisions in order, then the sibling dependencies; `earlier` holds the
-// items kept for this proposal before the builder answered, if any.
+// The decisions in order, then the sibling dependencies.
 Result<AppliedDecisions> apply_decisions(const fs::path& folder, const ProposalProvenance& provenance,
-                                         const std::vector<ProposalResolution>& items, const KeptIds& earlier) {
+                                         const std::vector<ProposalResolution>& items) {
   AppliedDecisions applied;
   std::map<std::string, std::string> new_ids;  // a later item with the same key wins
   std::vector<std::pair<std::string, std::vector<std::string>>> dependencies;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto& resolution = items[i];
-    const std::optional<std::string> kept_before = i < earlier.size() ? earlier[i] : std::nullopt;
+  for (const auto& resolution : items) {
     if (!resolution.keep) {
-      if (kept_before && fs::exists(folder / (*kept_before + ".md"))) {
-        KORVANE_TRY(remove_backlog_item(folder, *kept_before));
-        ++applied.removed;
-      }
       applied.outcomes.push_back({"dismissed", std::nullopt});
       continue;
     }
-    BacklogItem item = KORVANE_TRY(store_kept_decision(folder, provenance, resolution, kept_before, applied));
+    BacklogItem item = KORVANE_TRY(write_kept_item(folder, provenance, resolution));
     if (const std::string key = trimmed(resolution.key); !key.empty()) new_ids[key] = item.id;
     if (resolution.depends_on && !resolution.depends_on->empty())
       dependencies.emplace_back(item.id, *resolution.depends_on);
@@ -175,96 +135,32 @@ Result<AppliedDecisions> apply_decisions(const fs::path& folder, const ProposalP
   return applied;
 }
 
-// The backlog commit and the change event; the ids of the items to groom go
-// into `to_groom`, for the caller to queue once the ledger's lock is let go
-// (a queue launches agents, which never happens under these locks).
-void announce(state::AppState& state, const platform::AppHandlePtr& app, const AppliedDecisions& applied,
-              const std::string& commit_message, std::vector<std::string>& to_groom) {
-  if (applied.created.empty() && applied.removed == 0) return;
-  request_backlog_commit(state, commit_message);
-  if (app) (void)app->emit_to_all("korvane:backlog-changed", "null");
-  if (applied.written == 0) return;
-  for (const auto& item : applied.created) to_groom.push_back(item.id);
-}
-
-void groom_each(const platform::AppHandlePtr& app, const std::vector<std::string>& to_groom) {
-  for (const auto& id : to_groom) enqueue_grooming(app, id);
-}
-
-// respond_to_proposal's work under the ledger's lock.
-Result<std::vector<BacklogItem>> answer_under_ledger(state::AppState& state, const platform::AppHandlePtr& app,
-                                                     std::string_view request_id, const ProposalProvenance& provenance,
-                                                     const std::vector<ProposalResolution>& items,
-                                                     std::vector<std::string>& to_groom) {
-  const fs::path folder = KORVANE_TRY(backlog_dir(state));
-  ProposalLedger& ledger = proposal_ledger(state);
-  std::lock_guard held(ledger.mutex);
-  const auto earlier_entry = ledger.kept.find(request_id);
-  const std::optional<KeptIds> earlier =
-      earlier_entry == ledger.kept.end() ? std::nullopt : std::optional<KeptIds>(earlier_entry->second);
-  // On a failure the entry stays, so a retry still finds the items kept before.
-  auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items, earlier.value_or(KeptIds{})));
-  if (earlier) ledger.kept.erase(earlier_entry);
-  ledger.answered.emplace(request_id);
-  if (earlier) {
-    // Nobody waits any more: the agent was told the items were kept.
-    announce(state, app, applied, "review " + std::to_string(applied.created.size()) + " kept proposed item(s)",
-             to_groom);
-    return std::move(applied.created);
-  }
-  announce(state, app, applied, "create " + std::to_string(applied.created.size()) + " proposed item(s)", to_groom);
-  if (auto answered = state.resolve_pending_proposal(request_id, std::move(applied.outcomes)); !answered) {
-    std::fprintf(stderr, "[backlog proposal] could not resolve %.*s: %s\n", static_cast<int>(request_id.size()),
-                 request_id.data(), answered.error().c_str());
-  }
-  return std::move(applied.created);
-}
-
 }  // namespace
 
 Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
                                                      std::string_view request_id, const ProposalProvenance& provenance,
                                                      const std::vector<ProposalResolution>& items,
                                                      std::vector<std::string>* groom_later) {
+  const fs::path folder = KORVANE_TRY(backlog_dir(state));
+  auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items));
   std::vector<std::string> to_groom;
-  auto created = answer_under_ledger(state, app, request_id, provenance, items, to_groom);
+  if (!applied.created.empty()) {
+    request_backlog_commit(state, "create " + std::to_string(applied.created.size()) + " proposed item(s)");
+    if (app) (void)app->emit_to_all("korvane:backlog-changed", "null");
+    for (const auto& item : applied.created) to_groom.push_back(item.id);
+  }
+  // The agent has usually stopped waiting by now (it was told its items wait
+  // for this review): the items stand all the same, and the miss is only noted.
+  if (auto answered = state.resolve_pending_proposal(request_id, std::move(applied.outcomes)); !answered) {
+    std::fprintf(stderr, "[backlog proposal] could not resolve %.*s: %s\n", static_cast<int>(request_id.size()),
+                 request_id.data(), answered.error().c_str());
+  }
   if (groom_later) {
     groom_later->insert(groom_later->end(), to_groom.begin(), to_groom.end());
   } else {
-    groom_each(app, to_groom);
+    for (const auto& id : to_groom) enqueue_grooming(app, id);
   }
-  return created;
-}
-
-Result<KeptProposal> keep_unanswered_proposal(state::AppState& state, const platform::AppHandlePtr& app,
-                                              std::string_view request_id, const ProposalProvenance& provenance,
-                                              std::vector<ProposalResolution> items) {
-  const fs::path folder = KORVANE_TRY(backlog_dir(state));
-  ProposalLedger& ledger = proposal_ledger(state);
-  KeptProposal kept;
-  std::vector<std::string> to_groom;
-  {
-    std::lock_guard held(ledger.mutex);
-    if (ledger.answered.contains(request_id)) {
-      kept.answered = true;
-      return kept;
-    }
-    for (auto& item : items) {
-      item.keep = !trimmed(item.title).empty();
-      if (!item.keep) ++kept.not_kept;
-      // An estimate the store cannot take is the agent's slip, not a reason to lose the item.
-      if (item.size && !trimmed(item.size).empty() && !parse_backlog_size(*item.size)) item.size.reset();
-    }
-    auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items, {}));
-    KeptIds ids;
-    for (const auto& outcome : applied.outcomes) ids.push_back(outcome.id);
-    ledger.kept.emplace(std::string(request_id), std::move(ids));
-    announce(state, app, applied, "keep " + std::to_string(applied.created.size()) + " unanswered proposed item(s)",
-             to_groom);
-    kept.items = std::move(applied.created);
-  }
-  groom_each(app, to_groom);
-  return kept;
+  return std::move(applied.created);
 }
 
 }  // namespace korvane::backlog

@@ -1,6 +1,6 @@
-// The menu bar as GTK widgets. The File items carry live accelerators; the Edit
-// items show the usual shortcuts without taking them, so the page (terminals
-// above all, where Ctrl+C is an interrupt) keeps its keys.
+// The menu bar as GTK widgets. The File items (Exit among them) carry live accelerators; the
+// Edit items show the usual shortcuts without taking them, so the page (terminals above all,
+// where Ctrl+C is an interrupt) keeps its keys and its fields act on them themselves.
 #include "platform/gtk/gtk_shell.h"
 
 namespace korvane::platform {
@@ -85,8 +85,13 @@ GtkWidget* GtkShell::build_menu_item(const MenuItem& item, const std::string& to
     guint key = 0;
     GdkModifierType modifiers{};
     gtk_accelerator_parse(known->shortcut, &key, &modifiers);
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(entry));
-    if (GTK_IS_ACCEL_LABEL(child)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, modifiers);
+    if (item.kind == MenuItem::Kind::Quit) {
+      // Quitting is the window's own: its key is taken before the page sees it, as File's others are.
+      gtk_widget_add_accelerator(entry, "activate", accelerators_, key, modifiers, GTK_ACCEL_VISIBLE);
+    } else {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(entry));
+      if (GTK_IS_ACCEL_LABEL(child)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, modifiers);
+    }
   }
   g_object_set_data(G_OBJECT(entry), "korvane-kind", GINT_TO_POINTER(static_cast<int>(item.kind) + 1));
   g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* clicked, gpointer self_raw) {

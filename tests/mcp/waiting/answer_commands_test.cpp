@@ -2,7 +2,7 @@
 // tool call gets the answer of mcp_respond_approval, report_mermaid_validation
 // or mcp_respond_proposal, a repeated or late answer finds nobody waiting, a
 // proposal's kept items are written to the backlog whether or not the agent
-// still waits, and an unanswered proposal keeps its items as pending ones.
+// still waits, and an unanswered proposal writes and grooms nothing.
 #include "commands/answers/answer_commands.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +213,6 @@ struct GroomingProbe {
       (void)commands::answered_proposals(*probed).answer_once("lock-probe", [] {
         return Result<std::pair<std::string, bool>>(std::pair{std::string(), false});
       });
-      (void)backlog::keep_unanswered_proposal(*probed, nullptr, "lock-probe", {" probe ", " probe "}, {});
       through->store(true);
     }).detach();
     if (!support::eventually([&] { return through->load(); }, 5s)) locks_free = false;
@@ -243,50 +242,29 @@ TEST_F(AnswerCommandsTest, TheAnswersGroomingIsQueuedOnlyOnceItsLocksAreLetGo) {
   EXPECT_TRUE(GroomingProbe::locks_free) << "grooming was queued under the answer's locks";
 }
 
-// The builder's answer after the wait reviews the items kept when it ended:
-// the kept one is rewritten in place, nothing is written twice, and nobody
-// waiting is looked for.
-TEST_F(AnswerCommandsTest, AProposalAnsweredAfterTheWaitStillCreatesItsItems) {
-  ToolTable short_table;
-  add_waiting_tools(short_table, {.proposal = 30ms, .mermaid_validation = 10min});
-  PendingCall call;
-  start(short_table, "korvane_propose_backlog_items",
-        json{{"origin", "chat"}, {"agent", "chat"}, {"items", json::array({{{"title", "Later"}}})}}, call);
-  const std::string id = events("mcp:propose-backlog-items").back()["requestId"];
-  EXPECT_TRUE(outcome_text(call.wait()).starts_with("The builder did not answer, so 1 item(s) were kept"));
-  ::testing::internal::CaptureStderr();
-  auto answered = command("mcp_respond_proposal", {{"requestId", id},
-                                                   {"provenance", json::array({"chat", "a chat"})},
-                                                   {"items", json::array({json::array({true, "Later"})})}});
-  const std::string stderr_text = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(answered.ok) << answered.json;
-  ASSERT_EQ(answered.value().size(), 1u);
-  EXPECT_EQ(answered.value()[0]["id"], "bli-later-1");
-  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-later-1.md"}));
-  EXPECT_EQ(item("bli-later-1").raw_text, "Captured by chat during a chat");
-  EXPECT_EQ(stderr_text.find("could not resolve"), std::string::npos) << stderr_text;
-  EXPECT_EQ(events("korvane:backlog-changed").size(), 2u);
-}
+// Records which items were queued for grooming, for the tests that must see
+// none queued before the builder saves.
+struct GroomingLog {
+  static inline std::vector<std::string> queued;
+  static void enqueue(const platform::AppHandlePtr&, std::string_view item_id) { queued.emplace_back(item_id); }
+};
+
+const json kUnansweredProposal = {
+    {"origin", "chat"},
+    {"chat_session_id", "c-1"},
+    {"agent", "chat agent"},
+    {"items", json::array({{{"title", "Cache the listing"}, {"key", "cache"}, {"depends_on", {"log"}}},
+                           {{"description", "no title at all"}},
+                           {{"title", "Log misses"}, {"key", "log"}}})}};
 
 // A wait that ends without the builder's answer, by its time limit or because
-// the agent's session went away, keeps every titled item as a pending backlog
-// item, exactly as the builder keeping it unchanged would, and tells the agent so.
-TEST_F(AnswerCommandsTest, AnUnansweredProposalKeepsItsItemsAsPendingBacklogItems) {
-  const json proposal = {
-      {"origin", "task"},
-      {"task_id", "t-1"},
-      {"stage", "design"},
-      {"agent", "architect"},
-      {"items", json::array({{{"title", " Cache the listing "},
-                              {"description", "it is slow"},
-                              {"type", "bug"},
-                              {"size", "M"},
-                              {"labels", {"perf"}},
-                              {"reason", "slow"},
-                              {"key", "cache"},
-                              {"depends_on", {"log"}}},
-                             {{"description", "no title at all"}},
-                             {{"title", "Log misses"}, {"type", "feature"}, {"size", "Medium"}, {"key", "log"}}})}};
+// the agent's session went away, leaves the proposal to the review surface:
+// no backlog file, no commit, no change event, no groomer; the agent is told
+// its items wait for the builder.
+TEST_F(AnswerCommandsTest, AnUnansweredProposalWritesAndGroomsNothing) {
+  GroomingLog::queued.clear();
+  support::change_services(*state_,
+                           [](app_services::Services& services) { services.grooming.enqueue = &GroomingLog::enqueue; });
   struct Case {
     std::string name;
     std::chrono::milliseconds limit;
@@ -295,69 +273,65 @@ TEST_F(AnswerCommandsTest, AnUnansweredProposalKeepsItsItemsAsPendingBacklogItem
   const std::vector<Case> cases = {{"time limit", 30ms, false}, {"session gone", 10min, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(backlog());
     ToolTable table;
     add_waiting_tools(table, {.proposal = c.limit, .mermaid_validation = 10min});
     Caller caller;
     PendingCall call;
-    start(table, "korvane_propose_backlog_items", proposal, call, caller);
+    start(table, "korvane_propose_backlog_items", kUnansweredProposal, call, caller);
     const std::string id = events("mcp:propose-backlog-items").back()["requestId"];
     if (c.session_gone) std::thread([signal = caller.abandoned] { signal->fire(); }).join();
 
     EXPECT_EQ(outcome_text(call.wait()),
-              "The builder did not answer, so 2 item(s) were kept in the backlog as pending items for the builder "
-              "to review (bli-cache-the-listing-1, bli-log-misses-2). 1 item(s) without a title were not kept. "
-              "You don't need to wait for the outcome.");
-    EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-the-listing-1.md", "bli-log-misses-2.md"}));
-    auto cache = item("bli-cache-the-listing-1");
-    EXPECT_EQ(cache.title, "Cache the listing");
-    EXPECT_EQ(cache.type, "bug");
-    EXPECT_EQ(cache.size, "m");
-    EXPECT_EQ(cache.labels, (std::vector<std::string>{"perf"}));
-    EXPECT_EQ(cache.grooming_status, "pending");
-    EXPECT_EQ(cache.raw_text, "Captured by architect during task t-1 (design stage): slow\n\nit is slow");
-    EXPECT_EQ(cache.depends_on, (std::vector<std::string>{"bli-log-misses-2"}));
-    auto log = item("bli-log-misses-2");
-    EXPECT_EQ(log.type, "task");
-    EXPECT_EQ(log.size, std::nullopt);
+              "3 item(s) queued for builder review in korvane. The review surface is open over the builder's active "
+              "view; kept items are added to the backlog when the builder commits. You don't need to wait for the "
+              "outcome.");
+    EXPECT_FALSE(fs::exists(backlog()));
+    EXPECT_TRUE(events("korvane:backlog-changed").empty());
     EXPECT_EQ(state_->resolve_pending_proposal(id, {}).error(), "No pending proposal for request_id: " + id);
   }
+  EXPECT_TRUE(GroomingLog::queued.empty());
+  support::change_services(*state_, [](app_services::Services& services) { services.grooming = {}; });
 }
 
-// The builder's late decisions apply to the kept items: a dismissed one leaves
-// the backlog, a kept one takes the builder's edits under its id, an item that
-// had no title and was kept now is written new.
-TEST_F(AnswerCommandsTest, TheBuildersLateAnswerReviewsTheKeptItems) {
+// The builder's save after the wait ended writes what the builder kept, with
+// the builder's edits and grooms those items only; that nobody waits any more
+// is only noted. A repeat of the same save writes nothing more.
+TEST_F(AnswerCommandsTest, TheBuildersSaveAfterTheWaitAddsWhatWasKept) {
+  GroomingLog::queued.clear();
+  support::change_services(*state_,
+                           [](app_services::Services& services) { services.grooming.enqueue = &GroomingLog::enqueue; });
   ToolTable short_table;
   add_waiting_tools(short_table, {.proposal = 30ms, .mermaid_validation = 10min});
   PendingCall call;
-  start(short_table, "korvane_propose_backlog_items",
-        json{{"origin", "task"},
-             {"agent", "architect"},
-             {"items", json::array({{{"title", "Cache"}}, {{"title", "Drop"}}, {{"description", "untitled"}}})}},
-        call);
+  start(short_table, "korvane_propose_backlog_items", kUnansweredProposal, call);
   const std::string id = events("mcp:propose-backlog-items").back()["requestId"];
-  ASSERT_TRUE(outcome_text(call.wait()).starts_with("The builder did not answer, so 2 item(s) were kept"));
-  ASSERT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-1.md", "bli-drop-2.md"}));
+  ASSERT_TRUE(outcome_text(call.wait()).starts_with("3 item(s) queued for builder review"));
+  ASSERT_FALSE(fs::exists(backlog()));
 
-  const json decisions = json::array({{{"keep", true}, {"title", "Cache the listing"}, {"size", "s"}},
-                                      {{"keep", false}},
-                                      {{"keep", true}, {"title", "Named now"}}});
+  const json decisions = json::array(
+      {{{"keep", true}, {"title", "Cache the listing"}, {"size", "s"}, {"key", "cache"}, {"dependsOn", {"log"}}},
+       {{"keep", false}},
+       {{"keep", true}, {"title", "Log cache misses"}, {"key", "log"}}});
+  ::testing::internal::CaptureStderr();
   auto answered =
       command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", decisions}});
+  const std::string stderr_text = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(answered.ok) << answered.json;
   ASSERT_EQ(answered.value().size(), 2u);
-  EXPECT_EQ(answered.value()[0]["id"], "bli-cache-1");
-  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-1.md", "bli-named-now-2.md"}));
-  auto cache = item("bli-cache-1");
-  EXPECT_EQ(cache.title, "Cache the listing");
+  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-the-listing-1.md", "bli-log-cache-misses-2.md"}));
+  auto cache = item("bli-cache-the-listing-1");
   EXPECT_EQ(cache.size, "s");
   EXPECT_EQ(cache.grooming_status, "pending");
+  EXPECT_EQ(cache.depends_on, (std::vector<std::string>{"bli-log-cache-misses-2"}));
+  EXPECT_EQ(GroomingLog::queued, (std::vector<std::string>{"bli-cache-the-listing-1", "bli-log-cache-misses-2"}));
+  EXPECT_NE(stderr_text.find("could not resolve " + id + ": No pending proposal"), std::string::npos) << stderr_text;
+  EXPECT_EQ(events("korvane:backlog-changed").size(), 1u);
 
-  // A repeat of the same answer writes nothing more.
   auto again = command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", decisions}});
   ASSERT_TRUE(again.ok) << again.json;
-  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-1.md", "bli-named-now-2.md"}));
+  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-the-listing-1.md", "bli-log-cache-misses-2.md"}));
+  EXPECT_EQ(GroomingLog::queued.size(), 2u);
+  support::change_services(*state_, [](app_services::Services& services) { services.grooming = {}; });
 }
 
 TEST_F(AnswerCommandsTest, ProposalAnswersThatCreateNothingOrFail) {

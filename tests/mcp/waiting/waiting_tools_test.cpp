@@ -25,7 +25,10 @@ const json kDeployApproval = {
 const json kProposal = {
     {"origin", "task"}, {"agent", "architect"}, {"items", json::array({{{"title", "a"}}, {{"title", "b"}}})}};
 const json kDiagram = {{"source", "graph TD; A-->B"}};
-const std::string kNotKeptWithoutProject = proposal_not_kept_text(state::kNoRepositoryPath);
+// Two items wait for the builder's review; nothing was written.
+const std::string kProposalQueued =
+    "2 item(s) queued for builder review in korvane. The review surface is open over the builder's active view; "
+    "kept items are added to the backlog when the builder commits. You don't need to wait for the outcome.";
 
 ToolTable waiting_table(WaitingLimits limits = {.proposal = 10min, .mermaid_validation = 10min}) {
   ToolTable table;
@@ -73,10 +76,10 @@ std::vector<KindCase> kinds() {
   };
 }
 
-// What a call whose caller went away answers: a proposal tries to keep its
-// items (and has no project to keep them in here), the others give up.
+// What a call whose caller went away answers: a proposal stays with the
+// builder's review (even with no project open), the others give up.
 std::string abandoned_text(const std::string& tool) {
-  if (tool == "korvane_propose_backlog_items") return "error: " + kNotKeptWithoutProject;
+  if (tool == "korvane_propose_backlog_items") return kProposalQueued;
   return "error: " + std::string(kWaitAbandonedText);
 }
 
@@ -304,8 +307,7 @@ TEST_F(WaitingTest, TimeLimitsEndTheBoundedWaits) {
   PendingCall proposal, diagram;
   start(table, "korvane_propose_backlog_items", kProposal, proposal);
   start(table, "korvane_validate_mermaid_diagram", kDiagram, diagram);
-  // No project is open here, so the items have nowhere to be kept.
-  EXPECT_EQ(outcome_text(proposal.wait()), "error: " + kNotKeptWithoutProject);
+  EXPECT_EQ(outcome_text(proposal.wait()), kProposalQueued);
   EXPECT_EQ(outcome_text(diagram.wait()),
             "COULD-NOT-VALIDATE: no app window responded within 1s. This is not a failure \u2014 the validator "
             "could not run, so go ahead and submit your diagram.");
@@ -318,15 +320,7 @@ TEST_F(WaitingTest, TimeLimitsEndTheBoundedWaits) {
 }
 
 TEST(WaitingTexts, ExactForms) {
-  EXPECT_EQ(proposal_kept_text({"bli-a-1", "bli-b-2"}, 0),
-            "The builder did not answer, so 2 item(s) were kept in the backlog as pending items for the builder "
-            "to review (bli-a-1, bli-b-2). You don't need to wait for the outcome.");
-  EXPECT_EQ(proposal_kept_text({"bli-a-1"}, 2),
-            "The builder did not answer, so 1 item(s) were kept in the backlog as pending items for the builder "
-            "to review (bli-a-1). 2 item(s) without a title were not kept. You don't need to wait for the outcome.");
-  EXPECT_EQ(proposal_kept_text({}, 1),
-            "The builder did not answer, and none of the 1 item(s) could be kept in the backlog: a backlog item "
-            "needs a title.");
+  EXPECT_EQ(proposal_queued_text(2), kProposalQueued);
   auto not_validated = mermaid_validation_text({MermaidVerdict::could_not_validate, mermaid_no_window_reason(20s)});
   ASSERT_TRUE(not_validated);
   EXPECT_EQ(not_validated->at(0).text,

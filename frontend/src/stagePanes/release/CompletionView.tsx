@@ -47,20 +47,30 @@ export const PR_OPEN_TEXT =
 const openPullRequests = () =>
   useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });
 
+/** The merge origin refused, while no later push has published it; null once it is published. */
+function useUnpublishedMerge(events: TaskRecord["events"]) {
+  const refused = unpublishedMerge(events ?? []);
+  const lastPush = useSyncStatusStore((s) => s.lastPush);
+  const commitsAhead = useSyncStatusStore((s) => s.commitsAhead);
+  return refused && !publishedSince(refused.at, lastPush, commitsAhead) ? refused : null;
+}
+
 export function CompletionView({ task, releaseNotes }: { task: TaskRecord; releaseNotes: string }) {
   const [dialog, setDialog] = useState<"reopen" | "followup" | null>(null);
   const [promoting, setPromoting] = useState<BacklogItem | null>(null);
   const events = task.events ?? [];
   const figures = completionFigures(task);
   const awaitingMerge = task.status === "awaiting_merge";
+  // A merge kept here alone is not yet the team's: the page says so from its top, not "complete".
+  const unpublished = useUnpublishedMerge(events);
   const summary = recap(task, releaseNotes);
   const changes = amendments(events);
 
   return (
     <div className={styles.completion} data-testid="completion-view">
       <header className={styles.hero}>
-        <Badge variant={awaitingMerge ? "warning" : "success"}>
-          {awaitingMerge ? "Awaiting merge" : "Task complete"}
+        <Badge variant={awaitingMerge || unpublished ? "warning" : "success"}>
+          {awaitingMerge ? "Awaiting merge" : unpublished ? "Merged here, not published" : "Task complete"}
         </Badge>
         <h2 className={styles.heroTitle}>{task.title}</h2>
         <p className={styles.subline}>{completionSubline(task, figures)}</p>
@@ -133,10 +143,7 @@ function Milestones({ task }: { task: TaskRecord }) {
   const merge = mergeMilestone(events);
   const pr = pullRequestMilestone(events);
   const cleanup = branchCleanup(events);
-  const refused = unpublishedMerge(events);
-  const lastPush = useSyncStatusStore((s) => s.lastPush);
-  const commitsAhead = useSyncStatusStore((s) => s.commitsAhead);
-  const unpublished = refused && !publishedSince(refused.at, lastPush, commitsAhead) ? refused : null;
+  const unpublished = useUnpublishedMerge(events);
   if (!merge && !pr && !cleanup) return null;
   const open = (url: string) =>
     openExternalLink(url).catch((error: unknown) => reportError({ category: "release.openPullRequest" }, error));

@@ -262,6 +262,9 @@ describe("completion view", () => {
     expect(note.textContent).toContain("Merged into main here, not published: origin refused the push.");
     expect(note.textContent).toContain("! [rejected] main -> main (fetch first)");
     expect(within(view).queryByLabelText(/^Merged into main/)).toBeNull();
+    // The page's top says the same, not "Task complete", until the merge is published.
+    expect(within(view).queryByText("Task complete")).toBeNull();
+    expect(within(view).getByText("Merged here, not published")).toBeTruthy();
     fireEvent.click(within(note).getByRole("button", { name: "Sync now" }));
     await waitFor(() => expect(shell.sent("trigger_sync")).toHaveLength(1));
     act(() => {
@@ -271,6 +274,7 @@ describe("completion view", () => {
     });
     expect(within(view).queryByTestId("merge-unpublished")).toBeNull();
     expect(within(view).getByLabelText(/^Merged into main/)).toBeTruthy();
+    expect(within(view).getByText("Task complete")).toBeTruthy();
   });
 
   it("keeps the Completed badge when the task page shows a completed task read-only", async () => {

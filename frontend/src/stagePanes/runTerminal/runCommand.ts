@@ -34,7 +34,7 @@ export async function saveRunCommand(command: string): Promise<SaveResult> {
     // Writing back anything but the configuration as read would drop the builder's other settings.
     if (!isObject(config)) return { saved: false, error: "the project configuration could not be read" };
     const repo = isObject(config.repo) ? config.repo : {};
-    await writeConfig({ ...config, repo: { ...repo, runCommand: command } });
+    await writeConfig({ ...config, repo: { ...repo, runCommand: command } }, config);
     return { saved: true };
   } catch (error) {
     return { saved: false, error: errorText(error) ?? "unknown error" };
