@@ -128,6 +128,30 @@ describe("sidebar sections", () => {
     expect(within(archive).getByText("0")).toBeTruthy();
   });
 
+  it("lists a stage cut short by the quit and a failed run under Needs you with their reasons, not all caught up", () => {
+    setTasks(
+      task("kv-1", {
+        title: "Cut short",
+        stage: "release",
+        currentStageStatus: "in_progress",
+        stageRunEnd: "ended_with_app",
+      }),
+      task("kv-2", { title: "Crashed", stage: "scope", currentStageStatus: "in_progress", stageRunEnd: "failed" }),
+      task("kv-3", { title: "Waiting", stage: "scope", currentStageStatus: "in_progress" }),
+    );
+    window.localStorage.setItem("korvane:nav:idle", "true");
+    render(<Sidebar />);
+    expect(screen.queryByText("All caught up")).toBeNull();
+    const needing = screen.getByRole("region", { name: "Needs you" });
+    expect(
+      within(needing).getByRole("button", { name: /^Cut short task · release · stopped when korvane closed/ }),
+    ).toBeTruthy();
+    expect(within(needing).getByRole("button", { name: /^Crashed task · scope · agent failed/ })).toBeTruthy();
+    expect(
+      within(screen.getByRole("region", { name: "Idle" })).getByRole("button", { name: /^Waiting / }),
+    ).toBeTruthy();
+  });
+
   it("tells a completed task from a cancelled one in the archive, and names each row with a pause after the title", () => {
     setTasks(
       task("kv-2", { title: "Shipped", status: "completed", updatedAt: "2026-05-01T00:00:00Z" }),

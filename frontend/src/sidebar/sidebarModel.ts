@@ -3,7 +3,7 @@ import type { BuildRecord } from "../stores/buildStore";
 import type { PeerPresence } from "../stores/presenceStore";
 import { isStage, STAGE_WORDS, stageLabel } from "../tasks/stages";
 import { sidebarGroup, type SidebarGroup } from "../tasks/taskState";
-import type { TaskSummary } from "../tasks/types";
+import type { StageRunEnd, TaskSummary } from "../tasks/types";
 
 const FINISHED = new Set(["completed", "archived", "cancelled"]);
 export const isFinished = (status: string): boolean => FINISHED.has(status);
@@ -112,9 +112,16 @@ const joinParts = (...parts: string[]): string => parts.filter((part) => part !=
 export const stageLabelLower = (stage: string): string => stageLabel(stage).toLowerCase();
 const stageWord = stageLabelLower;
 
+/** The words of each run end, as a needs-you row gives its reason. */
+export const RUN_END_WORDS: Record<StageRunEnd, string> = {
+  ended_with_app: "stopped when korvane closed",
+  failed: "agent failed",
+};
+
 function needsYouReason(task: TaskSummary): string {
-  if (task.currentStageStatus !== "changes_requested") return "";
-  return task.stage === "release" ? "merge" : "changes";
+  if (task.currentStageStatus === "changes_requested") return task.stage === "release" ? "merge" : "changes";
+  if (task.currentStageStatus === "awaiting_approval") return "";
+  return task.stageRunEnd ? (RUN_END_WORDS[task.stageRunEnd] ?? "") : "";
 }
 
 /**

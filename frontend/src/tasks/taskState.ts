@@ -6,14 +6,17 @@ export type SidebarGroup = "archive" | "running" | "pull-requests" | "needs-you"
 const ARCHIVED = new Set(["completed", "archived", "cancelled"]);
 
 export function sidebarGroup(
-  summary: Pick<TaskSummary, "status" | "currentStageStatus">,
+  summary: Pick<TaskSummary, "status" | "currentStageStatus" | "stageRunEnd">,
   agentRunning: boolean,
 ): SidebarGroup {
   if (ARCHIVED.has(summary.status)) return "archive";
   if (summary.status === "awaiting_merge") return agentRunning ? "running" : "pull-requests";
   if (summary.currentStageStatus === "awaiting_approval" || summary.currentStageStatus === "changes_requested")
     return "needs-you";
-  return agentRunning ? "running" : "idle";
+  if (agentRunning) return "running";
+  // A stage cut short by the quit or failed after its retries waits on the builder to start it
+  // again: under Idle it would read as nothing wrong. A run started since moves it back.
+  return summary.stageRunEnd ? "needs-you" : "idle";
 }
 
 export type TabStatus = "awaiting-review" | "changes-requested" | "running" | "idle";

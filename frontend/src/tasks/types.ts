@@ -25,6 +25,9 @@ export interface TaskRecord {
   [field: string]: unknown;
 }
 
+/** Failed: its crash retries spent, or timed out. Ended with the app: stopped by the quit, or gone with a crash of it. */
+export type StageRunEnd = "failed" | "ended_with_app";
+
 export interface TaskSummary {
   id: string;
   title: string;
@@ -45,6 +48,8 @@ export interface TaskSummary {
   currentStageStatus?: string | null;
   needsYouSince?: string | null;
   runningSince?: string | null;
+  /** How the current stage's last agent ended, when it left the stage unfinished without the builder's stop. */
+  stageRunEnd?: StageRunEnd | null;
   followsFrom?: string | null;
   followedUpBy?: string | null;
   createdBy?: unknown;
