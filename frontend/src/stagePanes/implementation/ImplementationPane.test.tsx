@@ -389,6 +389,27 @@ describe("events", () => {
   });
 
   it.each([
+    ["crashed", "failed"],
+    ["aborted", "stopped"],
+  ])("says the active phase's agent ended (%s) once it has, not that it runs", async (reason, pill) => {
+    withLiveSession();
+    useStageRunStore.getState().setStageExecution("t1", {
+      taskId: "t1",
+      stage: "implementation",
+      status: "running",
+      progress: 0,
+      startedAt: "2026-01-01T10:00:00Z",
+    });
+    renderPane();
+    await screen.findByText("Implementation · Phase 1 of 2");
+    const row = () => screen.getByRole("listitem", { name: /^Phase 1, .*, active$/ });
+    expect(within(row()).getByText("running")).toBeTruthy();
+    await emit("pty:exit", { sessionId: "s1", taskId: "t1", stage: "implementation", reason, exitCode: 137 });
+    await waitFor(() => expect(within(row()).queryByText("running")).toBeNull());
+    expect(within(row()).getByText(pill)).toBeTruthy();
+  });
+
+  it.each([
     ["stop", ["approve_stage", "update_stage", "start_stage_agent"]],
     ["auto", []],
   ])("approving the final phase with the gate at %s advances on its own: %j", async (policy, calls) => {

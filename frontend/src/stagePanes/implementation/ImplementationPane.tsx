@@ -232,7 +232,7 @@ function ImplementationSplit({ taskId, task, run }: { taskId: string; task: Task
           onTerminalReady={run.setTerminal}
         />
       }
-      document={<IntelTabs task={task} readOnly={false} />}
+      document={<IntelTabs task={task} readOnly={false} runStatus={run.pty.status} />}
     />
   );
 }

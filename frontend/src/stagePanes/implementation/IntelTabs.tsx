@@ -58,9 +58,11 @@ function useChangesRefresh(worktreePath: string | null, watching: boolean): numb
 export interface IntelTabsProps {
   task: TaskRecord;
   readOnly: boolean;
+  /** The pane's run of the stage; none for a read-only record. */
+  runStatus?: string;
 }
 
-export function IntelTabs({ task, readOnly }: IntelTabsProps) {
+export function IntelTabs({ task, readOnly, runStatus }: IntelTabsProps) {
   const counts = phaseCounts(task);
   const events = task.events ?? [];
   const status = phaseStatusOf(task);
@@ -118,7 +120,7 @@ export function IntelTabs({ task, readOnly }: IntelTabsProps) {
   const panel = (id: IntelTabId) => {
     switch (id) {
       case "phase":
-        return <PhaseProgressPanel task={task} readOnly={readOnly} loopBackActive={loopBack} />;
+        return <PhaseProgressPanel task={task} readOnly={readOnly} loopBackActive={loopBack} runStatus={runStatus} />;
       case "changes":
         return (
           <DiffList

@@ -9,6 +9,7 @@ import { Badge } from "../../ui/Badge";
 import { CollapsibleRegion, DisclosureArrow } from "../../ui/disclosure";
 import { Icon } from "../../ui/Icon";
 import {
+  activePhasePill,
   activeProgress,
   expansionAfter,
   overallPercentage,
@@ -19,15 +20,11 @@ import {
   phaseState,
   phaseStatusOf,
   recordedContext,
+  runAtWork,
+  type PhasePill,
   type PhaseState,
 } from "./implementationModel";
 import styles from "./intel.module.css";
-
-const PHASE_PILLS: Record<string, string> = {
-  awaiting_approval: "awaiting",
-  changes_requested: "changes requested",
-  approved: "approved",
-};
 
 function ProgressBar({ value, max, label }: { value: number; max: number; label?: string }) {
   const share = max > 0 ? Math.min(100, Math.max(0, (value / max) * 100)) : 0;
@@ -49,11 +46,15 @@ export function PhaseProgressPanel({
   task,
   readOnly,
   loopBackActive,
+  runStatus,
 }: {
   task: TaskRecord;
   readOnly: boolean;
   loopBackActive: boolean;
+  /** The pane's run of the stage; none for a read-only record. */
+  runStatus?: string;
 }) {
+  const working = runAtWork(runStatus);
   const counts = phaseCounts(task);
   const planned = counts.total;
   const plan = phasePlan(task.body);
@@ -120,11 +121,11 @@ export function PhaseProgressPanel({
                 aria-controls={`phase-${number}-context`}
                 onClick={() => toggle(number)}
               >
-                <PhaseMarker state={state} number={number} open={open} />
+                <PhaseMarker state={state} number={number} open={open} working={working} />
                 <span className={styles.phaseLabel} title={outcome ?? undefined}>
                   {outcome ? `Phase ${number} \u2014 ${outcome}` : `Phase ${number}`}
                 </span>
-                {state === "active" ? <ActivePill status={phaseStatusOf(task)} /> : null}
+                {state === "active" ? <ActivePill pill={activePhasePill(phaseStatusOf(task), runStatus)} /> : null}
                 <span className={styles.meta}>
                   {state === "active" && progress.percentage === 0 ? "\u2014" : `${progress.percentage}%`}
                 </span>
@@ -149,7 +150,7 @@ export function PhaseProgressPanel({
           <hr className={styles.separator} />
           <ol className={styles.phaseList}>
             {loopBacks.map((entry, at) => {
-              const running = at === loopBacks.length - 1 && counts.completed < planned && loopBackActive;
+              const running = at === loopBacks.length - 1 && counts.completed < planned && loopBackActive && working;
               const open = openLoopBacks.has(at);
               const flip = () => {
                 const next = new Set(openLoopBacks);
@@ -190,23 +191,23 @@ export function PhaseProgressPanel({
   );
 }
 
-function PhaseMarker({ state, number, open }: { state: PhaseState; number: number; open: boolean }) {
+function PhaseMarker({
+  state,
+  number,
+  open,
+  working,
+}: {
+  state: PhaseState;
+  number: number;
+  open: boolean;
+  working: boolean;
+}) {
   if (state === "completed") return <DisclosureArrow open={open} />;
-  if (state === "active") return <span className={styles.liveDot} aria-hidden="true" />;
+  // The live mark only while an agent works the phase; a phase left by an ended run shows its number.
+  if (state === "active" && working) return <span className={styles.liveDot} aria-hidden="true" />;
   return <span className={styles.number}>{number}</span>;
 }
 
-function ActivePill({ status }: { status: string | null }) {
-  const pill = status ? PHASE_PILLS[status] : undefined;
-  if (pill)
-    return (
-      <Badge
-        variant={
-          status === "changes_requested" ? "changes-requested" : status === "approved" ? "success" : "awaiting-review"
-        }
-      >
-        {pill}
-      </Badge>
-    );
-  return <Badge variant="active">running</Badge>;
+function ActivePill({ pill }: { pill: PhasePill | null }) {
+  return pill ? <Badge variant={pill.variant}>{pill.label}</Badge> : null;
 }

@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { useStageRunStore, type StageRunStatus } from "../../stores/stageRunStore";
 import type { TaskEvent } from "../../tasks/types";
 import {
+  activePhasePill,
   completedPhaseNumber,
   ageText,
   approveLabel,
@@ -351,5 +352,21 @@ describe("intel tabs", () => {
     expect(selectedTab(tabs, "tests")).toBe("phase");
     expect(selectedTab(tabs, "changes")).toBe("changes");
     expect(selectedTab(tabs, undefined)).toBe("phase");
+  });
+});
+
+describe("the active phase's pill", () => {
+  it.each([
+    ["a decision it waits on, whatever the run", "awaiting_approval", "failed", "awaiting"],
+    ["changes asked for", "changes_requested", "running", "changes requested"],
+    ["an agent at work", null, "running", "running"],
+    ["a retried agent at work", "running", "retrying", "running"],
+    ["a run that failed", "running", "failed", "failed"],
+    ["a run that was stopped", null, "aborted", "stopped"],
+    ["a run that ended on its own", null, "completed", null],
+    ["no run yet", null, "pending", null],
+    ["a read-only record", null, undefined, null],
+  ])("%s", (_case, phaseStatus, runStatus, label) => {
+    expect(activePhasePill(phaseStatus, runStatus)?.label ?? null).toBe(label);
   });
 });

@@ -93,6 +93,39 @@ export function progressReport(payload: { phase?: unknown; percentage?: unknown;
   return { phase, percentage, description: typeof payload.description === "string" ? payload.description : "" };
 }
 
+export interface PhasePill {
+  label: string;
+  variant: "active" | "awaiting-review" | "changes-requested" | "success" | "error" | "default";
+}
+
+const PHASE_DECISIONS: Record<string, PhasePill> = {
+  awaiting_approval: { label: "awaiting", variant: "awaiting-review" },
+  changes_requested: { label: "changes requested", variant: "changes-requested" },
+  approved: { label: "approved", variant: "success" },
+};
+
+const RUN_PILLS: Record<string, PhasePill> = {
+  running: { label: "running", variant: "active" },
+  retrying: { label: "running", variant: "active" },
+  failed: { label: "failed", variant: "error" },
+  aborted: { label: "stopped", variant: "default" },
+};
+
+/**
+ * The active phase's pill: the builder's decision it waits on, else what its agent's run is doing
+ * or how it ended. A run that ended otherwise, or none known (a read-only record), has no pill:
+ * "running" there would say an agent works that is gone.
+ */
+export function activePhasePill(phaseStatus: string | null, runStatus: string | undefined): PhasePill | null {
+  return (
+    (phaseStatus ? PHASE_DECISIONS[phaseStatus] : undefined) ?? (runStatus ? RUN_PILLS[runStatus] : undefined) ?? null
+  );
+}
+
+/** Whether the pane's run has an agent at work, which the live marks of the phase list follow. */
+export const runAtWork = (runStatus: string | undefined): boolean =>
+  runStatus === "running" || runStatus === "retrying";
+
 export type PhaseState = "completed" | "active" | "pending";
 
 export function phaseState(number: number, completed: number, total: number): PhaseState {
