@@ -144,15 +144,13 @@ function forgetEndedOutput(exit: PtyExit, taskId?: string): void {
   else useStageRunStore.getState().clearSessionBuffer(exit.sessionId);
 }
 
-export function handleStageStarted({
-  taskId,
-  sessionId,
-  stage,
-}: {
-  taskId: string;
-  sessionId: string;
-  stage: string;
-}): void {
+/**
+ * Ties an owner to a session that takes the place of its last one (a start, a crashed agent's
+ * retry): the last session's screen and kept output go first, so the new agent draws on a clean
+ * screen and a pane that mounts later replays nothing of the dead one's. Done before the tie, which
+ * a mounted pane follows at once.
+ */
+function bindSuccessor(taskId: string, sessionId: string): void {
   const hub = useStageRunStore.getState();
   const previous = hub.getPtySession(taskId);
   if (previous !== undefined && previous !== sessionId) {
@@ -163,6 +161,19 @@ export function handleStageStarted({
   // a pane that mounts bound to this session replays the task's.
   seedOwnerBuffer({ taskId, sessionId });
   hub.setPtySession(taskId, sessionId);
+}
+
+export function handleStageStarted({
+  taskId,
+  sessionId,
+  stage,
+}: {
+  taskId: string;
+  sessionId: string;
+  stage: string;
+}): void {
+  const hub = useStageRunStore.getState();
+  bindSuccessor(taskId, sessionId);
   hub.setStageExecution(taskId, { taskId, stage, status: "running", progress: 0, startedAt: new Date().toISOString() });
   if (stage === "implementation") hub.setImplementationView(taskId, "terminal");
   markEndedRunTerminals().catch(() => {});
@@ -193,7 +204,7 @@ export function useSessionHub(): void {
   useBackendEvent<{ sessionId: string; taskId: string; retryCount: number }>("pty:retrying", (p) => {
     if (!p) return;
     const hub = useStageRunStore.getState();
-    hub.setPtySession(p.taskId, p.sessionId);
+    bindSuccessor(p.taskId, p.sessionId);
     // A chat's or build's agent replaced by a fresh one lives on under its owner, tab open or not,
     // so Stop and the sidebar's live mark follow the new session.
     if (useChatStore.getState().chats[p.taskId]) useChatStore.getState().attachSession(p.taskId, p.sessionId);

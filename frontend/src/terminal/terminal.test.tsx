@@ -556,6 +556,86 @@ describe("pane binding", () => {
     });
   });
 
+  describe("a crashed agent's retry", () => {
+    const retried = (sessionId: string, previousSessionId: string) =>
+      act(() =>
+        shell.emit("pty:retrying", {
+          sessionId,
+          taskId: "t1",
+          retryCount: 1,
+          previousSessionId,
+          exitCode: 137,
+          maxRetries: 2,
+          stage: "implementation",
+        }),
+      );
+    /** The implementation agent has drawn its screen in the task's pane, with the hub listening. */
+    async function agentDrew(screen: string) {
+      useTaskStore.setState({
+        tasks: { t1: { id: "t1", title: "T", stage: "implementation", status: "active", type: "task" } },
+      });
+      useAppStore.getState().openTab({ id: "t1", title: "T", type: "task" });
+      const view = render(
+        <>
+          <Hub />
+          <LatePane stage="implementation" show={true} />
+        </>,
+      );
+      await shell.listening("pty:retrying");
+      await frames();
+      act(() => handleStageStarted({ taskId: "t1", sessionId: "s1", stage: "implementation" }));
+      act(() => handlePtyOutput("s1", btoa(screen)));
+      await frames();
+      return view;
+    }
+    // The new agent draws from the screen's top as the CLI does: over what is left, words of both mix.
+    const FRESH = "\u001b[Hit stays fine";
+
+    it("starts the new session on a clean screen in the open pane", async () => {
+      await agentDrew("working on the sources\r\nsecond line");
+      retried("s2", "s1");
+      await frames();
+      act(() => handlePtyOutput("s2", btoa(FRESH)));
+      expect(await shown()).toBe("it stays fine");
+    });
+
+    it("drops the dead agent's lines still queued for the widget when the retry comes amid them", async () => {
+      await agentDrew("working\r\n");
+      const burst = Array.from({ length: 2000 }, (_, i) => `old line ${i}\r\n`).join("");
+      expect(burst.length).toBeGreaterThan(FIRST_SLICE_CHARS * 2);
+      act(() => handlePtyOutput("s1", btoa(burst)));
+      await new Promise<void>((resolve) =>
+        requestAnimationFrame(() => {
+          retried("s2", "s1");
+          resolve();
+        }),
+      );
+      act(() => handlePtyOutput("s2", btoa(FRESH)));
+      expect(await shown()).toBe("it stays fine");
+    });
+
+    it("replays only the new session, and what it said before the retry was told, in a pane opened after it", async () => {
+      const view = await agentDrew("working on the sources\r\n");
+      view.rerender(
+        <>
+          <Hub />
+          <LatePane stage="implementation" show={false} />
+        </>,
+      );
+      await frames();
+      act(() => handlePtyOutput("s2", btoa("early ")));
+      retried("s2", "s1");
+      act(() => handlePtyOutput("s2", btoa("and fine")));
+      view.rerender(
+        <>
+          <Hub />
+          <LatePane stage="implementation" show={true} />
+        </>,
+      );
+      expect(await shown()).toBe("early and fine");
+    });
+  });
+
   it("shows output still waiting in a pane's queue when another pane of the same stage takes the widget", async () => {
     useTaskStore.setState({
       tasks: { t1: { id: "t1", title: "T", stage: "implementation", status: "active", type: "task" } },
