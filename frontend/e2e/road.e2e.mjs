@@ -189,7 +189,7 @@ export async function terminalShows(content, text, timeout = 90_000) {
 }
 
 /** Whether the attached terminal's buffer, scrollback included, holds the text: it tells a drawing fault from lost output. */
-async function bufferHolds(content, text) {
+export async function bufferHolds(content, text) {
   return content
     .page()
     .evaluate((wanted) => {

@@ -56,7 +56,8 @@ void stop_sessions(state::AppState& state) {
   for (const auto& [id, session] : manager->sessions()) ids.push_back(id);
   for (const auto& id : ids) {
     auto session = manager->get_session(id);
-    if (session) pty::stop_session(**session);
+    // Marked as the quit's, so the page after the restart tells the stage was cut short.
+    if (session) pty::stop_session_for_exit(**session);
   }
 }
 

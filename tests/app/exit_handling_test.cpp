@@ -183,6 +183,10 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
   EXPECT_FALSE(agent1->group_alive());
   EXPECT_FALSE(agent2->group_alive());
   EXPECT_FALSE(run->group_alive());
+  // Each stop is the quit's, so the ends their readers record say the stage was cut short by it.
+  auto manager = state_->pty_manager.lock();
+  ASSERT_EQ(manager->sessions().size(), 3u);
+  for (const auto& [id, session] : manager->sessions()) EXPECT_TRUE(session->ended_with_app_flag()->load()) << id;
 }
 
 // A session's reader reports its end through the logging pipeline and the

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
-import { openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
+import { bufferHolds, openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
 
 /** The session the back end runs for the task's scope stage, once there is one other than `before`. */
 async function runningScopeSession(page, taskId, before) {
@@ -99,6 +99,8 @@ export const tests = [
           // The pane follows the retry: its terminal is the new session's, showing what that agent prints.
           await until(async () => (await column.getAttribute("data-session")) === retried);
           await terminalShows(content, `crash-start-${attempt}`);
+          // On a clean screen: nothing the dead agent drew is left in it to mix with the new one's.
+          assert.equal(await bufferHolds(content, `crash-start-${attempt - 1}`), false);
           // The retried agent is at work: the task is running, not idle.
           await page.getByTestId("agent-state").filter({ hasText: "Scope · Running" }).waitFor();
           await page
@@ -123,6 +125,13 @@ export const tests = [
         assert.deepEqual(await restarts.allInnerTexts(), ["Restart this stage"]);
         // The status bar says the run failed; "Idle" would say nothing is wrong.
         await page.getByTestId("agent-state").filter({ hasText: "Scope · Run failed" }).waitFor();
+        // It waits on the builder, and the sidebar says why; Idle would say nothing is wrong.
+        const needing = page
+          .getByTestId("sidebar")
+          .getByRole("region", { name: "Needs you" })
+          .locator(`[data-task-id="${task.id}"]`);
+        await needing.waitFor();
+        assert.match(await needing.innerText(), /agent failed/);
         await page.screenshot({ path: join(screenshots, "run-state-crashed.png") });
         await checkAccessibility("a scope run whose agent crashed after its last retry");
 
@@ -131,6 +140,13 @@ export const tests = [
         await until(async () => (await column.getAttribute("data-session")) === restarted);
         await terminalShows(content, "restarted-after-crashes");
         await failed.waitFor({ state: "detached" });
+        // At work again: out of Needs you, under Running.
+        await page
+          .getByTestId("sidebar")
+          .getByRole("region", { name: "Running" })
+          .locator(`[data-task-id="${task.id}"]`)
+          .waitFor();
+        await needing.waitFor({ state: "detached" });
       } catch (error) {
         await page.screenshot({ path: join(screenshots, "run-state-crash-failure.png") }).catch(() => {});
         throw error;

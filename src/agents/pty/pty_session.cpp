@@ -59,6 +59,7 @@ PtySession::PtySession(std::string session_id, std::string task_id, std::string 
       process_(std::move(process)),
       killed_(std::make_shared<std::atomic<bool>>(false)),
       timed_out_(std::make_shared<std::atomic<bool>>(false)),
+      ended_with_app_(std::make_shared<std::atomic<bool>>(false)),
       last_output_time_(std::make_shared<std::atomic<std::int64_t>>(started_at_secs_)),
       last_progress_time_(std::make_shared<std::atomic<std::int64_t>>(started_at_secs_)),
       writer_(input ? std::make_shared<SessionWriter>(std::move(input)) : nullptr),
@@ -118,6 +119,15 @@ void stop_session(PtySession& session) {
       session.process_->begin_stop(StopKind::graceful, session.launch_.timings.agent_stop_grace);
   }
   run_releases(released);
+}
+
+void stop_session_for_exit(PtySession& session) {
+  {
+    std::lock_guard held(session.mutex_);
+    // A stop the builder asked for before the quit stays theirs.
+    if (session.state_ == SessionState::live && !session.killed_->load()) session.ended_with_app_->store(true);
+  }
+  stop_session(session);
 }
 
 void kill_session_now(PtySession& session) {

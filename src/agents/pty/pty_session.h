@@ -112,6 +112,9 @@ class PtySession {
   const SharedFlag& killed_flag() const { return killed_; }
   // Set by the time-out watchdog when it stops the session.
   const SharedFlag& timed_out_flag() const { return timed_out_; }
+  // Set when the application's quit is what stops the session, so its end is
+  // recorded as one the builder did not ask for.
+  const SharedFlag& ended_with_app_flag() const { return ended_with_app_; }
   // Whole seconds since the Unix epoch of the latest output (0 before the
   // epoch); set at creation, the reader thread overwrites it.
   const SharedSeconds& last_output_time() const { return last_output_time_; }
@@ -133,6 +136,7 @@ class PtySession {
 
  private:
   friend void stop_session(PtySession& session);
+  friend void stop_session_for_exit(PtySession& session);
   friend void kill_session_now(PtySession& session);
   friend Result<void> teardown_session_for_destroy(std::shared_ptr<PtySession> session,
                                                    std::chrono::milliseconds limit);
@@ -152,6 +156,7 @@ class PtySession {
   const std::shared_ptr<SessionProcess> process_;
   const SharedFlag killed_;
   const SharedFlag timed_out_;
+  const SharedFlag ended_with_app_;
   const SharedSeconds last_output_time_;
   const SharedSeconds last_progress_time_;
   const std::shared_ptr<SessionWriter> writer_;
@@ -171,6 +176,10 @@ class PtySession {
 // period) or kills the run terminal's tree at once, and marks it stopped. A
 // session no longer live is left alone. Returns without waiting for the process.
 void stop_session(PtySession& session);
+
+// As stop_session, for the application's quit: a session still live and not
+// already asked to stop is marked as ended with the application first.
+void stop_session_for_exit(PtySession& session);
 
 // As stop_session, but the tree is killed at once whatever the session: for a
 // session that cannot be registered.

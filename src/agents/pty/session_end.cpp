@@ -71,6 +71,9 @@ Result<records::SessionEndStatus> record_agent_exit(const std::filesystem::path&
                                    {"stage", exit.stage},
                                    {"retry_count", exit.retry_count},
                                    {"reason", std::string(records::session_end_status_text(reason))}});
+    // Only a stop is told apart: a run that completed before the quit ended on its own.
+    if (exit.ended_with_app && reason == records::SessionEndStatus::aborted)
+      state.events.back()["ended_with_app"] = true;
     return {};
   }));
   return reason;

@@ -33,6 +33,7 @@ struct AgentExit {
   bool timed_out = false;
   std::string stage;              // the session's stage
   std::uint32_t retry_count = 0;  // retries before this session
+  bool ended_with_app = false;    // stopped by the application's quit
 };
 
 // Under the per-task lock, onto state.json as it is now: classifies the end
@@ -41,7 +42,8 @@ struct AgentExit {
 // non-zero exit) while that stage was in progress or sent back for changes, and
 // appends {"type":"agent_exited", "timestamp", "session_id", "exit_code",
 // "timed_out", "stage", "retry_count", "reason"} with the end's word as the exit
-// event gives it. Answers the end.
+// event gives it, and "ended_with_app": true when the quit stopped it (a member
+// added, so a file an older version reads still tells a stop). Answers the end.
 Result<records::SessionEndStatus> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit,
                                                     std::string_view started_at);
 

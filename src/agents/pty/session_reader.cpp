@@ -170,10 +170,10 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
   // Before the end is reported, and classified again under the task's lock with the
   // record it leaves.
   if (!is_run && folder && task) {
-    auto recorded = record_agent_exit(
-        *folder,
-        {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out, context.stage, context.retry_count},
-        context.started_at);
+    auto recorded = record_agent_exit(*folder,
+                                      {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out,
+                                       context.stage, context.retry_count, ended.ended_with_app},
+                                      context.started_at);
     if (!recorded)
       logging::log_error(kPtyTarget, "Failed to record agent_exited in state.json",
                          {{"category", "pty.agent_exited.write_state"},
@@ -236,6 +236,7 @@ SessionReaderContext reader_context_of(const std::shared_ptr<PtySession>& sessio
   context.session = session;
   context.killed = session->killed_flag();
   context.timed_out = session->timed_out_flag();
+  context.ended_with_app = session->ended_with_app_flag();
   context.last_output_at = session->last_output_time();
   context.run_history = session->run_history();
   context.kept_history = history_keeper_of(*session, app);
@@ -261,6 +262,7 @@ void run_session_reader(SessionReaderContext context) {
   ended.was_killed = context.killed->exchange(true);
   ended.timed_out = context.timed_out->load();
   ended.phantom_seen = output.phantom_seen();
+  ended.ended_with_app = ended.was_killed && context.ended_with_app && context.ended_with_app->load();
 
   if (context.recover && context.recover(ended))
     let_go_of_replaced(context);

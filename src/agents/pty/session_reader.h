@@ -29,6 +29,8 @@ struct EndedSession {
   bool was_killed = false;
   bool timed_out = false;
   bool phantom_seen = false;
+  // The stop was the application's quit.
+  bool ended_with_app = false;
 };
 
 struct SessionReaderContext {
@@ -41,6 +43,7 @@ struct SessionReaderContext {
   std::weak_ptr<PtySession> session;  // taken out of the manager at the end, if still there
   SharedFlag killed;
   SharedFlag timed_out;
+  SharedFlag ended_with_app;  // none: no quit can stop it
   SharedSeconds last_output_at;
   // The run terminal's output history, the session's own; none for agents.
   std::shared_ptr<RunHistory> run_history;

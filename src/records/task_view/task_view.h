@@ -23,6 +23,11 @@ namespace korvane::records {
 // Whether a task belongs to no device, to this one or to another.
 enum class TaskOwnership { unowned, mine, foreign };
 
+// How the current stage's last agent ended when it left the stage unfinished and
+// the builder did not stop it: failed (its crash retries spent, or timed out), or
+// ended with the application (stopped by the quit, or gone with a crash of it).
+enum class StageRunEnd { failed, ended_with_app };
+
 struct TaskSummary {
   std::string id;
   std::string title;
@@ -45,13 +50,14 @@ struct TaskSummary {
   std::optional<StageStatus> current_stage_status;
   std::optional<std::string> needs_you_since;
   std::optional<std::string> running_since;
+  std::optional<StageRunEnd> stage_run_end;
   std::optional<std::string> follows_from;
   std::optional<std::vector<std::string>> followed_up_by;
   std::optional<std::uint32_t> size_points;
   std::optional<std::string> size_bucket;
   std::optional<TaskOwnership> ownership;
   std::optional<OwnerBuilder> owner_builder;
-  // Defined in task_view.cpp: with 28 members each implicit one is large, and many units
+  // Defined in task_view.cpp: with 29 members each implicit one is large, and many units
   // compiled their own copies.
   TaskSummary() noexcept;
   TaskSummary(const TaskSummary&);
@@ -138,6 +144,11 @@ struct EnumSpec<records::TaskOwnership> {
 };
 
 template <>
+struct EnumSpec<records::StageRunEnd> {
+  static constexpr std::array<std::string_view, 2> names{"failed", "ended_with_app"};
+};
+
+template <>
 struct Spec<records::TaskSummary> {
   using T = records::TaskSummary;
   static constexpr std::string_view name = "TaskSummary";
@@ -162,6 +173,7 @@ struct Spec<records::TaskSummary> {
       opt("currentStageStatus", &T::current_stage_status),
       opt("needsYouSince", &T::needs_you_since),
       opt("runningSince", &T::running_since),
+      opt("stageRunEnd", &T::stage_run_end),
       opt("followsFrom", &T::follows_from),
       opt("followedUpBy", &T::followed_up_by),
       opt("sizePoints", &T::size_points),

@@ -109,6 +109,8 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
     // A program that obeys the stop gets a grace no loaded machine outlasts: its
     // own end, never the kill after the grace, must be what stops it.
     std::chrono::milliseconds stop_grace = 200ms;
+    // The application's quit stops it: alone, or after the builder's own stop.
+    enum Quit { no_quit, by_quit, quit_after_stop } quit = no_quit;
   };
   // Stop cases say "ready" once their traps are set, so the stop never comes first.
   const std::string stubborn = "trap '' TERM; echo > \"$DIR/ready\"; while :; do sleep 0.05; done";
@@ -158,6 +160,27 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
        1,
        "crashed",
        StageStatus::failed},
+      // The quit's stop is recorded as such; the builder's stays the builder's when the quit follows it.
+      {"stop at the quit",
+       stubborn,
+       StageStatus::in_progress,
+       {},
+       true,
+       137,
+       "aborted",
+       StageStatus::in_progress,
+       200ms,
+       Case::by_quit},
+      {"stop by the builder, then the quit",
+       stubborn,
+       StageStatus::in_progress,
+       {},
+       true,
+       137,
+       "aborted",
+       StageStatus::in_progress,
+       200ms,
+       Case::quit_after_stop},
       {"an old completion does not count",
        "exit 1",
        StageStatus::in_progress,
@@ -177,7 +200,11 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
     ASSERT_TRUE(session);
     if (c.stop) {
       ASSERT_TRUE(eventually([&] { return fs::exists(root_ / "ready"); }));
-      stop_session(*session);
+      if (c.quit == Case::by_quit)
+        stop_session_for_exit(*session);
+      else
+        stop_session(*session);
+      if (c.quit == Case::quit_after_stop) stop_session_for_exit(*session);
     }
     auto ended = exit_of(session->session_id());
     ASSERT_TRUE(ended);
@@ -189,6 +216,7 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
     EXPECT_EQ(after.events.back()["type"], "agent_exited");
     EXPECT_EQ(after.events.back()["exit_code"], c.exit_code);
     EXPECT_EQ(after.events.back()["reason"], c.reason) << "the record tells the end as the exit event does";
+    EXPECT_EQ(after.events.back().value("ended_with_app", false), c.quit == Case::by_quit);
     EXPECT_TRUE(nothing_left_of(*session));
     fs::remove(root_ / "ready");
   }

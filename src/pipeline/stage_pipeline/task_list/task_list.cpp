@@ -26,6 +26,7 @@
 #include "pipeline/stage_pipeline/task_list/store_entries.h"
 #include "store/task_store/derived_status.h"
 #include "store/task_store/load_task.h"
+#include "store/task_store/stage_run_end.h"
 #include "store/task_store/task_file_cache.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_folder.h"
@@ -113,6 +114,7 @@ Result<records::TaskSummary> summarise(const fs::path& folder, std::optional<std
   summary.reverted_to_backlog = task_store::was_reverted_to_backlog(state->events, state->status);
   summary.needs_you_since = needs_you_since(*state, status, mode);
   summary.running_since = running_since(*state, status);
+  summary.stage_run_end = task_store::stage_run_end(*state, status);
   summary.ownership = task_store::task_ownership(state->owner_device_id, local_device_id);
   return summary;
 }

@@ -159,6 +159,33 @@ TEST_F(TaskListTest, DerivedFields) {
   EXPECT_EQ(running.needs_you_since, std::nullopt);
 }
 
+// A stage cut short by the quit and a failed run are told apart from one nobody has started yet.
+TEST_F(TaskListTest, HowTheCurrentStagesLastRunEndedIsListed) {
+  const J start = at("stage_agent_started", {{"stage", "release"}, {"session_id", "s1"}}, "2026-03-07T00:00:00Z");
+  testing::write_task(
+      tasks(), "task-quit", "Cut short",
+      testing::state_value(
+          "task-quit", "release",
+          {{"events",
+            {start, at("agent_exited", {{"stage", "release"}, {"reason", "aborted"}, {"ended_with_app", true}},
+                       "2026-03-07T00:01:00Z")}}}));
+  testing::write_task(
+      tasks(), "task-failed", "Failed",
+      testing::state_value(
+          "task-failed", "release",
+          {{"events",
+            {start, at("agent_exited", {{"stage", "release"}, {"reason", "crashed"}}, "2026-03-07T00:01:00Z")}},
+           {"stages", {{"release", {{"status", "failed"}}}}}}));
+  auto by_id = listed();
+  EXPECT_EQ(by_id["task-quit"].stage_run_end, records::StageRunEnd::ended_with_app);
+  EXPECT_EQ(by_id["task-failed"].stage_run_end, records::StageRunEnd::failed);
+  EXPECT_EQ(by_id["task-failed"].current_stage_status, StageStatus::in_progress);
+  EXPECT_EQ(by_id["task-running"].stage_run_end, std::nullopt);
+  const std::string text = answer_from_files();
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("stageRunEnd":"ended_with_app")"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("stageRunEnd":"failed")"));
+}
+
 TEST_F(TaskListTest, ATaskReachedThroughALinkIsSkippedWithAWarning) {
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
