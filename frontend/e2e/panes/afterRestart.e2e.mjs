@@ -34,6 +34,9 @@ export const tests = [
         assert.equal(await sidebar.getByText("All caught up").count(), 0);
         await page.screenshot({ path: join(screenshots, "after-restart-cut-short.png") });
         await checkAccessibility("a stage cut short by the quit, listed after the restart");
+        // Its page's status bar says the same, not Idle.
+        await openTaskPage(page, task);
+        await page.getByTestId("agent-state").filter({ hasText: "Scope · Stopped when korvane closed" }).waitFor();
       } catch (error) {
         await page.screenshot({ path: join(screenshots, "after-restart-cut-short-failure.png") }).catch(() => {});
         throw error;

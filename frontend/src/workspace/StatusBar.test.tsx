@@ -378,6 +378,42 @@ describe("the active task's segments", () => {
     expect(state.querySelector("[data-tone]")?.getAttribute("data-tone")).toBe(tone);
   });
 
+  it.each([
+    ["failed", "Implementation · Run failed", "attention"],
+    ["ended_with_app", "Implementation · Stopped when korvane closed", "attention"],
+  ] as const)("names a run that ended %s before this window saw it as the list tells it", async (end, text, tone) => {
+    useTaskStore.setState({
+      tasks: {
+        t1: {
+          id: "t1",
+          title: "Add the export",
+          stage: "implementation",
+          status: "active",
+          type: "task",
+          currentStageStatus: "in_progress",
+          stageRunEnd: end,
+        },
+      },
+      hasLoadedOnce: true,
+    });
+    useAppStore.setState({ openTabs: [{ id: "t1", title: "Add the export", type: "task" }], activeTabId: "t1" });
+    await renderBar();
+    const state = within(screen.getByRole("status", { name: "Project status" })).getByTestId("agent-state");
+    expect(state.textContent).toBe(text);
+    expect(state.querySelector("[data-tone]")?.getAttribute("data-tone")).toBe(tone);
+    // Started again in this window: its own run speaks, not the list's word from before.
+    act(() =>
+      useStageRunStore.getState().setStageExecution("t1", {
+        taskId: "t1",
+        stage: "implementation",
+        status: "running",
+        progress: 0,
+        startedAt: "",
+      }),
+    );
+    expect(state.textContent).toBe("Implementation · Running");
+  });
+
   it("keeps a failed run's stage at the builder's gate named by the gate", async () => {
     useTaskStore.setState({
       tasks: {

@@ -144,12 +144,14 @@ const dotTone = (activity: TabStatus) =>
 const AWAITING_MERGE = "Awaiting merge";
 // A run whose agent crashed past its last retry waits on a restart; "Idle" would say nothing is wrong.
 export const RUN_FAILED = "Run failed";
+// A stage whose agent the quit stopped waits on a resume, as the sidebar lists it.
+export const RUN_CUT_SHORT = "Stopped when korvane closed";
 
 /** The active task's segments: title, blocked phase commit, worktree, agent state and diff size. */
 function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: string }) {
   const summary = useTaskStore((s) => s.tasks[taskId]);
   const running = useStageRunStore((s) => agentAtWork(s.activeStages[taskId]));
-  const runFailed = useStageRunStore((s) => s.activeStages[taskId]?.status === "failed");
+  const liveRun = useStageRunStore((s) => s.activeStages[taskId]?.status);
   const { task } = useTask(taskId);
   const worktreePath = typeof task?.worktreePath === "string" && task.worktreePath !== "" ? task.worktreePath : null;
   const stats = useDiffStats(taskId, worktreePath);
@@ -167,9 +169,18 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
   );
   const label = isStage(stage) ? stageLabel(stage) : null;
   const awaitingMerge = status === "awaiting_merge";
-  const failed = runFailed && activity === "idle";
-  const activityText = awaitingMerge ? AWAITING_MERGE : failed ? RUN_FAILED : ACTIVITY_LABELS[activity];
-  const tone = awaitingMerge ? "idle" : failed ? "attention" : dotTone(activity);
+  // Without a run seen in this window (after a restart), the list tells how the last one ended.
+  const ended = liveRun === undefined ? summary?.stageRunEnd : undefined;
+  const failed = (liveRun === "failed" || ended === "failed") && activity === "idle";
+  const cutShort = ended === "ended_with_app" && activity === "idle";
+  const activityText = awaitingMerge
+    ? AWAITING_MERGE
+    : failed
+      ? RUN_FAILED
+      : cutShort
+        ? RUN_CUT_SHORT
+        : ACTIVITY_LABELS[activity];
+  const tone = awaitingMerge ? "idle" : failed || cutShort ? "attention" : dotTone(activity);
 
   return (
     <>
