@@ -5,6 +5,7 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { windowTitle } from "../workspace/windowTitle";
 import { installBridge } from "../bridge/bridge";
+import { resetAgentReplay } from "../sessions/agentReplay";
 import { useSessionHub } from "../sessions/useSessionHub";
 import { useAppStore } from "../stores/appStore";
 import { useBuildStore, type BuildRecord } from "../stores/buildStore";
@@ -119,6 +120,7 @@ afterEach(async () => {
   cleanup();
   await shell.drain();
   terminalPool.clear();
+  resetAgentReplay();
   for (const store of [useStageRunStore, useChatStore, useBuildStore, useContextReadingStore]) store.getState().reset();
   useAppStore.setState({ openTabs: [], activeTabId: null });
   FakeShell.uninstall();
@@ -358,6 +360,22 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     expect([resume.textContent, resume.getAttribute("title")]).toEqual(["Resume", texts.resume]);
     await act(() => shell.settleBeforeAbsence());
     expect(screen.queryByText("Live")).toBeNull();
+    expect(shell.sent(startCommand(kind))).toEqual([]);
+  });
+
+  it("reopened after the app quit over its live agent, shows what that agent printed, and starts nothing", async () => {
+    // What the back end kept of the session the quit ended: the conversation's four turns.
+    const printed = "you: why does login fail?\r\nagent: the token expires early\r\nyou: fix it\r\nagent: done\r\n";
+    shell.on("replay_agent_terminal", (a) => (a.sessionId === "s-before-restart" ? btoa(printed) : ""));
+    withOwner(kind, { lastSessionId: "s-before-restart" });
+    await openPane(kind);
+    await waitFor(() => expect(useStageRunStore.getState().getPtyBuffer(OWNER[kind])?.data).toBe(printed));
+    expect(args("replay_agent_terminal")).toEqual([{ sessionId: "s-before-restart" }]);
+    // Read-only until the builder resumes: over, and nothing bound that typing would reach.
+    const column = screen.getByTestId(`${kind}-pane`).querySelector("[data-session]");
+    expect([column?.getAttribute("data-session"), column?.getAttribute("data-status")]).toEqual(["", "completed"]);
+    expect(screen.getByRole("button", { name: texts.resume })).toBeTruthy();
+    await act(() => shell.settleBeforeAbsence());
     expect(shell.sent(startCommand(kind))).toEqual([]);
   });
 

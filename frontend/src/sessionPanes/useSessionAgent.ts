@@ -5,7 +5,9 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { abortStage } from "../commands/api/stages";
 import { displayError, isSessionNotFound } from "../commands/errors";
 import { useBackendEvent } from "../events/useBackendEvent";
+import { seedAgentReplay } from "../sessions/agentReplay";
 import { usePtySession, type PtySession } from "../sessions/usePtySession";
+import { useStageRunStore } from "../stores/stageRunStore";
 import type { SessionKind } from "./sessionTexts";
 import { beginStart, startUnderWay, subscribeToStarts } from "./startsUnderWay";
 
@@ -112,6 +114,21 @@ export function useSessionAgent(owner: SessionOwner): SessionAgent {
       }),
     [launch, runStart],
   );
+
+  // The record's last session, over before this page heard it (a reload, the app started again
+  // after a quit that ended it): the pane shows what that agent printed, read-only, above Resume.
+  const lastSessionId = record?.lastSessionId ?? null;
+  const restoredFor = useRef<string | null>(null);
+  useEffect(() => {
+    if (!lastSessionId || live || restoredFor.current === lastSessionId) return;
+    restoredFor.current = lastSessionId;
+    // A session this page followed live has its output here already; fetched again it would show twice.
+    const heard = useStageRunStore.getState().getSessionBuffer(lastSessionId) !== undefined;
+    void (heard ? Promise.resolve() : seedAgentReplay(lastSessionId)).then(() => {
+      // How it ended the record does not say, and the pane shows no end: it is over, that is all.
+      if (latest.current.liveSessionId === undefined) latestPty.current.showEnded(lastSessionId, "completed", null);
+    });
+  }, [lastSessionId, live]);
 
   // A resume asked for elsewhere (the sidebar's menu): a live session needs none.
   const pendingResume = record?.pendingResume === true;

@@ -7,6 +7,7 @@ import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { resetAgentReplay } from "./agentReplay";
 import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
 import { useSessionHub } from "./useSessionHub";
 import { useStageRun } from "./useStageRun";
@@ -31,6 +32,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   await shell.drain();
+  resetAgentReplay();
   useStageRunStore.getState().reset();
   useTaskStore.getState().reset();
   useAutonomyStore.getState().reset();
@@ -131,6 +133,29 @@ describe("useStageRun", () => {
     const { result } = renderHook(() => useStageRun("t1", "implementation"));
     await act(() => shell.settleBeforeAbsence());
     expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([null, "pending"]);
+  });
+
+  it.each([
+    ["the quit's stop recorded", [{ type: "agent_exited", session_id: "s-quit", reason: "aborted", exit_code: 0 }]],
+    ["the app ended before any end was recorded", []],
+  ])("opened after a restart over an agent live at the quit (%s), shows what it printed", async (_case, ends) => {
+    const printed = "\u001b[?1049h\u001b[Hagent: reading the release notes\r\nagent: tagging v1.2\r\n";
+    const started = {
+      type: "stage_agent_started",
+      stage: "release",
+      session_id: "s-quit",
+      timestamp: "2026-12-31T09:00:00Z",
+    };
+    shell
+      .on("read_task", () => ({ id: "t1", stages: { release: { status: "in_progress" } }, events: [started, ...ends] }))
+      .on("list_task_claude_sessions", () => [
+        { ownerKind: "stage", ownerId: "t1", stage: "release", ptySessionId: "s-quit", spawnedAt: started.timestamp },
+      ])
+      .on("replay_agent_terminal", (a) => (a.sessionId === "s-quit" ? btoa(printed) : ""));
+    const { result } = renderHook(() => useStageRun("t1", "release"));
+    await waitFor(() => expect(useStageRunStore.getState().getPtyBuffer("t1")?.data).toBe(printed));
+    // Shown as the quit left it, bound to nothing: Resume or Restart starts anew.
+    expect([result.current.pty.status, result.current.pty.sessionId]).toEqual(["aborted", null]);
   });
 
   it("shows a failed start as its error and lets the builder try again", async () => {
