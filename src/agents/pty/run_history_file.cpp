@@ -105,11 +105,11 @@ std::string read_kept_history(const fs::path& project_root, std::string_view ses
   return bytes;
 }
 
-void remove_task_kept_histories(const fs::path& project_root, std::string_view task_id) {
+void remove_owner_kept_histories(const fs::path& project_root, std::string_view owner_id) {
   auto rows = session_ledger::load_session_ledger(project_root);
   if (!rows) return;
   for (const auto& row : *rows) {
-    if (row.owner_id != task_id) continue;
+    if (row.owner_id != owner_id) continue;
     auto file = kept_history_path(project_root, row.pty_session_id);
     std::error_code error;
     if (file && store_paths::readable_store_path(project_root / ".korvane", relative_file(row.pty_session_id)))

@@ -1,7 +1,7 @@
-// A stage agent's output history kept on disk past the process, so that after the
-// app starts again a finished stage's terminal replays what its last session
-// printed. The files live in `.korvane/sessions/output/`, which the project's
-// ignore file keeps out of git and the sync: one checkout's own run files.
+// An agent's output history (a stage's, a chat's or a build's) kept on disk past the
+// process, so that after the app starts again its pane replays what its last session
+// printed, also a session the quit ended. The files live in `.korvane/sessions/output/`,
+// which the project's ignore file keeps out of git and the sync: one checkout's own run files.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +38,7 @@ void prune_kept_histories(const std::filesystem::path& project_root, std::size_t
 // replayed as they are, never read for a size or a name.
 std::string read_kept_history(const std::filesystem::path& project_root, std::string_view session_id);
 
-// Removes the files of every session the ledger records for the task.
-void remove_task_kept_histories(const std::filesystem::path& project_root, std::string_view task_id);
+// Removes the files of every session the ledger records for the owner (a task, a chat or a build).
+void remove_owner_kept_histories(const std::filesystem::path& project_root, std::string_view owner_id);
 
 }  // namespace korvane::pty

@@ -1,4 +1,4 @@
-// Puts a running stage agent's output history on disk at a bounded rate: at most
+// Puts a running agent's output history on disk at a bounded rate: at most
 // one write an interval while output comes (never one a chunk), and a last one
 // at the session's end, so a restart loses at most the last interval's output.
 #pragma once

@@ -19,6 +19,7 @@
 #include "agents/pty/reader_tally.h"
 #include "agents/pty/session_end.h"
 #include "agents/pty/unix_seconds.h"
+#include "agents/session_ledger/session_ledger.h"
 #include "records/task_id/task_id.h"
 #include "records/task_state/stage_state.h"
 #include "store/app_services/services.h"
@@ -210,10 +211,12 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
   if (state) state->drop_presence_entries(context.task_id);
 }
 
-// Only a stage's terminal is shown again after a restart; chat and build panes replay their own records.
+// A stage's, a chat's and a build's terminal are shown again after a restart, with what their
+// agent printed; a utility agent has no pane of its own, and a run terminal's shell is started anew.
 std::shared_ptr<RunHistoryKeeper> history_keeper_of(const PtySession& session, const platform::AppHandlePtr& app) {
   if (!session.run_history() || !app) return nullptr;
-  if (std::ranges::find(records::kStageNames, session.stage()) == records::kStageNames.end()) return nullptr;
+  const auto owner = session_ledger::ledger_owner_kind(session.stage());
+  if (!owner || *owner == "utility") return nullptr;
   auto state = app->state<state::AppState>();
   if (!state) return nullptr;
   auto root = state->current_repo_path();

@@ -47,7 +47,7 @@ struct SessionReaderContext {
   SharedSeconds last_output_at;
   // The run terminal's output history, the session's own; none for agents.
   std::shared_ptr<RunHistory> run_history;
-  // A stage agent's history put on disk as it grows; none for other sessions.
+  // A stage's, chat's or build's agent history put on disk as it grows; none for other sessions.
   std::shared_ptr<RunHistoryKeeper> kept_history;
   std::optional<std::string> claude_session_uuid;
   std::uint32_t retry_count = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/pty/run_history_file.h"
 #include "pipeline/chats/build_store.h"
 #include "commands/chats/chat_commands.h"
 #include "store/state/state.h"
@@ -29,7 +30,10 @@ Result<std::string> remove_build(const AreaCall& call) {
   const auto build_id = KORVANE_TRY(call.arg<std::string>("buildId"));
   KORVANE_TRY(chats::validate_build_id(build_id));
   const fs::path root = KORVANE_TRY(call.state.current_repo_path());
-  return null_answer_of(chats::remove_build(call.state, root, build_id));
+  auto removed = chats::remove_build(call.state, root, build_id);
+  // What its agents printed goes with the build, found by the ledger's rows of it.
+  if (removed) pty::remove_owner_kept_histories(root, build_id);
+  return null_answer_of(removed);
 }
 
 Result<std::string> set_build_status(const AreaCall& call) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/pty/run_history_file.h"
 #include "pipeline/chats/chat_store.h"
 #include "store/state/state.h"
 
@@ -30,7 +31,10 @@ Result<std::string> remove_chat(const AreaCall& call) {
   const auto chat_id = KORVANE_TRY(call.arg<std::string>("chatId"));
   KORVANE_TRY(chats::validate_chat_id(chat_id));
   const fs::path root = KORVANE_TRY(call.state.current_repo_path());
-  return null_answer_of(chats::remove_chat(call.state, root, chat_id));
+  auto removed = chats::remove_chat(call.state, root, chat_id);
+  // What its agents printed goes with the chat, found by the ledger's rows of it.
+  if (removed) pty::remove_owner_kept_histories(root, chat_id);
+  return null_answer_of(removed);
 }
 
 Result<std::string> set_chat_session(const AreaCall& call) {

@@ -158,7 +158,7 @@ TEST_F(KeptHistory, ATasksRemovalTakesOnlyItsOwnSessionsFiles) {
   for (const char* id : {"a1", "a2", "b1"}) ASSERT_TRUE(write_kept_history(root(), id, id, DiskFlush::skip));
   write_text(root() / ".korvane" / "outside.log", "not ours");
 
-  remove_task_kept_histories(root(), "task-a");
+  remove_owner_kept_histories(root(), "task-a");
   EXPECT_EQ(read_kept_history(root(), "a1"), "");
   EXPECT_EQ(read_kept_history(root(), "a2"), "");
   EXPECT_EQ(read_kept_history(root(), "b1"), "b1");

@@ -250,9 +250,10 @@ TEST_F(SessionReader, AnEndedAgentsOutputIsKeptAndARunTerminalsIsNot) {
   EXPECT_EQ(manager->ended_history(run->session_id()), nullptr);
 }
 
-// After the app starts again a finished stage's terminal shows what its agent
-// printed, from the file the session left; a run terminal and a chat agent leave none.
-TEST_F(SessionReader, AStageAgentLeavesItsOutputOnDiskAndOtherSessionsDoNot) {
+// After the app starts again a finished stage's terminal, and a chat's pane, show what
+// their agent printed, from the file the session left; a run terminal and a utility
+// agent (which has no pane) leave none.
+TEST_F(SessionReader, AStageOrChatAgentLeavesItsOutputOnDiskAndOtherSessionsDoNot) {
   write_state(task_state(StageStatus::in_progress));
   auto spawned = [&](std::string script, std::string stage, SessionLaunch launch) {
     return spawn(script, std::move(stage), std::move(launch), {}, std::make_shared<RunHistory>()).session;
@@ -260,18 +261,20 @@ TEST_F(SessionReader, AStageAgentLeavesItsOutputOnDiskAndOtherSessionsDoNot) {
   // Its first line is on disk at once; its last comes within the interval and is written at the end.
   auto agent = spawned("echo the-agent-first; while [ ! -f \"$DIR/go\" ]; do sleep 0.05; done; echo the-agent-last",
                        "release", {});
-  auto run = spawned("echo the-run-said-this", "run", {.launch_mode = "run", .run_command = "x"});
   auto chat = spawned("echo the-chat-said-this", "chat", {});
-  ASSERT_TRUE(agent && run && chat);
+  auto run = spawned("echo the-run-said-this", "run", {.launch_mode = "run", .run_command = "x"});
+  auto utility = spawned("echo the-groomer-said-this", "backlog-groomer", {});
+  ASSERT_TRUE(agent && run && chat && utility);
   ASSERT_TRUE(eventually(
       [&] { return read_kept_history(root_, agent->session_id()).find("the-agent-first") != std::string::npos; }));
   support::write_text(root_ / "go", "");
-  for (const auto& id : {agent->session_id(), run->session_id(), chat->session_id()}) {
+  for (const auto& id : {agent->session_id(), chat->session_id(), run->session_id(), utility->session_id()}) {
     ASSERT_TRUE(exit_of(id));
     ASSERT_TRUE(eventually([&] { return !in_manager(id); }));
   }
   EXPECT_NE(read_kept_history(root_, agent->session_id()).find("the-agent-last"), std::string::npos);
-  for (const auto& id : {run->session_id(), chat->session_id()})
+  EXPECT_NE(read_kept_history(root_, chat->session_id()).find("the-chat-said-this"), std::string::npos);
+  for (const auto& id : {run->session_id(), utility->session_id()})
     EXPECT_FALSE(fs::exists(*kept_history_path(root_, id))) << id;
 }
 

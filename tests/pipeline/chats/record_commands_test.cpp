@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "agents/pty/run_history_file.h"
+#include "agents/session_ledger/session_ledger.h"
 #include "chat_fixture.h"
 
 namespace korvane::chats::testing {
@@ -91,6 +93,26 @@ TEST_F(ChatRecordsTest, ABuildIsReplacedByItsCreationAndChangedFieldByField) {
   answer("remove_build", {{"buildId", "gone"}});
   answer("remove_build", {{"buildId", "b1"}});
   EXPECT_EQ(entries(builds()), std::vector<std::string>{"b2.json"});
+}
+
+// What a chat's or a build's agents printed is kept past their end for the pane; it goes
+// with the record, found by the ledger's rows of its owner, and another owner's stays.
+TEST_F(ChatRecordsTest, ARemovedChatOrBuildTakesWhatItsAgentsPrintedWithIt) {
+  answer("create_chat", {{"record", chat_value("c1", "First")}});
+  answer("create_build", {{"record", build_value("b1", "First")}});
+  const std::vector<std::pair<std::string, std::string>> sessions = {
+      {"chat", "c1"}, {"chat", "c1"}, {"build", "b1"}, {"chat", "c2"}};
+  std::vector<std::string> ids;
+  for (const auto& [kind, owner] : sessions) {
+    ids.push_back("s" + std::to_string(ids.size()) + "-" + owner);
+    ASSERT_TRUE(session_ledger::append_ledger_row(
+        root(), {.owner_kind = kind, .owner_id = owner, .stage = kind, .pty_session_id = ids.back()}));
+    ASSERT_TRUE(pty::write_kept_history(root(), ids.back(), "printed", DiskFlush::skip));
+  }
+  answer("remove_chat", {{"chatId", "c1"}});
+  answer("remove_build", {{"buildId", "b1"}});
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(fs::exists(*pty::kept_history_path(root(), ids[i])), sessions[i].second == "c2") << ids[i];
 }
 
 // Every command that names a record refuses an id that could leave its folder.

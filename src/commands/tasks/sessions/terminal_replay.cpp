@@ -1,8 +1,10 @@
 // Both replays read the one output history a session keeps; they differ only in
-// which sessions they answer for. An agent's history outlives the process on disk.
+// which sessions they answer for. An agent's history outlives the process on disk,
+// and is answered as the agent's last screen, not as the screen it left at its end.
 #include "commands/tasks/sessions/terminal_replay.h"
 
 #include "base/base64.h"
+#include "agents/pty/full_screen_replay.h"
 #include "agents/pty/pty_session.h"
 #include "agents/pty/run_history.h"
 #include "agents/pty/run_history_file.h"
@@ -12,7 +14,7 @@
 namespace korvane::commands::tasks {
 namespace {
 
-Result<std::string> replay_history(state::AppState& state, std::string_view session_id, bool run_terminal) {
+Result<std::string> kept_bytes(state::AppState& state, std::string_view session_id, bool run_terminal) {
   {
     // The history's own lock is taken after the manager's, as everywhere.
     auto manager = state.pty_manager.lock();
@@ -21,16 +23,22 @@ Result<std::string> replay_history(state::AppState& state, std::string_view sess
     if (session) {
       if (!(*session)->run_history()) return std::string();
       if (((*session)->stage() == pty::kRunStage) != run_terminal) return std::string();
-      return base64_encode((*session)->run_history()->contents());
+      return (*session)->run_history()->contents();
     }
     if (run_terminal) return std::string();
     // An agent that has ended keeps what it printed for a page opened after the end.
-    if (auto kept = manager->ended_history(session_id)) return base64_encode(kept->contents());
+    if (auto kept = manager->ended_history(session_id)) return kept->contents();
   }
-  // A session this process never ran: a stage agent of an earlier start of the app left its file.
+  // A session this process never ran: an agent of an earlier start of the app left its file.
   auto root = state.current_repo_path();
   if (!root) return std::string();
-  return base64_encode(pty::read_kept_history(*root, session_id));
+  return pty::read_kept_history(*root, session_id);
+}
+
+Result<std::string> replay_history(state::AppState& state, std::string_view session_id, bool run_terminal) {
+  auto bytes = KORVANE_TRY(kept_bytes(state, session_id, run_terminal));
+  // A shell the builder runs keeps its screens as they were; only an agent's replay stays on its last screen.
+  return base64_encode(run_terminal ? bytes : pty::without_full_screen_exits(bytes));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ Result<void> delete_task(const platform::AppHandlePtr& app, state::AppState& sta
       logging::log_warn(kTasksTarget, "[delete_task] worktree remove failed", {{"error", removed.error()}});
     }
     // After the teardown, whose ended sessions have written their last output.
-    pty::remove_task_kept_histories(*root, id);
+    pty::remove_owner_kept_histories(*root, id);
     // After the kept histories, which are found by the task's rows.
     remove_task_ledger_rows(state, *root, id);
   }
