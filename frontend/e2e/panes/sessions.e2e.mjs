@@ -11,7 +11,7 @@ import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, terminalShows, until } from "../road.e2e.mjs";
 
 /** What the next chat agents do, by the chat role: one run, played by every start. */
-function scriptChatAgent(world, steps) {
+export function scriptChatAgent(world, steps) {
   writeFileSync(join(world.root, "agent-roles", "chat.json"), JSON.stringify({ runs: [steps] }));
 }
 
@@ -53,7 +53,7 @@ async function stopAll(page, ownerId, stage) {
 }
 
 /** Opens the sidebar row of a chat or a build (a build's, once its Idle section is unfolded) and gives its pane. */
-async function openSessionPane(page, kind, ownerId) {
+export async function openSessionPane(page, kind, ownerId) {
   const sidebar = page.getByTestId("sidebar");
   const expand = sidebar.getByRole("button", { name: "Expand Idle" });
   if (kind === "build" && (await expand.count())) await expand.click();
