@@ -1,7 +1,6 @@
 // The output loop and the end of a terminal session.
 #include "agents/pty/session_reader.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -21,7 +20,6 @@
 #include "agents/pty/unix_seconds.h"
 #include "agents/session_ledger/session_ledger.h"
 #include "records/task_id/task_id.h"
-#include "records/task_state/stage_state.h"
 #include "store/app_services/services.h"
 #include "store/state/state.h"
 #include "store/task_store/state_file.h"
