@@ -14,31 +14,39 @@
 namespace korvane::commands::tasks {
 namespace {
 
-Result<std::string> kept_bytes(state::AppState& state, std::string_view session_id, bool run_terminal) {
+// What a session printed, and whether its agent still runs (its live output follows the replay).
+struct KeptOutput {
+  std::string bytes;
+  bool live = false;
+};
+
+Result<KeptOutput> kept_output(state::AppState& state, std::string_view session_id, bool run_terminal) {
   {
     // The history's own lock is taken after the manager's, as everywhere.
     auto manager = state.pty_manager.lock();
     if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
     auto session = manager->get_session(session_id);
     if (session) {
-      if (!(*session)->run_history()) return std::string();
-      if (((*session)->stage() == pty::kRunStage) != run_terminal) return std::string();
-      return (*session)->run_history()->contents();
+      if (!(*session)->run_history()) return KeptOutput{};
+      if (((*session)->stage() == pty::kRunStage) != run_terminal) return KeptOutput{};
+      return KeptOutput{(*session)->run_history()->contents(), (*session)->state() == pty::SessionState::live};
     }
-    if (run_terminal) return std::string();
+    if (run_terminal) return KeptOutput{};
     // An agent that has ended keeps what it printed for a page opened after the end.
-    if (auto kept = manager->ended_history(session_id)) return kept->contents();
+    if (auto kept = manager->ended_history(session_id)) return KeptOutput{kept->contents()};
   }
   // A session this process never ran: an agent of an earlier start of the app left its file.
   auto root = state.current_repo_path();
-  if (!root) return std::string();
-  return pty::read_kept_history(*root, session_id);
+  if (!root) return KeptOutput{};
+  return KeptOutput{pty::read_kept_history(*root, session_id)};
 }
 
 Result<std::string> replay_history(state::AppState& state, std::string_view session_id, bool run_terminal) {
-  auto bytes = KORVANE_TRY(kept_bytes(state, session_id, run_terminal));
-  // A shell the builder runs keeps its screens as they were; only an agent's replay stays on its last screen.
-  return base64_encode(run_terminal ? bytes : pty::without_full_screen_exits(bytes));
+  auto kept = KORVANE_TRY(kept_output(state, session_id, run_terminal));
+  // A shell the builder runs keeps its screens as they were, and so does a live agent, whose
+  // next output continues from the screen it is on; an ended agent's stays on its last screen.
+  if (run_terminal || kept.live) return base64_encode(kept.bytes);
+  return base64_encode(pty::without_full_screen_exits(kept.bytes));
 }
 
 }  // namespace
