@@ -43,6 +43,7 @@ class ProjectBatch {
   void add(const platform::ChangeNotice& notice);
   bool empty() const { return korvane_.paths.empty() && repo_.paths.empty() && presence_.empty(); }
   bool has_presence_changes() const { return !presence_.empty(); }
+  bool has_korvane_changes() const { return !korvane_.paths.empty(); }
   // Whether the port file (`.korvane/.mcp-port`) may have changed or gone.
   bool has_port_file_change() const { return port_file_; }
 

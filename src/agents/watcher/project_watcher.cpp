@@ -14,6 +14,7 @@
 #include "git/gitignore/gitignore_matcher.h"
 #include "agents/watcher/affected_tasks.h"
 #include "agents/watcher/change_batch.h"
+#include "agents/watcher/closed_elsewhere.h"
 #include "store/state/state.h"
 
 namespace korvane::watcher {
@@ -78,6 +79,7 @@ void run_project_thread(std::shared_ptr<platform::ChangeChannel> channel, platfo
     }
     if (batch.empty()) continue;
     const bool presence_changed = batch.has_presence_changes();
+    const bool korvane_changed = batch.has_korvane_changes();
     // The agents of this instance find its server through the port file only:
     // whatever replaced or removed it (a hand pull of a collaborator's
     // force-added copy, a clean), the running server's is written back.
@@ -88,6 +90,13 @@ void run_project_thread(std::shared_ptr<platform::ChangeChannel> channel, platfo
     }
     for (auto& pending : batch.take_file_events()) {
       emit_on_main_thread(app, std::move(pending.event), std::move(pending.payload_json));
+    }
+    // A cancel, archive or delete that reached the folder from elsewhere ends
+    // the task's agents here as well, so none works on for a closed task.
+    if (korvane_changed) {
+      if (auto state = app ? app->state<state::AppState>() : nullptr) {
+        (void)end_agents_of_closed_tasks(*state, batch.folders().korvane);
+      }
     }
     if (presence_changed) {
       const std::string own_id = own_session_id(services, app);
