@@ -16,6 +16,7 @@
 #include "git/sync/shared_conflicts.h"
 #include "git/sync/rewritten_base.h"
 #include "git/sync/sync_outcome_recorder.h"
+#include "git/sync/taken_project_files.h"
 #include "git/sync/tree_status.h"
 #include "git/sync_state/sync_flags.h"
 #include "git/worktree/url_redaction.h"
@@ -212,9 +213,18 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
   (void)stop_tracking_checkout_own_files(git);
   commit_straggler_groups(cycle, git);
   const std::string ours = head_before_merge(git);
-  const std::string theirs = "refs/remotes/origin/" + cycle.base;
+  const std::string incoming = "refs/remotes/origin/" + cycle.base;
+  // What a merged pull request took away from the team's folder comes back in
+  // a commit on top of origin's, merged in its place and published with the heal.
+  const std::optional<PutBack> put_back =
+      commit_putting_back(git, ours, incoming, cycle.base, project_files_taken_by_merges(git, ours, incoming));
+  const std::string theirs = put_back ? put_back->commit : incoming;
 
-  const SyncGitRun merged = git.local({"merge", "--no-edit", "--end-of-options", theirs});
+  // The put-back commit is merged under the message origin's branch would give.
+  std::vector<std::string> merge = {"merge", "--no-edit"};
+  if (put_back) merge.insert(merge.end(), {"-m", "Merge remote-tracking branch 'origin/" + cycle.base + "'"});
+  merge.insert(merge.end(), {"--end-of-options", theirs});
+  const SyncGitRun merged = git.local(std::move(merge));
   if (!merged.started()) {
     const std::string error = heal_redacted(*merged.spawn_error);
     logging::log_warn(kAutoHealTarget, "merge spawn failed", {{"error", error}});
@@ -288,6 +298,7 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
   }
   stage_bookkeeping(git, to_stage);
   if (auto failed = conclude_heal(git)) return *failed;
+  if (put_back) record_sync_outcome(cycle.project_folder, outcome::Committed{put_back->message, utc_now_rfc3339()});
   return publish_reconciled_base(cycle, git, behind);
 }
 

@@ -50,13 +50,27 @@ std::vector<std::string> deleted_by_project_commits(const SyncGit& git, const st
 std::vector<std::string> project_files_taken_by_merges(const SyncGit& git, std::string_view local,
                                                        std::string_view incoming) {
   std::vector<std::string> taken;
+  // Deletions on origin's side since the two last met; where the local base
+  // is only behind, that point is the local base itself.
+  const SyncGitRun met = git.local({"merge-base", "--end-of-options", std::string(local), std::string(incoming)});
+  if (!met.ok) return taken;
+  const std::string since(trim_white_space(met.out));
   const SyncGitRun gone = git.local({"diff", "-z", "--name-only", "--no-renames", "--diff-filter=D", "--end-of-options",
-                                     std::string(local), std::string(incoming), "--", ".korvane"});
+                                     since, std::string(incoming), "--", ".korvane"});
   std::vector<std::string> candidates;
   for (std::string& path : nul_paths(gone)) {
     if (!is_checkout_own_path(path)) candidates.push_back(std::move(path));
   }
   if (candidates.empty()) return taken;
+  // What the builder deleted as well stays deleted.
+  if (since != trim_white_space(git.local({"rev-parse", "--verify", "--end-of-options", std::string(local)}).out)) {
+    std::vector<std::string> listing = {"--literal-pathspecs", "ls-tree", "-r", "-z", "--name-only",
+                                        "--end-of-options",    std::string(local), "--"};
+    listing.insert(listing.end(), candidates.begin(), candidates.end());
+    const std::vector<std::string> held = nul_paths(git.local(std::move(listing)));
+    std::erase_if(candidates, [&](const std::string& path) { return !listed(held, path); });
+    if (candidates.empty()) return taken;
+  }
   const std::vector<std::string> deleted =
       deleted_by_project_commits(git, std::string(local) + ".." + std::string(incoming));
   for (std::string& path : candidates) {

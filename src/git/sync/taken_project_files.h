@@ -15,8 +15,9 @@
 namespace korvane::sync {
 
 // Files under .korvane/ (none of the checkout's own) that `local` holds and
-// `incoming` does not, where no commit between them that changes the project
-// folder alone deleted them: the team's own deletions are left as they are.
+// `incoming` deleted since the two last met, where no commit between them that
+// changes the project folder alone deleted them: the team's own deletions are
+// left as they are, and so are files the builder added since.
 std::vector<std::string> project_files_taken_by_merges(const SyncGit& git, std::string_view local,
                                                        std::string_view incoming);
 

@@ -580,6 +580,44 @@ TEST_F(AutoHealTest, WithAutomaticPushOffTheHealStaysLocalAndCountsWhatWaits) {
   EXPECT_TRUE(read_sync_log(heal.project_folder).empty());
 }
 
+// A pull request merged on the remote from a branch with an older project
+// folder deleted a shared task while this builder had bookkeeping of its own:
+// the heal's merge keeps the task and publishes it again; the team's own
+// deletion, the builder's own deletion and the builder's new files stay as they are.
+TEST_F(AutoHealTest, ProjectFilesAMergedPullRequestTookAwayComeBackThroughTheHeal) {
+  push_from_other({{".korvane/tasks/t5/task.md", "# Shared task\n"}, {".korvane/tasks/t6/task.md", "# Another\n"}},
+                  "chore(korvane): tasks t5 t6 create");
+  git({"pull", "-q", "--ff-only", "origin", "main"});
+  push_from_other({{".korvane/tasks/t1/task.md", std::nullopt}, {".korvane/tasks/t1/state.json", std::nullopt}},
+                  "chore(korvane): task t1 delete");
+  push_from_other({{".korvane/tasks/t5/task.md", std::nullopt},
+                   {".korvane/tasks/t6/task.md", std::nullopt},
+                   {"src/login.txt", "fixed\n"}},
+                  "Fix the login form (#7)");
+  fetch();
+  commit_locally({{".korvane/backlog/idea.md", "# An idea\n"}, {".korvane/tasks/t6/task.md", std::nullopt}},
+                 "chore(korvane): backlog create");
+
+  const SyncOutcome result = run_auto_heal(cycle(), 3);
+  ASSERT_NE(std::get_if<outcome::Synced>(&result), nullptr) << shown(result);
+  EXPECT_EQ(read(".korvane/tasks/t5/task.md"), "# Shared task\n");
+  EXPECT_EQ(git(origin_, {"show", "refs/heads/main:.korvane/tasks/t5/task.md"}), "# Shared task");
+  EXPECT_EQ(read("src/login.txt"), "fixed\n");
+  EXPECT_FALSE(fs::exists(repo_ / ".korvane/tasks/t1/task.md"));
+  EXPECT_FALSE(fs::exists(repo_ / ".korvane/tasks/t6/task.md"));
+  EXPECT_EQ(read(".korvane/backlog/idea.md"), "# An idea\n");
+  EXPECT_EQ(origin_main(), rev("HEAD"));
+  EXPECT_EQ(git({"log", "-1", "--format=%s", "HEAD"}), "Merge remote-tracking branch 'origin/main'");
+  EXPECT_EQ(git({"status", "--porcelain", "--", "src", ".korvane/tasks", ".korvane/backlog"}), "");
+  const std::vector<SyncOutcome> log = read_sync_log(repo_ / ".korvane");
+  ASSERT_FALSE(log.empty());
+  const auto* said = std::get_if<outcome::Committed>(&log.front());
+  ASSERT_NE(said, nullptr) << shown(log.front());
+  EXPECT_EQ(said->message,
+            "chore(korvane): put back 1 project files a merged pull request took away from main: "
+            ".korvane/tasks/t5/task.md");
+}
+
 }  // namespace
 }  // namespace korvane::sync
 
