@@ -153,6 +153,8 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   // What a retry starts again, only while retries are left.
   std::optional<StageSpawnParams> retry_copy;
   if (retry_count < params.max_retries) retry_copy = params;
+  // The session's record outlives its run: what the run holds is the recovery's to hand on.
+  if (retry_copy) retry_copy->held_while_running.reset();
 
   SpawnUndo undo;
   // An agent given korvane's server sends its first turn once it has korvane's tools.
@@ -214,6 +216,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                                               posix_session_input(terminal), std::move(launch), prompt_file);
   prompt_undo.disarm();
   for (auto& release : undo.disarm()) session->hold_until_released(std::move(release));
+  if (params.held_while_running) session->hold_until_released([held = params.held_while_running] { (void)held; });
   // A pane that opens after the agent started (a reload, a second window, a task
   // opened later) replays what the agent already wrote.
   session->set_run_history(std::make_shared<RunHistory>());

@@ -52,24 +52,28 @@ class SessionRecovery {
       : app_(app), inputs_(std::move(inputs)), respawn_(std::move(respawn)) {}
 
   bool recover(const EndedSession& ended) {
+    // What the run held with its parameters (a stage agent's claim on its task) goes with
+    // this decision, before the end is reported, unless a replacement takes it over.
+    const std::optional<StageSpawnParams> retry_params = std::exchange(inputs_.retry_params, std::nullopt);
+    const std::optional<StageSpawnParams> resume_params = std::exchange(inputs_.resume_recovery_params, std::nullopt);
     auto app = app_.lock();
     std::shared_ptr<state::AppState> state = app ? app->state<state::AppState>() : nullptr;
     // Without the application there is no manager to take a replacement.
     if (!state) return false;
 
-    if (ended.phantom_seen && ended.exit_code != 0 && !ended.was_killed && inputs_.resume_recovery_params &&
-        recover_phantom_resume(app, *state, ended))
+    if (ended.phantom_seen && ended.exit_code != 0 && !ended.was_killed && resume_params &&
+        recover_phantom_resume(app, *state, ended, *resume_params))
       return true;
 
     // A stop, a clean end and a usage error are never retried.
     if (ended.was_killed || ended.exit_code == 0 || ended.exit_code == 2) return false;
-    if (inputs_.retry_params) {
-      const auto& params = *inputs_.retry_params;
+    if (retry_params) {
+      const auto& params = *retry_params;
       if (!should_retry_session(*state, {inputs_.task_id, params.stage, inputs_.session_id, inputs_.started_at}))
         std::fprintf(stderr,
                      "[pty retry] session=%s skipped: stale stage agent (stage drift / work complete / superseded)\n",
                      inputs_.session_id.c_str());
-      else if (inputs_.retry_count < params.max_retries && retry(app, *state, ended))
+      else if (inputs_.retry_count < params.max_retries && retry(app, *state, ended, params))
         return true;
     }
     // The end of a chain of retries.
@@ -81,12 +85,12 @@ class SessionRecovery {
   }
 
  private:
-  bool recover_phantom_resume(const platform::AppHandlePtr& app, state::AppState& state, const EndedSession& ended) {
+  bool recover_phantom_resume(const platform::AppHandlePtr& app, state::AppState& state, const EndedSession& ended,
+                              const StageSpawnParams& params) {
     std::fprintf(stderr,
                  "[pty phantom-resume] session=%s exit_code=%u: resume target was never a real conversation; "
                  "re-spawning fresh (one-shot, budget-independent)\n",
                  inputs_.session_id.c_str(), ended.exit_code);
-    const auto& params = *inputs_.resume_recovery_params;
     // A fresh chain: it resumes nothing, so it can never come here again.
     auto replacement =
         replace(app, state, params, 0, ended.exit_code, kPhantomRecovery, [&](const std::string& new_id) {
@@ -96,8 +100,8 @@ class SessionRecovery {
     return replacement && register_replacement(state, replacement, kPhantomRecovery, [] {});
   }
 
-  bool retry(const platform::AppHandlePtr& app, state::AppState& state, const EndedSession& ended) {
-    const auto& original = *inputs_.retry_params;
+  bool retry(const platform::AppHandlePtr& app, state::AppState& state, const EndedSession& ended,
+             const StageSpawnParams& original) {
     const std::uint32_t next = inputs_.retry_count + 1;
     std::fprintf(stderr, "[pty retry] session=%s exit_code=%u timed_out=%s, attempting retry %u/%u\n",
                  inputs_.session_id.c_str(), ended.exit_code, ended.timed_out ? "true" : "false", next,
@@ -178,7 +182,7 @@ class SessionRecovery {
   }
 
   std::weak_ptr<platform::AppHandle> app_;
-  const RecoveryInputs inputs_;
+  RecoveryInputs inputs_;
   const Respawn respawn_;
 };
 

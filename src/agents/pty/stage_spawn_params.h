@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct StageSpawnParams {
   std::optional<std::string> effort;
   std::string launch_mode;  // the stage launcher's mode; empty for every other caller
   bool exclude_dynamic_sections = false;
+  // What the agent's sessions keep held while one of them, or a retry of one,
+  // may still run (a stage agent's claim on its task): every session started
+  // with these parameters holds it until it is stopped or has ended.
+  std::shared_ptr<const void> held_while_running;
 };
 
 }  // namespace korvane::pty

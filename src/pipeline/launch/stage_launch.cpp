@@ -244,9 +244,10 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
   params.effort = std::move(chosen.effort);
   params.launch_mode = launch_mode;
   params.exclude_dynamic_sections = true;
+  // The session holds the task's claim until it is stopped or has ended, and
+  // a crash retry takes it over, so no other window starts an agent between.
+  params.held_while_running = std::make_shared<const state::AgentClaim>(claim);
   const auto session = KORVANE_TRY(pty::spawn_stage_pty(app, params, std::move(resume_session_id), 0));
-  // The session holds the task's claim until it is stopped or has ended.
-  session->hold_until_released([held = claim] { (void)held; });
   const std::size_t concurrent = KORVANE_TRY(register_session(state, session));
 
   const std::string& session_id = session->session_id();

@@ -1,16 +1,19 @@
 // A stage launch beside another korvane window (another process) on the same
 // repository: while that window holds the task's agent claim the launch is
 // refused before it writes anything, and the claim is seen the other way round
-// too; once that window has ended, the launch starts the agent.
+// too, also across a crash retry; once that window has ended, the launch
+// starts the agent.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "launch_fixture.h"
 #include "records/task_state/ownership_probe.h"
 #include "support/host_program.h"
+#include "support/text_files.h"
 
 namespace korvane::agent_launch::testing {
 namespace {
@@ -57,8 +60,9 @@ TEST_F(OtherWindowLaunch, AnAgentOfAnotherWindowRefusesTheLaunchUntilThatWindowE
   EXPECT_EQ(end_window(late), 1);
   EXPECT_FALSE(fs::exists(root_ / "late-claimed"));
 
-  // Once the agent is stopped, its claim goes with it.
+  // Once the stopped agent has ended, its claim has gone with it.
   pty::stop_session(*session(started->session_id));
+  ASSERT_TRUE(support::eventually([&] { return session(started->session_id) == nullptr; }));
   auto after = start_other_window(root_ / "after-claimed");
   ASSERT_TRUE(support::eventually([&] { return fs::exists(root_ / "after-claimed"); }));
   EXPECT_EQ(end_window(after), 0);
@@ -89,6 +93,38 @@ TEST_F(OtherWindowLaunch, AWindowAndALaunchStartedTogetherNeverBothRunTheAgent) 
       if (other.output) std::fclose(other.output);
     }
   }
+}
+
+// A crash retry takes the crashed agent's place in the task's claim: another
+// window never starts an agent beside the retried one, and once the retried
+// agent is stopped the claim is free again.
+TEST_F(OtherWindowLaunch, ACrashRetryKeepsTheTasksClaim) {
+  support::change_services(
+      *state_, [](app_services::Services& services) { services.session_timings.retry_backoff_second = 10ms; });
+  fs::create_directories(root_ / "scripts");
+  env("FAKE_CLAUDE_SCRIPTS", (root_ / "scripts").string());
+  const fs::path gate = root_ / "first.crash";
+  support::write_text(root_ / "scripts" / (std::string(kTask) + ".json"),
+                      json{{"steps", {{{"waitForFile", gate.string()}}, {{"exit", 137}}}}}.dump());
+  write_state(task_state("implementation"));
+  auto started = launch("implementation");
+  ASSERT_TRUE(started) << started.error();
+  std::ofstream(gate).flush();
+  ASSERT_TRUE(support::eventually([&] { return !emitted("pty:retrying").empty(); }));
+  const std::string retried = emitted("pty:retrying")[0]["sessionId"];
+  ASSERT_TRUE(support::eventually([&] { return session(retried) != nullptr; }));
+  ASSERT_TRUE(support::eventually([&] { return session(started->session_id) == nullptr; }));
+
+  auto other = start_other_window(root_ / "claimed");
+  ASSERT_GT(other.pid, 0);
+  EXPECT_EQ(end_window(other), 1) << "another window could claim a task whose retried agent runs here";
+  EXPECT_FALSE(fs::exists(root_ / "claimed"));
+
+  pty::stop_session(*session(retried));
+  ASSERT_TRUE(support::eventually([&] { return session(retried) == nullptr; }));
+  auto after = start_other_window(root_ / "after-claimed");
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(root_ / "after-claimed"); }));
+  EXPECT_EQ(end_window(after), 0);
 }
 
 }  // namespace
