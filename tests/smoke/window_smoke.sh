@@ -11,8 +11,9 @@
 # task whose agent was started without its card shows that live agent's terminal;
 # once the onboarding's set-up result and tool consent are answered, dialogs opened inside the
 # settings overlay (the sync log, Remove korvane, cancelled) keep their height and take the
-# builder's click and keys (played by the shell), and a quick capture typed into the moment it
-# reopens keeps every character (closed unsaved); a fetch failed on purpose (the origin moved
+# builder's click and keys (played by the shell), a quick capture typed into the moment it
+# reopens keeps every character (closed unsaved), and an idea and a new task typed quickly and
+# sent by a click at once keep every key, none landing elsewhere; a fetch failed on purpose (the origin moved
 # away and back) announces a toast whose Open sync log shows the log on top of the settings;
 # the page boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
@@ -130,6 +131,12 @@ expect "every dialog of the settings check closed again (the removal cancelled)"
 expect "a failed fetch's toast opens the sync log over the settings, whole and on top" '"from_toast":{"dialog_tall":true,"on_top":true,"settings":true}'
 expect "the origin came back and a pull succeeded again" '"origin_back":true'
 expect "a quick capture reopened at once keeps every character typed the moment it opens" '"capture":"kept"'
+# 110 keys played into the view, then a click on the dialog's send at once: each dialog keeps them all.
+typed=$(grep -oE '"typed_then_clicked":\{[^}]*\}' "$log" | head -n1 || true)
+echo "typed, then sent by a click: ${typed:-not reported}"
+expect "a captured idea typed quickly and saved by a click keeps every key" '"typed_then_clicked":{"capture":"whole"'
+expect "a new task typed quickly and created by a click keeps every key" '"new_task":"whole"'
+expect "no key typed before a click lands in another field" '"stray":[]'
 # Every error the page logs, but the refusal of the self-test's own file: navigation.
 page_errors=$(grep -E 'CONSOLE [A-Z]+ ERROR|Unhandled Promise Rejection|TypeError|ReferenceError' "$log" |
   grep -vF 'Not allowed to load local resource: file:///etc/hostname' || true)

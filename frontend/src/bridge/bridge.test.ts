@@ -18,6 +18,15 @@ describe("bridge", () => {
     ]);
   });
 
+  it("tells the window's shell that it counts keys, and never counts the page's own", () => {
+    const shell = new FakeShell();
+    installBridge();
+    expect(shell.keysReceived).toEqual([0]);
+    document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+    expect(shell.keysReceived).toEqual([0]);
+    expect(shell.posted).toEqual([]);
+  });
+
   it("settles each call by its id, whatever the order of the replies", async () => {
     const shell = new FakeShell();
     shell.autoReply = false;

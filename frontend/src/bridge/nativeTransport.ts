@@ -1,5 +1,6 @@
 // The window's transport: the WebKit message handler out, the injected
 // object's `receive` in (see README.md).
+import { reportKeysReceived } from "./keysReceived";
 import type { InjectedBridge, OutgoingMessage } from "./messages";
 import type { BridgeTransport } from "./transport";
 
@@ -22,6 +23,13 @@ export function nativeTransport(host: WebkitHost): BridgeTransport | null {
       const early = Array.isArray(injected.pending) ? injected.pending.splice(0) : [];
       injected.receive = (items) => deliver(items);
       deliver(early);
+      // The shell orders the builder's clicks behind the keys typed before them (unanswered).
+      const target = host as unknown as Partial<EventTarget>;
+      if (handler && typeof target.addEventListener === "function") {
+        reportKeysReceived(target as EventTarget, (count) =>
+          handler.postMessage({ token: injected.token, id: 0, cmd: "korvane_keys_received", args: JSON.stringify({ count }) }),
+        );
+      }
     },
   };
 }

@@ -19,6 +19,8 @@ export interface Posted {
 export class FakeShell {
   readonly token = "t0ken-" + Math.random().toString(36).slice(2);
   readonly posted: Posted[] = [];
+  /** The key counts the page told, in order. */
+  readonly keysReceived: number[] = [];
   readonly commands = new Map<string, CommandBody>();
   /** Event names that page listeners hold in the shell, by listener id. */
   readonly listeners = new Map<number, string>();
@@ -150,6 +152,11 @@ export class FakeShell {
   private onMessage(raw: OutgoingMessage): void {
     if (raw.token !== this.token) return;
     const args = JSON.parse(raw.args) as Record<string, unknown>;
+    // The page's key count is the shell's input order's, unanswered and no command.
+    if (raw.cmd === "korvane_keys_received") {
+      this.keysReceived.push(Number(args.count));
+      return;
+    }
     this.posted.push({ id: raw.id, cmd: raw.cmd, args, raw });
     if (!this.autoReply) return;
     this.enqueue({ id: raw.id, ...this.answer(raw.cmd, args) });

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app_context/app_context.h"
+#include "platform/gtk/input_order.h"
 #include "platform/gtk/quiet_spell.h"
 #include "platform/gtk/worker_pool.h"
 #include "platform/shell.h"
@@ -120,6 +121,8 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   WebKitWebView* view_ = nullptr;
   std::string token_;
   bool booted_ = false;
+  // A click waits for the keys typed before it to reach the page.
+  InputOrder input_order_;
 
   std::optional<MenuBar> menu_model_;
   MenuEventHandler menu_handler_;

@@ -365,6 +365,60 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     if (before === undefined || after !== before) return "the backlog held " + before + " items before, " + after + " after";
     return kept === idea ? "kept" : "typed '" + idea + "', the field holds '" + kept + "'";
   }
+  // Quick typing sent by a click at once: the shell plays the keys and then the click into the
+  // view as the display would, so the click would reach the page before the last keys did.
+  // Every dialog keeps every character, and nothing typed lands elsewhere.
+  async function typedThenClicked() {
+    // 110 characters, with no space at either end for a dialog to trim.
+    const text = (n) => ("Keep every key " + n + " typed before the click on send, however quick the builder types it, whole. ").repeat(2).slice(0, 109) + ".";
+    const found = {};
+    // The send button is taken as it stands, disabled while the field is empty: the click is
+    // played when the keys are, and finds it as the keys that reached the page left it.
+    const sendOf = (root, name) => [...root.querySelectorAll("button")].find((button) => button.textContent.trim() === name);
+    const typeAndSend = async (field, send, typed) => {
+      await clickOn(field);
+      if (!(await waitFor(() => document.activeElement === field, 5000))) return "the click did not reach the field";
+      await press(typed);
+      await clickOn(send);
+      return null;
+    };
+    // Capture an idea, saved with its button.
+    (await waitFor(() => named(document.querySelector('[data-testid="sidebar"]'), "Open Backlog"), 10000)).click();
+    named(await waitFor(() => document.querySelector('[data-testid="backlog-view"]'), 10000), "Capture idea").click();
+    const capture = await waitFor(() => document.querySelector('dialog[aria-label="Capture an idea"]'), 5000);
+    const idea = text("idea");
+    const ideaField = await waitFor(() => capture.querySelector('textarea[aria-label="Idea"]'), 5000);
+    found.capture = (await typeAndSend(ideaField, sendOf(capture, "Save"), idea)) ?? "sent";
+    if (found.capture === "sent") {
+      await gone("Capture an idea");
+      let saved = null;
+      await until(async () => {
+        saved = (await call("list_backlog_items", {}).catch(() => [])).find((item) => JSON.stringify(item).includes(idea.slice(0, 30))) ?? null;
+        return saved !== null;
+      }, 15000);
+      found.capture = JSON.stringify(saved).includes(JSON.stringify(idea).slice(1, -1)) ? "whole" : "saved " + JSON.stringify(saved).slice(0, 400);
+    }
+    // A new task, created with its button.
+    (await waitFor(() => named(document.querySelector('[data-testid="sidebar"]'), "New task"), 15000)).click();
+    const dialog = await waitFor(() => document.querySelector('dialog[aria-label="Create task"]'), 5000);
+    const description = text("task");
+    const taskField = await waitFor(() => dialog.querySelector("textarea"), 5000);
+    found.new_task = (await typeAndSend(taskField, sendOf(dialog, "Create"), description)) ?? "sent";
+    if (found.new_task === "sent") {
+      await gone("Create task");
+      let task = null;
+      await until(async () => {
+        task = (await call("list_tasks", {}).catch(() => [])).find((listed) => String(listed.title).startsWith("Keep every key task")) ?? null;
+        return task !== null;
+      }, 15000);
+      const detail = JSON.stringify(await call("read_task", { id: task.id }).catch(() => ({})));
+      found.new_task = detail.includes(JSON.stringify(description).slice(1, -1)) ? "whole" : "created " + detail.slice(0, 400);
+    }
+    // Nothing typed reached a field the click brought up or left behind.
+    const stray = [...document.querySelectorAll("textarea, input[type='text']")].filter((field) => field.value.includes("Keep every key"));
+    found.stray = stray.map((field) => describe(field));
+    return found;
+  }
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
   // The window's own title, asked before the onboarding opens a task tab (whose stage then
@@ -380,6 +434,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   if (report.onboarding_dialogs === "answered") {
     report.settings_dialogs = await settingsDialogsWhole().catch((error) => ({ error: "failed: " + error }));
     report.capture = await captureKeepsEveryWord().catch((error) => "failed: " + error);
+    report.typed_then_clicked = await typedThenClicked().catch((error) => ({ error: "failed: " + error }));
   }
   if (report.workspace_frame) report.live_road = await openARunningTask();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));

@@ -125,6 +125,7 @@ Result<void> GtkShell::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  input_order_.attach(GTK_WIDGET(view_));
 
   const auto& config = context_.main_window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -304,6 +305,8 @@ GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_raw) {
   auto* self = static_cast<GtkShell*>(self_raw);
+  // The next page counts its keys afresh, once its bridge says so.
+  if (event == WEBKIT_LOAD_STARTED) self->input_order_.page_leaves();
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
   // Start-up's temporary blocks (served scripts, parsed listings) are free by now: hand their pages back.
@@ -397,6 +400,18 @@ void GtkShell::handle_page_message(const std::string& json_text) {
         {{"first_command", message->command}, {"ms_since_start", std::to_string(ms_since_process_start())}});
   }
   const nlohmann::json id = message->id;
+  // The page's count of the keys it received: told at every key, so it goes unanswered.
+  if (message->command == "korvane_keys_received") {
+    const auto count = message->args.find("count");
+    if (count == message->args.end() || !count->is_number_unsigned()) return;
+    const auto received = count->get<std::uint64_t>();
+    if (received == 0) {
+      input_order_.page_counts_keys();
+    } else {
+      input_order_.page_received_keys(received);
+    }
+    return;
+  }
   // Only the self-test plays input: its clicks and keys must be the builder's, which no page script can make.
   if (message->command == "korvane_self_test_input" && bridge_self_test_on()) {
     auto played = play_input_into_web_view(view_, message->args);
