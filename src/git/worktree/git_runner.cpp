@@ -55,7 +55,8 @@ platform::ProcessCommand git_command(const GitCall& call) {
   command.stdin_bytes = call.input;
   command.time_limit = call.time_limit ? *call.time_limit : default_git_time_limit(call.args, call.limits);
   command.contained = call.contained;
-  command.limit_clock = call.limit_clock;
+  // The default limit counts on the clock its limits came with; a limit of the caller's own on the caller's.
+  command.limit_clock = call.time_limit || call.limit_clock ? call.limit_clock : call.limits.clock;
   return command;
 }
 

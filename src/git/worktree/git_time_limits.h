@@ -29,7 +29,7 @@ using app_services::GitTimeLimits;
 // built without its caller's limits does not compile.
 struct GivenGitTimeLimits : GitTimeLimits {
   // Implicit, so a call site reads `.limits = state.services()->git_time_limits`.
-  constexpr GivenGitTimeLimits(const GitTimeLimits& limits) : GitTimeLimits(limits) {}
+  GivenGitTimeLimits(const GitTimeLimits& limits) : GitTimeLimits(limits) {}
 };
 
 // The git command of an argument list ("commit" of {"-C", root, "commit", ...}):

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace korvane::app_services {
 
@@ -85,6 +86,10 @@ struct MonitorTimings {
 struct GitTimeLimits {
   milliseconds hook_commands{120000};  // commands that may run a hook of the repository
   milliseconds plumbing{30000};        // everything else
+  // What these limits count on; empty: the steady clock. A test hands in one
+  // that moves only once the git it means to outlast its limit is running, so
+  // the healthy calls around it never run short on a busy machine.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // The task suggester's watcher.

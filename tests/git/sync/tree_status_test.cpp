@@ -78,9 +78,9 @@ TEST_F(TreeStatusTest, ReadsTheRealStatusOfTheProjectFolder) {
 // that hangs there ends the scan within the limit, with a warning naming it.
 TEST_F(TreeStatusTest, AHungHookEndsTheScanWithinItsLimitAndTheWarningNamesIt) {
   using namespace std::chrono_literals;
-  // Long enough for a healthy git on a loaded machine, short beside the hook's sleep.
-  const worktree::GitTimeLimits limits{.hook_commands = 4000ms, .plumbing = 4000ms};
   const worktree::testing::HungHook hook(repo_, "post-index-change", root_);
+  // Short beside the hook's sleep, and counted only once the hook runs.
+  const worktree::GitTimeLimits limits = hook.outlasted({.hook_commands = 4000ms, .plumbing = 4000ms});
   // The same bytes with another time: only the index's record of the file changes.
   const fs::path state = repo_ / ".korvane/tasks/t1/state.json";
   fs::last_write_time(state, fs::file_time_type::clock::now() - std::chrono::hours(1));

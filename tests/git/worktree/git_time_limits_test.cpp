@@ -97,9 +97,12 @@ TEST(GitTimeLimits, TheTimeOutNamesTheCommandAndTheHookThatHung) {
 
 class HungHookTest : public testing::TaskWorktreeTest {
  protected:
-  // Long enough for a healthy git on a loaded machine, short beside the hook's sleep:
-  // the calls the test makes to hang pass them; the set-up and the sync keep the built-in ones.
-  const GitTimeLimits limits_{.hook_commands = 4000ms, .plumbing = 4000ms};
+  // Short beside the hook's sleep, and counted only once the hook runs, so the
+  // healthy calls around the hung one never race a busy machine: the calls the
+  // test makes to hang pass them; the set-up and the sync keep the built-in ones.
+  static GitTimeLimits limits_for(const HungHook& hook) {
+    return hook.outlasted({.hook_commands = 4000ms, .plumbing = 4000ms});
+  }
   // Nothing of git's own locks left behind: the stop let git clean up.
   void expect_no_git_locks() {
     for (const auto& entry : fs::recursive_directory_iterator(repo_ / ".git")) {
@@ -113,7 +116,7 @@ TEST_F(HungHookTest, AHangingPreCommitHookStopsTheCommitWithTheHookNamed) {
   write("src/new.txt", "new\n");
   git({"add", "--", "src/new.txt"});
   const auto started = Clock::now();
-  auto committed = run_git(repo_, {"commit", "-q", "-m", "blocked"}, "git commit", limits_);
+  auto committed = run_git(repo_, {"commit", "-q", "-m", "blocked"}, "git commit", limits_for(hook));
   EXPECT_LT(Clock::now() - started, kGaveUpSoon);
   ASSERT_FALSE(committed.has_value());
   EXPECT_EQ(committed.error(),
@@ -133,7 +136,7 @@ TEST_F(HungHookTest, WorktreeCreationGivesUpOnAHangingHook) {
     const HungHook hook(repo_, name, root_);
     const std::string id = "task-" + name.substr(0, 4) + "-ab12";
     const auto started = Clock::now();
-    auto created = create_worktree(repo_, id, "main", std::nullopt, limits_);
+    auto created = create_worktree(repo_, id, "main", std::nullopt, limits_for(hook));
     EXPECT_LT(Clock::now() - started, kGaveUpSoon);
     ASSERT_FALSE(created.has_value());
     EXPECT_THAT(created.error(),
@@ -153,7 +156,7 @@ TEST_F(HungHookTest, TheWorktreeSyncGivesUpOnAHangingHookWithinItsCallersLimits)
   commit_all("base moves on");
   const HungHook hook(repo_, "reference-transaction", root_, /*once=*/true);
   const auto started = Clock::now();
-  auto synced_outcome = sync_worktree_with_base(repo_, kTaskId, wt_, "main", {.limits = limits_});
+  auto synced_outcome = sync_worktree_with_base(repo_, kTaskId, wt_, "main", {.limits = limits_for(hook)});
   EXPECT_LT(Clock::now() - started, kGaveUpSoon);
   ASSERT_FALSE(synced_outcome.has_value());
   EXPECT_THAT(synced_outcome.error(), HasSubstr("git update-ref timed out after 4 s (a hook of the repository may "
@@ -174,7 +177,7 @@ TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
   const HungHook hook(repo_, "reference-transaction", root_, /*once=*/true);
 
   auto merging =
-      std::async(std::launch::async, [&] { return merge_worktree(repo_, "t2", "main", std::nullopt, limits_); });
+      std::async(std::launch::async, [&] { return merge_worktree(repo_, "t2", "main", std::nullopt, limits_for(hook)); });
   ASSERT_TRUE(hook.wait_started());
   // Task A's sync comes while the merge holds the lock, hung in its hook.
   const auto started = Clock::now();

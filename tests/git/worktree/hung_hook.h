@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "store/app_services/timings.h"
 #include "support/text_files.h"
 
 namespace korvane::worktree::testing {
@@ -41,6 +42,17 @@ class HungHook {
   bool wait_started() const {
     for (int i = 0; i < 2000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return started();
+  }
+
+  // `limits` counting on a clock that stands still until this hook has started,
+  // then stands an hour on: the git calls before the hung one cannot run out of
+  // time however busy the machine, the hung one does as soon as its hook runs,
+  // and those after it start on the moved clock with their whole limit ahead.
+  app_services::GitTimeLimits outlasted(app_services::GitTimeLimits limits) const {
+    limits.clock = [record = record_, at = std::chrono::steady_clock::now()] {
+      return std::filesystem::exists(record) ? at + std::chrono::hours(1) : at;
+    };
+    return limits;
   }
 
   // True when the hook ran and no process of its group is still running (a

@@ -25,7 +25,7 @@ using testing::ScopedEnv;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-constexpr RemovalOptions kNoWait{
+const RemovalOptions kNoWait{
     .delete_branch = true, .retry_wait = std::chrono::milliseconds(0), .limits = GitTimeLimits{}};
 
 class WorktreeRemoveTest : public GitRepoTest {

@@ -79,10 +79,10 @@ TEST_F(PrelaunchSync, AWorktreeDeletedByHandIsForgottenAndMadeAgainWithoutASync)
 // The worktree's git runs under the limits of the launching state's services:
 // with them short, a post-checkout hook that hangs ends the creation at once.
 TEST_F(PrelaunchSync, TheWorktreeIsMadeWithinTheGitLimitsOfTheStatesServices) {
-  support::change_services(*state_, [](app_services::Services& services) {
-    services.git_time_limits = {.hook_commands = 4000ms, .plumbing = 4000ms};
-  });
   const worktree::testing::HungHook hook(repo_, "post-checkout", root_);
+  support::change_services(*state_, [&](app_services::Services& services) {
+    services.git_time_limits = hook.outlasted({.hook_commands = 4000ms, .plumbing = 4000ms});
+  });
   auto state = task_state("implementation");
   write_state(state);
   auto folder = sync(state, app_);

@@ -31,7 +31,7 @@ struct LimitedCall {
 };
 
 TEST_F(CheckoutGitLimitsTest, AHangingHookEndsTheCallAtTheLimitsItIsGiven) {
-  // The reference's 4 s: generous for a git on a busy machine, far short of the hook's minute.
+  // Far short of the hook's minute; each call's limits count only once its hook runs.
   const GitTimeLimits limits{.hook_commands = 4000ms, .plumbing = 4000ms};
   const LimitedCall calls[] = {
       {"the sync's commit of given paths", "pre-commit",
@@ -51,7 +51,7 @@ TEST_F(CheckoutGitLimitsTest, AHangingHookEndsTheCallAtTheLimitsItIsGiven) {
     std::filesystem::create_directories(records);
     const HungHook hook(repo_, call.hook, records);
     const std::string head = rev("HEAD");
-    EXPECT_FALSE(call.succeeded(repo_, limits));
+    EXPECT_FALSE(call.succeeded(repo_, hook.outlasted(limits)));
     EXPECT_TRUE(hook.group_gone());
     EXPECT_EQ(rev("HEAD"), head);
     std::filesystem::remove(repo_ / ".git" / "hooks" / call.hook);

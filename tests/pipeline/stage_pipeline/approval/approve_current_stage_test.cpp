@@ -75,10 +75,10 @@ TEST_F(ApprovalTest, SweepsPendingWorkAndRecordsTheSync) {
 // approval goes on without a sweep, long before the hook would have let go.
 TEST_F(ApprovalTest, TheSweepCommitRunsWithinTheGitLimitsOfTheStatesServices) {
   using namespace std::chrono_literals;
-  support::change_services(*state_, [](app_services::Services& services) {
-    services.git_time_limits = {.hook_commands = 4000ms, .plumbing = 4000ms};
-  });
   const worktree::testing::HungHook hook(repo_, "pre-commit", root_);
+  support::change_services(*state_, [&](app_services::Services& services) {
+    services.git_time_limits = hook.outlasted({.hook_commands = 4000ms, .plumbing = 4000ms});
+  });
   write_task(task_state("implementation"));
   write_text(wt_ / "src/new.txt", "agent output\n");
   const std::string before = head();
