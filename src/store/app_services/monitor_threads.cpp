@@ -14,12 +14,14 @@ void MonitorThreads::leave() {
   {
     std::lock_guard held(mutex_);
     if (running_ > 0) --running_;
+    waits_begun_.erase(std::this_thread::get_id());
   }
   changed_.notify_all();
 }
 
 bool MonitorThreads::sleep(std::chrono::milliseconds period) {
   std::unique_lock held(mutex_);
+  ++waits_begun_[std::this_thread::get_id()];
   return !changed_.wait_for(held, period, [this] { return stopped_; });
 }
 
@@ -33,6 +35,11 @@ bool MonitorThreads::stop_and_join(std::chrono::milliseconds limit) {
 std::size_t MonitorThreads::running() const {
   std::lock_guard held(mutex_);
   return running_;
+}
+
+MonitorThreads::Waits MonitorThreads::waits() const {
+  std::lock_guard held(mutex_);
+  return {.running = running_, .begun = waits_begun_};
 }
 
 }  // namespace korvane::app_services

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace korvane::app_services {
 
@@ -22,12 +25,22 @@ class MonitorThreads {
   // most `limit` for those running to end. Whether they all did.
   bool stop_and_join(std::chrono::milliseconds limit);
   std::size_t running() const;
+  // The monitors running, and how many waits each that has begun one has
+  // begun, by its thread: a count that grew by two since a look means a whole
+  // poll came in between, so a test that shows a monitor left something alone
+  // waits for that poll.
+  struct Waits {
+    std::size_t running = 0;
+    std::map<std::thread::id, std::uint64_t> begun;
+  };
+  Waits waits() const;
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t running_ = 0;
   bool stopped_ = false;
+  std::map<std::thread::id, std::uint64_t> waits_begun_;
 };
 
 }  // namespace korvane::app_services

@@ -4,7 +4,6 @@
 // stopped after the grace, a status settled elsewhere leaves the agent alone,
 // and two triggers at once start one agent.
 #include <future>
-#include <thread>
 
 #include "knowledge/curator/curator_status_changes.h"
 #include "knowledge/project_knowledge/source_fingerprint.h"
@@ -13,6 +12,7 @@
 #include "platform/process_values/process_values.h"
 #include "agents/pty/session_lookup.h"
 #include "support/session_processes.h"
+#include "support/monitor_polls.h"
 
 namespace korvane::curator::testing {
 namespace {
@@ -86,7 +86,8 @@ TEST_F(CuratorTest, AnAgentThatLingersAfterSubmittingIsStoppedAfterTheGraceAndCo
   auto started = start();
   ASSERT_TRUE(started) << started.error();
   ASSERT_TRUE(support::eventually([&] { return status().submission_recorded; }));
-  std::this_thread::sleep_for(200ms);  // ten polls of the monitor
+  // Two whole polls of the monitor, or its end.
+  ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
   EXPECT_EQ(status().status, "running") << "settled only once the grace has passed";
   ASSERT_TRUE(grace_clock_.advance_until([&] { return status().status != records::kCuratorRunning; }, 300ms));
   const records::CuratorStatus ended = settled();
@@ -106,13 +107,15 @@ TEST_F(CuratorTest, AStatusSettledElsewhereLeavesTheAgentAndTheStatusAlone) {
     elsewhere.status = std::string(word);
     elsewhere.session_id = "another-run";
     write_status(elsewhere);
-    std::this_thread::sleep_for(200ms);  // ten polls of the monitor
+    // Two whole polls of the monitor, or its end.
+    ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
     EXPECT_TRUE(in_manager(*started)) << word;
     EXPECT_EQ(status(), elsewhere) << word;
   }
   pty::kill_session_by_id(*state_->pty_manager.lock(), *started);
   ASSERT_TRUE(support::eventually([&] { return !in_manager(*started); }));
-  std::this_thread::sleep_for(200ms);
+  // Two whole polls of the monitor, or its end.
+  ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
   EXPECT_EQ(status().status, "completed");
   EXPECT_EQ(status().session_id, "another-run") << "the ended monitor wrote nothing";
   EXPECT_EQ(curator_events().size(), 1u) << "only the run's start was told";

@@ -5,7 +5,6 @@
 // check; the stale-run repair; and a project without the design-system folder.
 #include <gmock/gmock.h>
 
-#include <thread>
 
 #include "agents/cli/signin_probe.h"
 #include "agents/docs/builtin_agent_documents.h"
@@ -17,6 +16,7 @@
 #include "agents/pty/session_lookup.h"
 #include "support/session_processes.h"
 #include "support/text_files.h"
+#include "support/monitor_polls.h"
 
 namespace korvane::extraction_runs::testing {
 namespace {
@@ -318,7 +318,8 @@ TEST_F(DesignExtractionTest, WithoutTheDesignSystemFolderTheAgentRunsAndNothingI
   auto answered = design_extraction_status(*state_);
   ASSERT_TRUE(answered) << answered.error();
   EXPECT_EQ(*answered, records::ExtractionStatus{});
-  std::this_thread::sleep_for(200ms);  // ten polls of the monitor
+  // Two whole polls of the monitor, or its end.
+  ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
   EXPECT_FALSE(fs::exists(korvane() / "design-system")) << "the folder is never created here";
   EXPECT_EQ(design_events(), (std::vector<json>{{{"status", "running"}, {"sessionId", *started}}}))
       << "the monitor, reading no run, ended without a word";

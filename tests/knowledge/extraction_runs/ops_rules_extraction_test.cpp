@@ -5,7 +5,6 @@
 // since their start; what reads as a rules file; refusals before any spawn; a
 // failed registration; the stale-run repair; an old monitor leaves a newer run
 // alone; and the empty rules of a project without instruction files.
-#include <thread>
 
 #include "knowledge/extraction_runs/ops_rules_extraction.h"
 
@@ -15,6 +14,7 @@
 #include "knowledge/project_knowledge/instruction_files.h"
 #include "agents/pty/session_lookup.h"
 #include "support/session_processes.h"
+#include "support/monitor_polls.h"
 
 namespace korvane::extraction_runs::testing {
 namespace {
@@ -159,7 +159,8 @@ TEST_F(OpsRulesRunTest, AnAgentThatNeverWritesIsStoppedAtTheBudgetAndTimesOut) {
                        std::string(*document)))
       << prompt;
 
-  std::this_thread::sleep_for(300ms);  // fifteen polls of the monitor, with the budget unspent
+  // Two whole polls of the monitor, with the budget unspent.
+  ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
   EXPECT_EQ(status().status, "running") << "only the budget ends an agent that never writes";
   ASSERT_TRUE(spend_the_budget_until([&] { return status().status != records::kExtractionRunning; }));
   const records::OpsRulesStatus ended = settled();
@@ -259,7 +260,8 @@ TEST_F(OpsRulesRunTest, AReRunCountsOnlyRulesWrittenSinceItsStart) {
     auto started = start();
     ASSERT_TRUE(started) << c.name << ": " << started.error();
     if (c.error == "Operational-rules extraction timed out") {
-      std::this_thread::sleep_for(300ms);  // fifteen polls of the monitor
+      // Two whole polls of the monitor, or its end.
+      ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
       EXPECT_EQ(status().status, "running") << c.name << ": the earlier run's file does not end this one";
       EXPECT_TRUE(in_manager(*started)) << c.name;
       EXPECT_TRUE(spend_the_budget_until([&] { return status().status != records::kExtractionRunning; })) << c.name;
@@ -415,7 +417,8 @@ TEST_F(OpsRulesRunTest, AnOldMonitorLeavesANewerRunsStatusAlone) {
     else
       pty::kill_session_by_id(*state_->pty_manager.lock(), *started);
     ASSERT_TRUE(support::eventually([&] { return !in_manager(*started); })) << at_the_budget;
-    std::this_thread::sleep_for(200ms);  // ten polls of the monitor
+    // Two whole polls of the monitor, or its end.
+    ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
     EXPECT_EQ(status(), newer) << at_the_budget;
     EXPECT_EQ(ops_events().size(), told) << at_the_budget << ": nothing was told";
   }

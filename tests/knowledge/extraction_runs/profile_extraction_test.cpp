@@ -5,7 +5,6 @@
 // repair of the status command; and a monitor that leaves a newer run alone.
 #include <gmock/gmock.h>
 
-#include <thread>
 
 #include "agents/cli/signin_probe.h"
 #include "agents/docs/builtin_agent_documents.h"
@@ -18,6 +17,7 @@
 #include "agents/pty/session_lookup.h"
 #include "support/session_processes.h"
 #include "support/text_files.h"
+#include "support/monitor_polls.h"
 
 namespace korvane::extraction_runs::testing {
 namespace {
@@ -337,7 +337,8 @@ TEST_F(ProfileExtractionTest, TheMonitorOfAnOldRunLeavesANewerRunsStatusAlone) {
   write_status(newer);
   support::write_text(korvane() / "project.md", std::string(kExtractedProfile));
   kill(*started);
-  std::this_thread::sleep_for(200ms);  // ten polls of the monitor
+  // Two whole polls of the monitor, or its end.
+  ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
   EXPECT_EQ(status(), newer);
   EXPECT_EQ(profile_events().size(), 1u) << "only the old run's start was told";
 }

@@ -1,11 +1,9 @@
 // What follows an initialisation: the ignore entries of a fresh project (the
 // project folder only while git tracks nothing in it), and its set-up started
 // in the background, which the real sign-in check lets through with the stand-in.
-#include <chrono>
-#include <thread>
-
 #include "knowledge/project_setup/finish_project_init.h"
 #include "setup_fixture.h"
+#include "support/monitor_polls.h"
 
 namespace korvane::project_setup::testing {
 namespace {
@@ -50,9 +48,11 @@ TEST_F(SetupTest, AProjectWithARealProfileStartsNoSetUpAndKeepsItsGitignore) {
   support::write_text(korvane() / "project.md", kProfileText);
   support::write_text(korvane() / "reviews" / "taxonomy.json", "{}");
   finish_project_init(app_, *state_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A set-up would start its agent from a monitor of its own: it has ended by now.
+  ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));
   EXPECT_FALSE(fs::exists(root_ / ".gitignore"));
   EXPECT_EQ(profile_status(), "not_started");
+  EXPECT_TRUE(state_->pty_manager.lock()->sessions().empty()) << "no agent was started";
   EXPECT_FALSE(recorded()) << "no agent was started";
 }
 

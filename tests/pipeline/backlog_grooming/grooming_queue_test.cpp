@@ -8,14 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "agents/monitors/monitor_thread.h"
 #include "pipeline/backlog_grooming/groomer_monitor.h"
 #include "grooming_fixture.h"
 #include "platform/headless/headless_shell.h"
 #include "support/build_paths.h"
 #include "support/host_program.h"
+#include "support/monitor_polls.h"
 
 namespace korvane::backlog_grooming::testing {
 namespace {
@@ -85,7 +84,7 @@ TEST_F(GroomingQueueTest, AHungGroomerGivenUpOnKeepsItsSlotUntilItsSessionEnds) 
       << grooming_log();
   EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer monitor] session " + first_session +
                                         " for bli-first-idea-1 still active after 5s — giving up monitor\n"));
-  std::this_thread::sleep_for(300ms);  // several slow polls of each monitor
+  ASSERT_TRUE(support::monitors_poll(*state_->services()->monitors));  // two slow polls of each monitor
   EXPECT_EQ(count_of(grooming_log(), "giving up monitor"), 3u) << "said once per session";
   for (int i = 0; i < 3; ++i) EXPECT_EQ(item(ids[i]).grooming_status, "running") << "untouched while it runs";
   EXPECT_EQ(running(), 3u);
