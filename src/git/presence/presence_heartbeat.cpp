@@ -74,7 +74,6 @@ PeerPresence HeartbeatService::snapshot() {
 }
 
 void HeartbeatService::run() {
-  std::uint32_t beats = 0;
   for (;;) {
     const PeerPresence presence = snapshot();
     if (auto written = write_presence_file(sessions_folder_, session_id_, presence); !written) {
@@ -83,7 +82,7 @@ void HeartbeatService::run() {
         std::fputs(line.c_str(), stderr);
       }
     }
-    ++beats;
+    const std::uint32_t beats = ++beats_;
     if (beats % kPruneEveryBeats == 0) prune_presence_files(sessions_folder_, std::chrono::system_clock::now());
     std::unique_lock held(stop_mutex_);
     if (stop_signal_.wait_for(held, interval_, [this] { return stopping_; })) return;

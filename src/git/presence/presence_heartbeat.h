@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,9 @@ class HeartbeatService : public PresenceService {
 
   // Ends the heartbeat thread and deletes this instance's file; idempotent.
   void stop();
+  // How many beats have been made (written or failed, and told) so far: what
+  // a wait for a later beat, and whatever it would do, counts on.
+  std::uint32_t beats() const { return beats_.load(); }
 
  private:
   struct Shared {
@@ -58,6 +62,7 @@ class HeartbeatService : public PresenceService {
   std::mutex shared_mutex_;
   Shared shared_;
   std::atomic<bool> write_failed_{false};
+  std::atomic<std::uint32_t> beats_{0};
   std::mutex stop_mutex_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;

@@ -16,6 +16,7 @@
 #include "platform/process_values/process_values.h"
 #include "store/state/state.h"
 #include "support/file_size_limit.h"
+#include "support/session_processes.h"
 
 namespace korvane::presence {
 namespace {
@@ -226,7 +227,8 @@ TEST_F(PresenceTest, FailedWritesAreReportedOnce) {
   ::testing::internal::CaptureStderr();
   {
     HeartbeatService service(root_, local_builder_default(), milliseconds(5));
-    std::this_thread::sleep_for(milliseconds(60));
+    // The beats after the first failed too, and would have said so by now.
+    EXPECT_TRUE(support::eventually([&] { return service.beats() >= 4; }));
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string line = "presence: heartbeat write failed (will not retry log): Failed to create sessions dir: ";
