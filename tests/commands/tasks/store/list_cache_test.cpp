@@ -4,17 +4,20 @@
 // deleted, added) shows in the very next listing.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
+#include <cstdint>
 #include <fstream>
-#include <thread>
 
 #include "base/codec/json_parse.h"
 #include "commands/tasks/store/store_commands.h"
+#include "platform/file_stamp.h"
 #include "platform/headless/headless_shell.h"
 #include "pipeline/stage_pipeline/task_list/task_list.h"
 #include "store/state/state.h"
 #include "support/command_call.h"
+#include "store/task_store/task_file_cache.h"
 #include "store/task_store/task_files.h"
+#include "support/test_services.h"
 
 namespace korvane::commands {
 namespace {
@@ -23,7 +26,15 @@ using namespace korvane::testing;
 
 class ListCache : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(state_->set_repo_path(project_.path())); }
+  // The listing reads the file system's clock as the test moves it: a stamp
+  // stays too fresh to trust however long a busy machine takes, and the window
+  // passes without a wait.
+  void SetUp() override {
+    ASSERT_TRUE(state_->set_repo_path(project_.path()));
+    support::change_services(*state_, [now = now_](app_services::Services& services) {
+      services.clock.files = [now] { return now->load(); };
+    });
+  }
 
   // Titles by id, as the front end receives them.
   std::map<std::string, std::string> titles() {
@@ -35,13 +46,21 @@ class ListCache : public ::testing::Test {
     return out;
   }
   fs::path tasks() const { return project_.path() / ".korvane/tasks"; }
-  static void wait_past_trust_window() { std::this_thread::sleep_for(std::chrono::milliseconds(2200)); }
+  // The clock as a real one reads once the window has passed over every stamp written so far.
+  void wait_past_trust_window() {
+    now_->store(platform::file_clock_now_ns() + task_store::kStampTrustWindowNs + 200'000'000);
+  }
+  // The clock at the writes that follow, as a real one reads when they are made:
+  // their stamps are as fresh as can be.
+  void clock_at_the_writes() { now_->store(platform::file_clock_now_ns()); }
   static void rewrite_in_place(const fs::path& path, const std::string& from, const std::string& to) {
     std::string text = read_text(path);
     text.replace(text.find(from), from.size(), to);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;  // same inode
   }
 
+  std::shared_ptr<std::atomic<std::int64_t>> now_ =
+      std::make_shared<std::atomic<std::int64_t>>(platform::file_clock_now_ns());
   std::shared_ptr<state::AppState> state_ = state::AppState::create();
   std::shared_ptr<platform::HeadlessShell> shell_ = std::make_shared<platform::HeadlessShell>(state_);
   TempFolder project_;
@@ -59,6 +78,7 @@ TEST_F(ListCache, EveryChangeShowsInTheNextListing) {
                 {"task-a", "Title task-a/scope"}, {"task-b", "Title task-b/scope"}, {"task-c", "Title task-c/scope"}}));
   EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 3u);
 
+  clock_at_the_writes();
   rewrite_in_place(tasks() / "task-a/task.md", "Title task-a", "Tilte task-a");  // same size, same inode
   {
     auto state = state_value("task-b", "design");
@@ -76,6 +96,7 @@ TEST_F(ListCache, EveryChangeShowsInTheNextListing) {
   wait_past_trust_window();
   EXPECT_EQ(titles().size(), 3u);
   EXPECT_EQ(stage_pipeline::cached_task_summaries(*state_), 3u);
+  clock_at_the_writes();
   rewrite_in_place(tasks() / "task-d/state.json", "\"scope\"", "\"tests\"");
   EXPECT_EQ(titles().at("task-d"), "Title task-d/tests");
   rewrite_in_place(tasks() / "task-d/state.json", "\"tests\"", "\"scope\"");
