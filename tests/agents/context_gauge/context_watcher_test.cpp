@@ -15,6 +15,7 @@
 #include "gauge_fixture.h"
 #include "store/state/state.h"
 #include "support/build_paths.h"
+#include "support/reading_marks.h"
 #include "agents/watcher/project_watcher.h"
 
 namespace korvane::watcher {
@@ -75,17 +76,18 @@ TEST_F(ContextWatcher, ScansAtStartThenIngestsWhatTheStatusLineHelperWrites) {
 
 TEST_F(ContextWatcher, TenQuickWritesGiveOneRead) {
   std::atomic<int> reads = 0;
+  support::ReadingMarks marks(folder_);
   WatchServices services;
   services.ingest_context_reading = [&](const platform::AppHandlePtr&, const fs::path& file) {
-    if (file.filename() == "busy.json") ++reads;
+    if (!marks.read(file) && file.filename() == "busy.json") ++reads;
     return IngestOutcome::stored;
   };
   auto watcher = start_context_watcher(shell_, folder_, services);
   ASSERT_TRUE(watcher) << watcher.error();
   for (int i = 0; i < 10; ++i) std::ofstream(folder_ / "busy.json") << "{\"n\":" << i << "}";
   wait_until([&] { return reads > 0; });
-  // Room for a second read, had the burst been split.
-  std::this_thread::sleep_for(700ms);
+  // A second read, had the burst been split, comes before the marks are read.
+  ASSERT_TRUE(marks.settle());
   EXPECT_EQ(reads.load(), 1);
   (*watcher)->stop();
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "support/reading_marks.h"
 #include "watcher_fixture.h"
 
 namespace korvane::watcher {
@@ -78,9 +79,11 @@ TEST_F(ProjectWatcherTest, EmitsEachGroupOnceAfterABurst) {
   write(".korvane-worktrees/T1/src/a.cpp", "x");
   write("src/debug.log", "x");
 
-  const auto deliveries = deliveries_when([](const std::vector<Delivery>& d) {
-    return find(d, "fs:korvane-changed") && find(d, "fs:repo-changed") && find(d, "fs:peer-presence-changed");
-  });
+  const auto deliveries = deliveries_when(
+      [](const std::vector<Delivery>& d) {
+        return find(d, "fs:korvane-changed") && find(d, "fs:repo-changed") && find(d, "fs:peer-presence-changed");
+      },
+      mark_on_disk());
   EXPECT_EQ(count(deliveries, "fs:korvane-changed"), 1u);
   EXPECT_EQ(count(deliveries, "fs:repo-changed"), 1u);
   EXPECT_EQ(count(deliveries, "fs:peer-presence-changed"), 1u);
@@ -104,21 +107,22 @@ TEST_F(ProjectWatcherTest, ReportsARenameAsAModifyAndADeleteAsARemove) {
   ASSERT_TRUE(watcher) << watcher.error();
   write("src/keep.txt.new", "new");
   fs::rename(root_ / "src/keep.txt.new", root_ / "src/keep.txt");
-  auto deliveries = deliveries_when([](const auto& d) { return find(d, "fs:repo-changed") != nullptr; });
+  auto deliveries =
+      deliveries_when([](const auto& d) { return find(d, "fs:repo-changed") != nullptr; }, mark_on_disk());
   ASSERT_EQ(count(deliveries, "fs:repo-changed"), 1u);
   auto payload = nlohmann::json::parse(find(deliveries, "fs:repo-changed")->payload_json);
   EXPECT_EQ(payload["kind"], "create");  // a temporary file of another program was created in the same batch
   EXPECT_TRUE(std::find(payload["paths"].begin(), payload["paths"].end(), (root_ / "src/keep.txt").string()) !=
               payload["paths"].end());
 
-  const std::size_t before = loop_->deliveries().size();
+  const std::size_t before = deliveries.size();
   fs::rename(root_ / "src/keep.txt", root_ / "src/moved.txt");
-  deliveries = deliveries_when([&](const auto& d) { return d.size() > before; });
+  deliveries = deliveries_when([&](const auto& d) { return d.size() > before; }, mark_on_disk());
   ASSERT_EQ(deliveries.size(), before + 1);
   EXPECT_EQ(nlohmann::json::parse(deliveries.back().payload_json)["kind"], "modify");
 
   fs::remove(root_ / "src/moved.txt");
-  deliveries = deliveries_when([&](const auto& d) { return d.size() > before + 1; });
+  deliveries = deliveries_when([&](const auto& d) { return d.size() > before + 1; }, mark_on_disk());
   ASSERT_EQ(deliveries.size(), before + 2);
   EXPECT_EQ(deliveries.back().payload_json,
             "{\"paths\":[\"" + (root_ / "src/moved.txt").string() + "\"],\"kind\":\"remove\"}");
@@ -135,7 +139,8 @@ TEST_F(ProjectWatcherTest, AnAtomicRewriteIsAModifyOfTheFileAlone) {
     ASSERT_TRUE(write_file_atomic(root_ / ".korvane/tasks/T1/task.md", "new " + std::to_string(round)));
     ASSERT_TRUE(write_file_atomic(root_ / ".korvane/tasks/T1/state.json", "{\"round\":" + std::to_string(round) + "}"));
   }
-  const auto deliveries = deliveries_when([](const auto& d) { return find(d, "fs:korvane-changed") != nullptr; });
+  const auto deliveries =
+      deliveries_when([](const auto& d) { return find(d, "fs:korvane-changed") != nullptr; }, mark_on_disk());
   ASSERT_EQ(count(deliveries, "fs:korvane-changed"), 1u);
   const auto payload = nlohmann::json::parse(find(deliveries, "fs:korvane-changed")->payload_json);
   EXPECT_EQ(payload["kind"], "modify");
@@ -150,7 +155,9 @@ TEST_F(ProjectWatcherTest, AStreamOfNoticesWaitsForTheQuietPeriod) {
     channel->send({ChangeKind::modify, {root_ / ("f" + std::to_string(i))}, false});
     std::this_thread::sleep_for(10ms);
   }
-  const auto deliveries = deliveries_when([](const auto& d) { return !d.empty(); });
+  const auto deliveries = deliveries_when([](const auto& d) { return !d.empty(); }, [&](const fs::path& path) {
+    channel->send({ChangeKind::modify, {path}, false});
+  });
   channel->close();
   thread.join();
   ASSERT_EQ(deliveries.size(), 1u);
@@ -172,8 +179,10 @@ TEST_F(ProjectWatcherTest, ContextThreadIngestsEachReadingOnce) {
   fs::create_directories(root_ / "context");
   std::mutex mutex;
   std::vector<fs::path> ingested;
+  support::ReadingMarks marks(root_ / "context");
   WatchServices services;
   services.ingest_context_reading = [&](const platform::AppHandlePtr&, const fs::path& file) {
+    if (marks.read(file)) return context_gauge::IngestOutcome::stored;
     std::lock_guard lock(mutex);
     ingested.push_back(file);
     return context_gauge::IngestOutcome::stored;
@@ -191,7 +200,7 @@ TEST_F(ProjectWatcherTest, ContextThreadIngestsEachReadingOnce) {
     }
     std::this_thread::sleep_for(10ms);
   }
-  std::this_thread::sleep_for(250ms);
+  ASSERT_TRUE(marks.settle());  // a second read of the file would have come before
   std::lock_guard lock(mutex);
   EXPECT_EQ(ingested, std::vector<fs::path>{root_ / "context/s1.json"});
 }
