@@ -14,6 +14,7 @@
 
 #include "platform/process.h"
 #include "agents/statusline/temp_folder.h"
+#include "support/blocked_thread.h"
 
 namespace korvane::platform {
 namespace {
@@ -142,12 +143,14 @@ TEST(FileLock, TheWaitingFormReturnsOnceTheHolderLetsGo) {
   auto holder = std::make_unique<FileLock>(open_lock(path));
   ASSERT_EQ(attempt(*holder), Attempt::acquired);
   std::atomic<bool> acquired{false};
+  support::CallingThread waiting;
   std::thread waiter([&] {
     FileLock lock = open_lock(path);
+    waiting.calling();
     EXPECT_TRUE(lock.lock_exclusive().has_value());
     acquired = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(waiting.blocks_in({SYS_flock}));
   EXPECT_FALSE(acquired.load());
   holder.reset();
   waiter.join();

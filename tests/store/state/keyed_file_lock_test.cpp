@@ -19,6 +19,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
+#include "support/blocked_thread.h"
 
 namespace korvane::state {
 namespace {
@@ -92,15 +93,20 @@ TEST_F(KeyedFileLockTest, TheHolderTakesItAgainAndOthersWaitForTheLastRelease) {
   EXPECT_EQ(lock_files(), 1u);
 
   std::atomic<bool> entered{false};
+  support::CallingThread waiting;
   std::thread other([&] {
+    waiting.calling();
     auto held = lock_guarded_path(file);
     EXPECT_TRUE(held) << held.error();
     entered = true;
   });
   auto other_file = lock_guarded_path(project_.path() / "task.md");  // another key never waits
   ASSERT_TRUE(other_file) << other_file.error();
+  // Asleep on the key, in the process's own lock or the file's; a release that
+  // let it go would have woken it before the release returned.
+  EXPECT_TRUE(waiting.blocks_in({SYS_futex, SYS_flock}));
   inner.reset();
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(waiting.blocks_in({SYS_futex, SYS_flock}));
   EXPECT_FALSE(entered.load());
   outer.reset();
   other.join();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "store/state/poison_lock.h"
+#include "support/blocked_thread.h"
 
 namespace korvane {
 namespace {
@@ -83,13 +84,14 @@ TEST(PoisonableMutex, PoisonedGuardStillHoldsUntilReleased) {
   ASSERT_TRUE(held.owns_lock());
 
   std::atomic<bool> other_got_it{false};
+  support::CallingThread waiting;
   std::thread other([&] {
+    waiting.calling();
     auto theirs = mutex.lock();
     other_got_it = true;
   });
-  // The other thread cannot get in while the poisoned guard is alive; a
-  // brief pause gives it the chance to misbehave.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The other thread cannot get in while the poisoned guard is alive: it sleeps on the mutex.
+  EXPECT_TRUE(waiting.blocks_in({SYS_futex}));
   EXPECT_FALSE(other_got_it.load());
   held.unlock();
   other.join();
