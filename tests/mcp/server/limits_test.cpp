@@ -383,7 +383,14 @@ TEST_F(ShortTimeouts, SilentConnectionsAreClosed) {
 
 TEST_F(ShortTimeouts, AStreamOutlivesTheTimeouts) {
   SseClient stream(port_);
-  std::this_thread::sleep_for(600ms);
+  // Connections made after the stream, one silent and one idle after its answer:
+  // once the server has closed both, either time-out has passed over the stream too.
+  RawConnection silent(port_);
+  RawConnection idle(port_);
+  idle.send(request_text("GET", "/health", port_));
+  EXPECT_EQ(idle.read_response().status, 200);
+  ASSERT_TRUE(silent.wait_for_close());
+  ASSERT_TRUE(idle.wait_for_close());
   EXPECT_EQ(post_message(port_, stream.session_id(), R"({"jsonrpc":"2.0","id":1,"method":"nope"})").status, 202);
   EXPECT_TRUE(stream.next_message());
 }
