@@ -27,14 +27,22 @@ class CallingThread {
     calling_ = true;
   }
   // Whether the thread, once it said so, sleeps in one of `calls` (SYS_ numbers)
-  // within `limit`. /proc names a sleeping thread's system call; a running one is "running".
+  // within `limit`. /proc names the system call a thread is in, and its state:
+  // a thread woken by a release is no longer "S" once the release has returned,
+  // though it may not have run yet and its call still shows.
   bool blocks_in(std::initializer_list<long> calls, std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
     return eventually(
         [&] {
           if (!calling_) return false;
-          std::ifstream file("/proc/self/task/" + std::to_string(id_.load()) + "/syscall");
+          const std::string task = "/proc/self/task/" + std::to_string(id_.load());
+          std::ifstream syscall_file(task + "/syscall");
           long call = -1;
-          return file >> call && std::find(calls.begin(), calls.end(), call) != calls.end();
+          if (!(syscall_file >> call) || std::find(calls.begin(), calls.end(), call) == calls.end()) return false;
+          std::ifstream stat_file(task + "/stat");
+          std::string stat;
+          std::getline(stat_file, stat);
+          const auto name_end = stat.rfind(')');
+          return name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0;
         },
         limit);
   }
