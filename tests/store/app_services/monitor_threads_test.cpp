@@ -1,9 +1,13 @@
 // Stopping the monitors of a services value: a sleeping monitor is woken at
-// once, the stop waits for every running one to leave, and none starts after.
+// once, the stop waits for every running one to leave, and none starts after;
+// and the count of each running monitor's waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
 #include <thread>
 
 #include "store/app_services/monitor_threads.h"
@@ -44,6 +48,34 @@ TEST(MonitorThreads, ASleepWithoutAStopLastsItsPeriod) {
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(monitors.sleep(20ms));
   EXPECT_GE(std::chrono::steady_clock::now() - before, 20ms);
+}
+
+// What a test that waits for the monitors' next polls reads: each running
+// monitor's waits by its thread, one that has not waited yet only in the count,
+// and nothing of one that has left (a stale count would never grow).
+TEST(MonitorThreads, TheWaitsOfEachRunningMonitorAreCountedUntilItLeaves) {
+  MonitorThreads monitors;
+  ASSERT_TRUE(monitors.enter());
+  std::promise<std::thread::id> waited_twice;
+  std::promise<void> leave;
+  std::thread monitor([&] {
+    EXPECT_TRUE(monitors.sleep(0ms));
+    EXPECT_TRUE(monitors.sleep(0ms));
+    waited_twice.set_value(std::this_thread::get_id());
+    leave.get_future().wait();
+    monitors.leave();
+  });
+  const std::thread::id id = waited_twice.get_future().get();
+  ASSERT_TRUE(monitors.enter());  // a second one, yet to wait
+  auto waits = monitors.waits();
+  EXPECT_EQ(waits.running, 2u);
+  EXPECT_EQ(waits.begun, (std::map<std::thread::id, std::uint64_t>{{id, 2}}));
+  leave.set_value();
+  monitor.join();
+  monitors.leave();
+  waits = monitors.waits();
+  EXPECT_EQ(waits.running, 0u);
+  EXPECT_TRUE(waits.begun.empty());
 }
 
 }  // namespace
