@@ -19,6 +19,7 @@
 #include "git/sync/sync_log_file.h"
 #include "git/worktree/git_fixture.h"
 #include "git/worktree/ignore_files.h"
+#include "support/blocked_thread.h"
 
 namespace korvane::sync {
 namespace {
@@ -544,10 +545,16 @@ TEST_F(AutoHealTest, WaitsForTheMemoryStoreMutexOfTheApplicationState) {
   const SyncCycle heal = cycle(shell);
 
   auto held = state->memory_store_mutex.lock();
-  std::future<SyncOutcome> running = std::async(std::launch::async, [&heal] { return run_auto_heal(heal, 1); });
+  support::CallingThread healing;
+  std::future<SyncOutcome> running = std::async(std::launch::async, [&] {
+    healing.calling();
+    return run_auto_heal(heal, 1);
+  });
   for (int i = 0; i < 400 && rev("HEAD") == head; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_NE(rev("HEAD"), head) << "the merge never ran";
-  EXPECT_EQ(running.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  // Its git calls wait in poll(): asleep on a futex, it waits for the mutex.
+  EXPECT_TRUE(healing.blocks_in({SYS_futex}));
+  EXPECT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   EXPECT_EQ(origin_main(), before);
   held.unlock();
   const SyncOutcome result = running.get();
