@@ -12,7 +12,8 @@ namespace {
 
 class PosixSessionProcess final : public SessionProcess {
  public:
-  explicit PosixSessionProcess(std::shared_ptr<platform::PosixPty> terminal) : terminal_(std::move(terminal)) {}
+  PosixSessionProcess(std::shared_ptr<platform::PosixPty> terminal, std::function<void()> grace_over)
+      : terminal_(std::move(terminal)), grace_over_(std::move(grace_over)) {}
 
   // A session refused at the cap or dropped unstopped leaves nothing running.
   ~PosixSessionProcess() override { terminal_->kill_session(); }
@@ -24,11 +25,12 @@ class PosixSessionProcess final : public SessionProcess {
     }
     terminal_->terminate();
     try {
-      std::thread([tree = terminal_->tree(), grace] {
+      std::thread([tree = terminal_->tree(), grace, grace_over = grace_over_] {
         std::this_thread::sleep_for(grace);
         // A leader that has ended (zombie or not) is left to the reader: its
         // survivors die when the session is dropped, and a reaped pid is never hit.
         if (!tree->leader_exited()) tree->kill_tree();
+        if (grace_over) grace_over();
       }).detach();
     } catch (const std::system_error&) {
       // Without the thread nobody would escalate: end the tree now.
@@ -44,12 +46,14 @@ class PosixSessionProcess final : public SessionProcess {
 
  private:
   std::shared_ptr<platform::PosixPty> terminal_;
+  std::function<void()> grace_over_;
 };
 
 }  // namespace
 
-std::unique_ptr<SessionProcess> posix_session_process(std::shared_ptr<platform::PosixPty> terminal) {
-  return std::make_unique<PosixSessionProcess>(std::move(terminal));
+std::unique_ptr<SessionProcess> posix_session_process(std::shared_ptr<platform::PosixPty> terminal,
+                                                      std::function<void()> grace_over) {
+  return std::make_unique<PosixSessionProcess>(std::move(terminal), std::move(grace_over));
 }
 
 }  // namespace korvane::pty

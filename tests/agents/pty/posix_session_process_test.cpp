@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "platform/containment/session_containment.h"
@@ -79,14 +81,16 @@ TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) 
   platform::use_session_reaper(reaper);
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
-  auto process = posix_session_process(terminal_);
+  auto grace_over = std::make_shared<std::promise<void>>();
+  const std::future<void> graced = grace_over->get_future();
+  auto process = posix_session_process(terminal_, [grace_over] { grace_over->set_value(); });
   // A grace the program's own end comes well within, even on a loaded machine.
   process->begin_stop(StopKind::graceful, 1s);
   auto exit_code = terminal_->wait_exit(20s);
   ASSERT_TRUE(exit_code) << exit_code.error();
   EXPECT_EQ(*exit_code, std::optional<int>(128 + 15));
   // Past the grace: the delayed kill saw the program had ended and did nothing.
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_EQ(graced.wait_for(60s), std::future_status::ready);
   EXPECT_TRUE(is_running(left_behind));
   process.reset();
   EXPECT_TRUE(eventually([&] { return !is_running(left_behind); }));
