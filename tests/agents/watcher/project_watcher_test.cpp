@@ -155,9 +155,10 @@ TEST_F(ProjectWatcherTest, AStreamOfNoticesWaitsForTheQuietPeriod) {
     channel->send({ChangeKind::modify, {root_ / ("f" + std::to_string(i))}, false});
     std::this_thread::sleep_for(10ms);
   }
-  const auto deliveries = deliveries_when([](const auto& d) { return !d.empty(); }, [&](const fs::path& path) {
-    channel->send({ChangeKind::modify, {path}, false});
-  });
+  const auto deliveries = deliveries_when([](const auto& d) { return !d.empty(); },
+                                          [&](const fs::path& path) {
+                                            channel->send({ChangeKind::modify, {path}, false});
+                                          });
   channel->close();
   thread.join();
   ASSERT_EQ(deliveries.size(), 1u);

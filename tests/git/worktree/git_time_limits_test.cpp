@@ -176,8 +176,8 @@ TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
   // Only the first ref update hangs: the merge's move of main, under the sync lock.
   const HungHook hook(repo_, "reference-transaction", root_, /*once=*/true);
 
-  auto merging =
-      std::async(std::launch::async, [&] { return merge_worktree(repo_, "t2", "main", std::nullopt, limits_for(hook)); });
+  auto merging = std::async(std::launch::async,
+                            [&] { return merge_worktree(repo_, "t2", "main", std::nullopt, limits_for(hook)); });
   ASSERT_TRUE(hook.wait_started());
   // Task A's sync comes while the merge holds the lock, hung in its hook.
   const auto started = Clock::now();

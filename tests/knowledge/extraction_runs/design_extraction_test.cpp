@@ -5,7 +5,6 @@
 // check; the stale-run repair; and a project without the design-system folder.
 #include <gmock/gmock.h>
 
-
 #include "agents/cli/signin_probe.h"
 #include "agents/docs/builtin_agent_documents.h"
 #include "store/config/project_scaffold.h"

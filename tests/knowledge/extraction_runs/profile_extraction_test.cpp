@@ -5,7 +5,6 @@
 // repair of the status command; and a monitor that leaves a newer run alone.
 #include <gmock/gmock.h>
 
-
 #include "agents/cli/signin_probe.h"
 #include "agents/docs/builtin_agent_documents.h"
 #include "store/config/config_file.h"
