@@ -101,7 +101,8 @@ TEST_F(LiveOutputAtQuit, AStageAgentsAndAChatsLastScreenComeBackAfterTheRestart)
     for (const auto& session : sessions)
       EXPECT_TRUE(support::eventually([&] {
         return session->run_history()->contents().find("Resume this session with:") != std::string::npos;
-      })) << session->session_id() << " never answered the stop";
+      })) << session->session_id()
+          << " never answered the stop";
   };
   run_exit_steps(*state_, services);
   backlog_grooming::reopen_grooming_after_exit();

@@ -27,7 +27,12 @@ export function nativeTransport(host: WebkitHost): BridgeTransport | null {
       const target = host as unknown as Partial<EventTarget>;
       if (handler && typeof target.addEventListener === "function") {
         reportKeysReceived(target as EventTarget, (count) =>
-          handler.postMessage({ token: injected.token, id: 0, cmd: "korvane_keys_received", args: JSON.stringify({ count }) }),
+          handler.postMessage({
+            token: injected.token,
+            id: 0,
+            cmd: "korvane_keys_received",
+            args: JSON.stringify({ count }),
+          }),
         );
       }
     },

@@ -28,7 +28,6 @@ TaskOnDisk task_on_disk(const std::filesystem::path& korvane_dir, std::string_vi
 // every task the folder shows closed; the ids of the tasks whose sessions were
 // ended. Sessions of other kinds (chats, groomers, the curator) are never
 // counted as a task's.
-std::vector<std::string> end_agents_of_closed_tasks(state::AppState& state,
-                                                    const std::filesystem::path& korvane_dir);
+std::vector<std::string> end_agents_of_closed_tasks(state::AppState& state, const std::filesystem::path& korvane_dir);
 
 }  // namespace korvane::watcher

@@ -64,7 +64,7 @@ std::vector<std::string> project_files_taken_by_merges(const SyncGit& git, std::
   if (candidates.empty()) return taken;
   // What the builder deleted as well stays deleted.
   if (since != trim_white_space(git.local({"rev-parse", "--verify", "--end-of-options", std::string(local)}).out)) {
-    std::vector<std::string> listing = {"--literal-pathspecs", "ls-tree", "-r", "-z", "--name-only",
+    std::vector<std::string> listing = {"--literal-pathspecs", "ls-tree",          "-r", "-z", "--name-only",
                                         "--end-of-options",    std::string(local), "--"};
     listing.insert(listing.end(), candidates.begin(), candidates.end());
     const std::vector<std::string> held = nul_paths(git.local(std::move(listing)));

@@ -108,5 +108,4 @@ gboolean InputOrder::on_stall_check(gpointer self_raw) {
   return G_SOURCE_CONTINUE;  // the next check ends it once nothing is held
 }
 
-
 }  // namespace korvane::platform
