@@ -10,6 +10,7 @@ import { useMemoryStore } from "../stores/memoryStore";
 import { usePeerStore } from "../stores/presenceStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
+import { useSyncStatusStore } from "../stores/syncStatusStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import type { TaskSummary } from "../tasks/types";
@@ -75,6 +76,7 @@ afterEach(async () => {
   window.localStorage.clear();
   useTaskStore.getState().reset();
   useStageRunStore.getState().reset();
+  useSyncStatusStore.getState().reset();
   useChatStore.getState().reset();
   useBuildStore.getState().reset();
   useBacklogStore.getState().reset();
@@ -182,6 +184,31 @@ describe("sidebar sections", () => {
     ]);
     expect(within(archive).getByRole("button", { name: /^Dropped task · cancelled · \d+d$/ })).toBe(rows[1]);
     expect(within(archive).getByRole("button", { name: "Sent back Reverted" })).toBe(rows[0]);
+  });
+
+  it("gives a completed task whose merge origin refused no tick in the archive, until a push publishes it", () => {
+    const refusedAt = "2026-05-01T00:00:00Z";
+    setTasks(
+      task("kv-2", {
+        title: "Merged here",
+        status: "completed",
+        updatedAt: refusedAt,
+        unpublishedMerge: { baseBranch: "main", at: refusedAt, reason: "! [rejected] main -> main (fetch first)" },
+      }),
+    );
+    window.localStorage.setItem("korvane:nav:archive", "true");
+    render(<Sidebar />);
+    const archive = screen.getByRole("region", { name: "Archive" });
+    const row = within(archive).getByRole("button", { name: /^Merged here task · not published · / });
+    expect(row.dataset.archiveKind).toBe("not published");
+    expect(row.querySelector("svg")?.dataset.icon).toBe("warning");
+    act(() => {
+      useSyncStatusStore
+        .getState()
+        .applyStatus({ commitsAhead: 0, lastPush: { kind: "pushed", at: "2026-05-01T00:05:00Z" } });
+    });
+    expect(row.dataset.archiveKind).toBe("completed");
+    expect(row.querySelector("svg")?.dataset.icon).toBe("check");
   });
 
   it("ages a running row from its run's start while the agent's calls keep moving the task's update time", () => {

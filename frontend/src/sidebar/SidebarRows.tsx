@@ -3,6 +3,7 @@ import { memo, useId, type MouseEvent } from "react";
 import type { BuildRecord } from "../stores/buildStore";
 import type { ChatRecord } from "../stores/chatStore";
 import { useStageRunStore } from "../stores/stageRunStore";
+import { useUnpublishedMerge } from "../stores/unpublishedMerge";
 import type { SidebarGroup } from "../tasks/taskState";
 import type { TaskSummary } from "../tasks/types";
 import { Avatar } from "../ui/Avatar";
@@ -64,11 +65,13 @@ export const TaskRow = memo(function TaskRow({ task, section, now, active, onOpe
   const id = useId();
   const archived = section === "archive";
   const reverted = archived && task.revertedToBacklog === true;
-  const kind = archived && !reverted ? archiveKind(task.status) : null;
+  // A merge origin refused is no finished work yet: no tick until a push publishes it.
+  const unpublishedMerge = useUnpublishedMerge(task);
+  const kind = archived && !reverted ? archiveKind(task.status, unpublishedMerge !== null) : null;
   const runStartedAt = useStageRunStore((s) =>
     section === "running" ? s.activeStages[task.id]?.startedAt : undefined,
   );
-  const subtitle = reverted ? null : taskSubtitle(task, section, now, runStartedAt);
+  const subtitle = reverted ? null : taskSubtitle({ ...task, unpublishedMerge }, section, now, runStartedAt);
   const { trigger, tooltip } = useTooltip(task.title);
   return (
     <>

@@ -14,6 +14,8 @@ import { useAppStore, type Tab } from "../stores/appStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
+import { useUnpublishedMerge } from "../stores/unpublishedMerge";
+import { NOT_PUBLISHED } from "../tasks/publication";
 import { tabStatus } from "./tabStatus";
 import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
@@ -249,7 +251,10 @@ const TabItem = memo(function TabItem({
   useStageRunStore((s) => (isTask ? s.activeStages[tab.id]?.status : undefined));
   const sessionStatus = useSessionStore((s) => (tab.sessionId ? s.sessions[tab.sessionId]?.status : undefined));
   const justCompleted = useTaskStore((s) => s.justCompletedTaskId === tab.id);
+  const unpublished = useUnpublishedMerge(summary);
   const completed = summary?.status === "completed";
+  // A completed task's merge that origin lacks shows no tick of a finished task.
+  const done = completed && unpublished === null;
   const title = summary?.title ?? tab.title;
   const status = isTask && !completed ? tabStatus(tab.id) : null;
   const activity = status ? ACTIVITY_LABELS[status] : null;
@@ -296,12 +301,13 @@ const TabItem = memo(function TabItem({
         onKeyDown={(event) => onKeyDown(event, index)}
       >
         <Icon
-          name={completed ? "check" : TAB_ICONS[tab.type]}
+          name={done ? "check" : unpublished ? "warning" : TAB_ICONS[tab.type]}
           size="sm"
-          color={completed ? "success" : "inherit"}
+          color={done ? "success" : "inherit"}
           className={styles.icon}
         />
         <span className={styles.title}>{title}</span>
+        {unpublished ? <span className={styles.note}>{NOT_PUBLISHED}</span> : null}
         {isTask && summary?.revertedToBacklog && !completed ? (
           <span className={styles.note}>Reverted to backlog</span>
         ) : null}

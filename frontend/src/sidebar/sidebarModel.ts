@@ -143,12 +143,23 @@ export function taskSubtitle(task: TaskSummary, section: SidebarGroup, now: numb
     return joinParts("task", progressive, formatAge(task.runningSince ?? runStartedAt ?? task.updatedAt, now));
   }
   if (section === "archive")
-    return joinParts("task", archiveKind(task.status)?.word ?? "", formatAge(task.updatedAt, now));
+    return joinParts(
+      "task",
+      archiveKind(task.status, Boolean(task.unpublishedMerge))?.word ?? "",
+      formatAge(task.updatedAt, now),
+    );
   return joinParts("task", stageWord(task.stage), formatAge(task.updatedAt, now));
 }
 
-/** How an archived row tells a finished task from one given up on: a glyph and the word beside it. */
-export function archiveKind(status: string): { word: string; icon: "check" | "close" } | null {
+/**
+ * How an archived row tells a finished task from one given up on: a glyph and the word beside it.
+ * A completed task whose merge is not yet on origin has no tick: it is not published.
+ */
+export function archiveKind(
+  status: string,
+  unpublished = false,
+): { word: string; icon: "check" | "close" | "warning" } | null {
+  if (status === "completed" && unpublished) return { word: "not published", icon: "warning" };
   if (status === "completed") return { word: "completed", icon: "check" };
   if (status === "cancelled") return { word: "cancelled", icon: "close" };
   if (status === "archived") return { word: "archived", icon: "check" };

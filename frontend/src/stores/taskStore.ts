@@ -2,6 +2,7 @@
 import { create } from "zustand";
 import { listTasks, reopenTask as reopenTaskCommand } from "../commands/api/tasks";
 import { reportError } from "../reporting/crash";
+import { unpublishedMergeMark } from "../tasks/publication";
 import type { TaskRecord, TaskSummary } from "../tasks/types";
 
 export const JUST_COMPLETED_MS = 1_500;
@@ -60,6 +61,9 @@ export function toTaskSummary(task: TaskRecord): TaskSummary {
   const summary: Record<string, unknown> = {};
   for (const field of SUMMARY_FIELDS_FROM_RECORD) if (task[field] !== undefined) summary[field] = task[field];
   summary.type = typeof task.type === "string" ? task.type : "task";
+  // The list derives it from the same events; until the next listing the record's events tell.
+  const unpublished = unpublishedMergeMark(task);
+  if (unpublished) summary.unpublishedMerge = unpublished;
   return summary as unknown as TaskSummary;
 }
 

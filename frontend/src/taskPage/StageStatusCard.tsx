@@ -2,6 +2,7 @@
 import type { ReactNode } from "react";
 import type { NextAction } from "../tasks/nextAction";
 import { agentAtWork, useStageRunStore } from "../stores/stageRunStore";
+import { useUnpublishedMerge } from "../stores/unpublishedMerge";
 import { isStage } from "../tasks/stages";
 import type { TaskRecord } from "../tasks/types";
 import { useTask } from "../tasks/useTask";
@@ -90,7 +91,8 @@ function LoadedCard(props: StageStatusCardProps & { task: TaskRecord }) {
   const stage = props.stage ?? task.stage;
   const hubRun = useStageRunStore((state) => state.activeStages[task.id]);
   const agentRunning = props.agentRunning === true || (agentAtWork(hubRun) && hubRun?.stage === stage);
-  const model = cardModel(task, stage, { hasPriorRun, readOnly, agentRunning });
+  const unpublished = useUnpublishedMerge(task);
+  const model = cardModel(task, stage, { hasPriorRun, readOnly, agentRunning, unpublished });
   const showAction = !readOnly && model.action.kind !== "none";
   const button = (testId: string) =>
     showAction ? (

@@ -2,7 +2,8 @@
 import { plannedPhases } from "../documents/phasePlan";
 import { parseSections } from "../documents/sections";
 import { nextAction, type NextAction, type NextActionInput } from "../tasks/nextAction";
-import type { TaskRecord } from "../tasks/types";
+import { unpublishedMergeMark } from "../tasks/publication";
+import type { TaskRecord, UnpublishedMerge } from "../tasks/types";
 
 const TERMINAL = new Set(["completed", "archived", "cancelled"]);
 
@@ -36,6 +37,8 @@ export interface CardOptions {
   hasPriorRun: boolean;
   readOnly: boolean;
   agentRunning?: boolean;
+  /** The task's merge not yet on origin, as the page follows it; else as its events tell. */
+  unpublished?: UnpublishedMerge | null;
 }
 
 export function cardInput(task: TaskRecord, stage: string, options: CardOptions): NextActionInput {
@@ -50,6 +53,8 @@ export function cardInput(task: TaskRecord, stage: string, options: CardOptions)
     readOnly: options.readOnly,
     isTerminal: isTerminalStatus(task.status),
     isAwaitingMerge: task.status === "awaiting_merge",
+    unpublishedBase:
+      (options.unpublished !== undefined ? options.unpublished : unpublishedMergeMark(task))?.baseBranch ?? null,
     agentRunning: options.agentRunning ?? false,
     interrupted: !options.agentRunning && agentLeftWithoutEnd(task, stage),
   };

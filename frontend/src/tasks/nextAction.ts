@@ -20,6 +20,8 @@ export interface NextActionInput {
   readOnly?: boolean;
   isTerminal?: boolean;
   isAwaitingMerge?: boolean;
+  /** A completed task whose merge is on this checkout's base branch only: that branch. */
+  unpublishedBase?: string | null;
   /** The stage's agent runs now in a live session: nothing to start, resume or continue. */
   agentRunning?: boolean;
   /** The stage's last agent went away without an end (korvane closed while it ran): it is resumed. */
@@ -87,6 +89,15 @@ export function nextAction(input: NextActionInput): NextAction {
     nextStage: next,
   };
 
+  if (input.isTerminal && input.unpublishedBase) {
+    return {
+      ...base,
+      waitingOn: "completed",
+      pill: { label: "Not published", tone: "neutral" },
+      description: `Merged into ${input.unpublishedBase} here, not published: the next push of ${input.unpublishedBase} publishes it.`,
+      action: NO_ACTION,
+    };
+  }
   if (input.readOnly || input.isTerminal) {
     return {
       ...base,

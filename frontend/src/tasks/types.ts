@@ -25,6 +25,13 @@ export interface TaskRecord {
   [field: string]: unknown;
 }
 
+/** A merge that landed on this checkout's base branch only: origin refused the base's push. */
+export interface UnpublishedMerge {
+  baseBranch: string;
+  at: string;
+  reason: string;
+}
+
 /** Failed: its crash retries spent, or timed out. Ended with the app: stopped by the quit, or gone with a crash of it. */
 export type StageRunEnd = "failed" | "ended_with_app";
 
@@ -58,4 +65,6 @@ export interface TaskSummary {
   ownerBuilder?: { displayName?: string; avatarUrl?: string | null } | null;
   sizePoints?: number | null;
   sizeBucket?: string | null;
+  /** A completed task whose merge origin refused: it is on this checkout's base only. */
+  unpublishedMerge?: UnpublishedMerge | null;
 }

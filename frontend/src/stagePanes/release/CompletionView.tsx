@@ -26,16 +26,9 @@ import {
   type CompletionFigures,
 } from "./completionFigures";
 import { backlogExcerpt, recap, recapIsEmpty, relatedBacklogItems, type Recap } from "./recap";
-import {
-  branchCleanup,
-  mergeMilestone,
-  publishedSince,
-  pullRequestClosed,
-  pullRequestMilestone,
-  unpublishedMerge,
-} from "./releaseEvents";
+import { branchCleanup, mergeMilestone, pullRequestClosed, pullRequestMilestone } from "./releaseEvents";
 import { triggerSync } from "../../commands/api/sync";
-import { useSyncStatusStore } from "../../stores/syncStatusStore";
+import { useUnpublishedMerge } from "../../stores/unpublishedMerge";
 import styles from "./release.module.css";
 
 // A closed pull request carries the task no longer: the next release opens a new one.
@@ -47,14 +40,6 @@ export const PR_OPEN_TEXT =
 const openPullRequests = () =>
   useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });
 
-/** The merge origin refused, while no later push has published it; null once it is published. */
-function useUnpublishedMerge(events: TaskRecord["events"]) {
-  const refused = unpublishedMerge(events ?? []);
-  const lastPush = useSyncStatusStore((s) => s.lastPush);
-  const commitsAhead = useSyncStatusStore((s) => s.commitsAhead);
-  return refused && !publishedSince(refused.at, lastPush, commitsAhead) ? refused : null;
-}
-
 export function CompletionView({ task, releaseNotes }: { task: TaskRecord; releaseNotes: string }) {
   const [dialog, setDialog] = useState<"reopen" | "followup" | null>(null);
   const [promoting, setPromoting] = useState<BacklogItem | null>(null);
@@ -62,7 +47,7 @@ export function CompletionView({ task, releaseNotes }: { task: TaskRecord; relea
   const figures = completionFigures(task);
   const awaitingMerge = task.status === "awaiting_merge";
   // A merge kept here alone is not yet the team's: the page says so from its top, not "complete".
-  const unpublished = useUnpublishedMerge(events);
+  const unpublished = useUnpublishedMerge(task);
   const summary = recap(task, releaseNotes);
   const changes = amendments(events);
 
@@ -143,7 +128,7 @@ function Milestones({ task }: { task: TaskRecord }) {
   const merge = mergeMilestone(events);
   const pr = pullRequestMilestone(events);
   const cleanup = branchCleanup(events);
-  const unpublished = useUnpublishedMerge(events);
+  const unpublished = useUnpublishedMerge(task);
   if (!merge && !pr && !cleanup) return null;
   const open = (url: string) =>
     openExternalLink(url).catch((error: unknown) => reportError({ category: "release.openPullRequest" }, error));
@@ -152,7 +137,7 @@ function Milestones({ task }: { task: TaskRecord }) {
       {merge && unpublished ? (
         <li data-testid="merge-unpublished" role="status">
           <Icon name="warning" size="sm" color="inherit" />
-          <span>{`Merged into ${unpublished.branch} here, not published: origin refused the push.`}</span>{" "}
+          <span>{`Merged into ${unpublished.baseBranch} here, not published: origin refused the push.`}</span>{" "}
           <span className={styles.muted}>{unpublished.reason}</span>{" "}
           <Button
             size="sm"

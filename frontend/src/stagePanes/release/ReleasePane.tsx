@@ -14,8 +14,10 @@ import { useStageRun } from "../../sessions/useStageRun";
 import { StageRunFrame } from "../runState/StageRunFrame";
 import { bindToOpenProject } from "../../stores/projectBinding";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
+import { useUnpublishedMerge } from "../../stores/unpublishedMerge";
 import { addToast } from "../../stores/toastStore";
 import { AmendmentsBanner } from "../../taskPage/AmendmentsBanner";
+import { NOT_PUBLISHED, unpublishedSentence } from "../../tasks/publication";
 import { FollowUpLinks } from "../../taskPage/FollowUpLinks";
 import { StageNavBar } from "../../taskPage/StageNavBar";
 import { StageStatusCard } from "../../taskPage/StageStatusCard";
@@ -73,6 +75,18 @@ function NavBar({
   );
 }
 
+/** The bar's word for a completed task: "Completed" only once its merge is on origin. */
+function CompletedBadge({ task }: { task: TaskRecord }) {
+  const unpublished = useUnpublishedMerge(task);
+  return unpublished ? (
+    <span title={unpublishedSentence(unpublished)}>
+      <Badge variant="warning">{NOT_PUBLISHED}</Badge>
+    </span>
+  ) : (
+    <Badge variant="success">Completed</Badge>
+  );
+}
+
 const finishedStatus = (task: TaskRecord) => task.status === "completed" || task.status === "awaiting_merge";
 
 function ReleaseNotes({ content }: { content: string }) {
@@ -96,7 +110,7 @@ function ViewedReleasePane({ taskId, onStageClick, viewingStage, archived }: Sta
         onStageClick={onStageClick}
         viewingStage={viewingStage}
         archived={archived}
-        actions={task.status === "completed" ? <Badge variant="success">Completed</Badge> : undefined}
+        actions={task.status === "completed" ? <CompletedBadge task={task} /> : undefined}
       />
       <div className={styles.banners}>{finished ? null : <AmendmentsBanner events={task.events} />}</div>
       <div className={styles.scroll}>
@@ -233,7 +247,7 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
           {controls.start}
         </Button>
       ) : null}
-      {controls.completedBadge ? <Badge variant="success">Completed</Badge> : null}
+      {controls.completedBadge ? <CompletedBadge task={task} /> : null}
       {controls.abort ? (
         <Button
           size="sm"

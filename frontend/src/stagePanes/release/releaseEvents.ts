@@ -22,32 +22,6 @@ export function mergeMilestone(events: readonly TaskEvent[]): MergeMilestone | n
   return branch && at ? { branch, at } : null;
 }
 
-export interface UnpublishedMerge {
-  branch: string;
-  reason: string;
-  at: string;
-}
-
-/** The newest merge landed on this checkout only: its push to origin was refused, with git's reason. */
-export function unpublishedMerge(events: readonly TaskEvent[]): UnpublishedMerge | null {
-  const newest = latestOf(events, ["worktree_merged", "base_publish_failed"]);
-  if (newest?.type !== "base_publish_failed") return null;
-  const branch = text(newest.base_branch);
-  const at = text(newest.timestamp);
-  return branch && at ? { branch, at, reason: text(newest.reason) ?? "The push was refused." } : null;
-}
-
-/** A push of the base after the refusal, with nothing of the base left unpublished, published the merge too. */
-export function publishedSince(
-  refusedAt: string,
-  lastPush: { kind: string; at: string | number } | null,
-  commitsAhead: number,
-): boolean {
-  if (!lastPush || lastPush.kind !== "pushed" || commitsAhead > 0) return false;
-  const pushedAt = typeof lastPush.at === "number" ? lastPush.at : Date.parse(lastPush.at);
-  return Number.isFinite(pushedAt) && pushedAt >= Date.parse(refusedAt);
-}
-
 export type PullRequestState = "opened" | "merged" | "closed";
 
 export interface PullRequestMilestone {

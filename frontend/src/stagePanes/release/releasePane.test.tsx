@@ -265,6 +265,10 @@ describe("completion view", () => {
     // The page's top says the same, not "Task complete", until the merge is published.
     expect(within(view).queryByText("Task complete")).toBeNull();
     expect(within(view).getByText("Merged here, not published")).toBeTruthy();
+    // The stage bar says it too, not "Completed".
+    const bar = screen.getByTestId("stage-nav");
+    expect(within(bar).queryByText("Completed")).toBeNull();
+    expect(within(bar).getByText("Not published")).toBeTruthy();
     fireEvent.click(within(note).getByRole("button", { name: "Sync now" }));
     await waitFor(() => expect(shell.sent("trigger_sync")).toHaveLength(1));
     act(() => {
@@ -275,6 +279,8 @@ describe("completion view", () => {
     expect(within(view).queryByTestId("merge-unpublished")).toBeNull();
     expect(within(view).getByLabelText(/^Merged into main/)).toBeTruthy();
     expect(within(view).getByText("Task complete")).toBeTruthy();
+    expect(within(bar).getByText("Completed")).toBeTruthy();
+    expect(within(bar).queryByText("Not published")).toBeNull();
   });
 
   it("keeps the Completed badge when the task page shows a completed task read-only", async () => {
