@@ -24,6 +24,8 @@ export interface AutonomyDeps {
   completeTask: (taskId: string) => Promise<TaskRecord>;
   listSessions: () => Promise<PtySessionInfo[]>;
   markCompleted: (task: TaskRecord) => void;
+  /** Takes a task the backend answered into the list as it stands, with no celebration. */
+  takeTask: (task: TaskRecord) => void;
   toast: (message: string, variant: ToastVariant) => void;
   refreshTasks: () => Promise<void>;
 }
@@ -42,6 +44,7 @@ export const defaultAutonomyDeps: AutonomyDeps = {
     store.setTask(toTaskSummary(task));
     store.setJustCompleted(task.id);
   },
+  takeTask: (task) => useTaskStore.getState().setTask(toTaskSummary(task)),
   toast: (message, variant) => addToast(message, variant),
   refreshTasks: () => useTaskStore.getState().refresh(),
 };

@@ -39,6 +39,7 @@ export class RecordingDeps {
     completeTask: (taskId) => this.call("completeTask", [taskId], () => ({ ...this.task, status: "completed" })),
     listSessions: () => this.call("listSessions", [], () => this.sessions),
     markCompleted: (task) => void this.calls.push(["markCompleted", task.id, task.status]),
+    takeTask: (task) => void this.calls.push(["takeTask", task.id, task.status]),
     toast: (message, variant) => void this.toasts.push([message, variant]),
     refreshTasks: () => this.call("refreshTasks", [], () => undefined),
   };

@@ -189,13 +189,46 @@ describe("stage work complete", () => {
     expect(deps.toasts).toEqual([[message, variant]]);
   });
 
-  it("says a release that opened a pull request waits for its merge, not that the task completed", async () => {
+  it("says a release that opened a pull request waits for its merge, and does not mark the task completed", async () => {
     const deps = new RecordingDeps(task("release"));
     const opened = { type: "pull_request_opened", url: "https://example.test/pr/1", timestamp: "2026-01-01T00:00:00Z" };
-    deps.table.completeTask = async () => ({ ...deps.task, events: [opened] });
+    deps.table.completeTask = async () => ({ ...deps.task, status: "awaiting_merge", events: [opened] });
     await handleStageWorkComplete(deps.table, deps.task.id, "release");
     expect(deps.toasts).toEqual([
       ["Release approved automatically — pull request opened, waiting for its merge", "info"],
+    ]);
+    expect(deps.named("markCompleted")).toEqual([]);
+    expect(deps.named("takeTask")).toEqual([["takeTask", deps.task.id, "awaiting_merge"]]);
+  });
+
+  // The pull request of an earlier round was merged, the task sent round again, and this round's
+  // pull request is open: the log's newest pull-request event is the merge, the task still waits.
+  it("goes by the status the completion left, not by which pull-request event is newest", async () => {
+    const deps = new RecordingDeps(task("release"));
+    const events = [
+      { type: "pull_request_opened", url: "https://example.test/pr/1", timestamp: "2026-01-01T00:00:00Z" },
+      { type: "pull_request_merged", pr_url: "https://example.test/pr/1", timestamp: "2026-01-02T00:00:00Z" },
+      { type: "stage_looped_back", timestamp: "2026-01-03T00:00:00Z" },
+      { type: "task_awaiting_merge", timestamp: "2026-01-04T00:00:00Z" },
+    ];
+    deps.table.completeTask = async () => ({ ...deps.task, status: "awaiting_merge", events });
+    await handleStageWorkComplete(deps.table, deps.task.id, "release");
+    expect(deps.toasts).toEqual([
+      ["Release approved automatically — pull request opened, waiting for its merge", "info"],
+    ]);
+    expect(deps.named("markCompleted")).toEqual([]);
+  });
+
+  it("says a merge origin refused is here only, not that the task completed", async () => {
+    const deps = new RecordingDeps(task("release"));
+    const events = [
+      { type: "worktree_merged", base_branch: "main", timestamp: "2026-01-01T00:00:00Z" },
+      { type: "base_publish_failed", base_branch: "main", reason: "quota", timestamp: "2026-01-01T00:00:00Z" },
+    ];
+    deps.table.completeTask = async () => ({ ...deps.task, status: "completed", events });
+    await handleStageWorkComplete(deps.table, deps.task.id, "release");
+    expect(deps.toasts).toEqual([
+      ["Release approved automatically — merged into main here, not published: origin refused the push", "warning"],
     ]);
   });
 

@@ -6,6 +6,7 @@ import { useBackendEvent } from "../events/useBackendEvent";
 import { useTaskStore } from "../stores/taskStore";
 import { isStage, nextStage, STAGE_WORDS, type Stage } from "../tasks/stages";
 import { stageBody } from "../tasks/taskState";
+import { unpublishedMergeMark } from "../tasks/publication";
 import type { TaskRecord } from "../tasks/types";
 import { abortRunningStageSession, titled, withDefaults, type AutonomyDeps } from "./autonomyDeps";
 import { decideGate, gatePolicyOf } from "./gatePolicy";
@@ -81,13 +82,18 @@ async function continueSecondPass(
   });
 }
 
-/** The release's own outcome: a pull request opened is not yet a completed task. */
+/**
+ * The release's own outcome, from the status the completion left the task in: a pull request
+ * waiting for its merge, or a merge origin refused, is not yet a completed task.
+ */
 function releaseOutcomeText(task: TaskRecord): string {
-  const events = Array.isArray(task.events) ? task.events : [];
-  const newest = [...events].reverse().find((event) => String(event.type).startsWith("pull_request_"));
-  if (newest?.type === "pull_request_opened")
+  if (task.status === "awaiting_merge")
     return "Release approved automatically — pull request opened, waiting for its merge";
-  return "Release approved automatically — task completed";
+  const unpublished = unpublishedMergeMark(task);
+  if (unpublished)
+    return `Release approved automatically — merged into ${unpublished.baseBranch} here, not published: origin refused the push`;
+  if (task.status === "completed") return "Release approved automatically — task completed";
+  return "Release approved automatically";
 }
 
 async function completeRelease(deps: AutonomyDeps, project: number, taskId: string) {
@@ -96,8 +102,10 @@ async function completeRelease(deps: AutonomyDeps, project: number, taskId: stri
       await abortRunningStageSession(deps, taskId);
       if (projectLeft(project)) return;
       const task = await deps.completeTask(taskId);
-      deps.markCompleted(task);
-      deps.toast(titled(taskId, releaseOutcomeText(task)), "info");
+      // Only a completed task is celebrated as one; a waiting pull request is taken as it stands.
+      if (task.status === "completed") deps.markCompleted(task);
+      else deps.takeTask(task);
+      deps.toast(titled(taskId, releaseOutcomeText(task)), unpublishedMergeMark(task) ? "warning" : "info");
       await deps.refreshTasks();
     } catch (error) {
       console.error("[useAutoApprover] automatic release completion failed", error);
