@@ -29,6 +29,13 @@ describe("task row menu", () => {
     expect(shape(taskRowMenuItems({ status, followsFrom }, actions))).toEqual(labels);
   });
 
+  it("offers no Re-open for a task reverted to the backlog: its backlog item carries the work", () => {
+    expect(shape(taskRowMenuItems({ status: "cancelled", revertedToBacklog: true }, actions))).toEqual([
+      "Reveal in files",
+      "|Delete task!",
+    ]);
+  });
+
   it("runs each item's action", () => {
     opened.length = 0;
     for (const item of taskRowMenuItems({ status: "completed", followsFrom: "kv-1" }, actions)) item.onClick();

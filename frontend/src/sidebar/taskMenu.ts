@@ -13,6 +13,7 @@ export interface TaskMenuActions {
 interface MenuTask {
   status: string;
   followsFrom?: string | null;
+  revertedToBacklog?: boolean;
 }
 
 export function taskRowMenuItems(task: MenuTask, actions: TaskMenuActions): ContextMenuItem[] {
@@ -27,13 +28,16 @@ export function taskRowMenuItems(task: MenuTask, actions: TaskMenuActions): Cont
       separatorBefore: true,
       onClick: () => actions.openDialog("follow-up"),
     });
+  // A task sent back to the backlog lives on as its backlog item: re-opening it would run the
+  // same work twice, so its menu offers none.
   if (isFinished(task.status)) {
-    items.push({
-      label: "Re-open task",
-      icon: "refresh",
-      separatorBefore: !completed,
-      onClick: () => actions.openDialog("reopen"),
-    });
+    if (task.revertedToBacklog !== true)
+      items.push({
+        label: "Re-open task",
+        icon: "refresh",
+        separatorBefore: !completed,
+        onClick: () => actions.openDialog("reopen"),
+      });
   } else {
     items.push({
       label: "Revert to backlog",
