@@ -93,6 +93,9 @@ class OrchestratorLoop {
         held->base_branch = cycle_.base.empty() ? std::nullopt : std::optional<std::string>(cycle_.base);
         held->mode = derive_work_state(config_.offline_override, report, held->queued_artifact_commits);
         held->readiness = report;
+        // The start compares the branch with origin before it says anything of it: the
+        // first status tells a sync under way, not a branch in sync.
+        held->syncing = !cycle_.base.empty() && records::is_online(held->mode);
       }
     }
     emit_sync_status_changed(cycle_.app, *cycle_.status);
@@ -102,9 +105,14 @@ class OrchestratorLoop {
     if (!cycle_.base.empty() && !worktree::korvane_dir_is_ignored(cycle_.root, cycle_.timing.local_limits)) {
       (void)stop_tracking_checkout_own_files(cycle_.git());
     }
+    // Online, the branch is compared with origin as it is now: by the start's pull, or
+    // (without automatic pulls, which the polls alone make) by a fetch that merges
+    // nothing. The last fetch's counts would show a branch that origin moved past as
+    // only ahead until the first poll. Offline, or when that fetch fails, they are
+    // what is known.
     if (!cycle_.base.empty() && auto_push() && !offline()) {
       run_pull_cycle(cycle_, "startup");
-    } else if (!cycle_.base.empty()) {
+    } else if (!cycle_.base.empty() && (offline() || !run_remote_check(cycle_, "startup"))) {
       count_against_last_fetch();
     }
     if (!cycle_.base.empty()) {

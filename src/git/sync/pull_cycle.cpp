@@ -249,4 +249,36 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
   return end;
 }
 
+bool run_remote_check(const SyncCycle& cycle, std::string_view reason) {
+  if (cycle.base.empty() || cycle.base.front() == '-') return false;
+  mark_sync_started(cycle.app, *cycle.status);
+  logging::log_info(kOrchestratorTarget, "sync started", {{"category", "sync"}, {"op", "check"}, {"reason", reason}});
+  std::optional<worktree::SyncLockGuard> lock;
+  if (auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait})) {
+    lock.emplace(std::move(*acquired));
+  }
+  const SyncGit git = cycle.git();
+  const SyncGitRun fetched = fetch_base_tracking(git, cycle.base);
+  if (!fetched.started() || !fetched.ok) {
+    after_fetch_failure(
+        cycle, fetched.started() ? "fetch failed: " + fetched.err : "fetch spawn failed: " + *fetched.spawn_error);
+    return false;
+  }
+  const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
+  {
+    auto held = cycle.status->lock();
+    if (!held.poisoned()) {
+      held->commits_ahead = ahead;
+      held->commits_behind = behind;
+      held->last_check_at = utc_now_rfc3339();
+      held->diverged = ahead > 0 && behind > 0;
+    }
+  }
+  refresh_push_overdue(*cycle.status);
+  logging::log_info(kAutoHealTarget, "remote check: ahead=" + std::to_string(ahead) +
+                                         " behind=" + std::to_string(behind) + " base=" + cycle.base);
+  mark_sync_finished(cycle.app, *cycle.status);
+  return true;
+}
+
 }  // namespace korvane::sync

@@ -22,4 +22,13 @@ enum class PullEnd { finished, left_diverged };
 // `lock` says whether the caller (a push cycle) already holds the sync lock.
 PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock = SyncLockHeld::no);
 
+// A pull's first steps alone: fetches the base branch and counts the local one
+// against it (counts, lastCheckAt, diverged when both are above 0), and merges
+// nothing and records no outcome. The start of a sync that pulls only on its
+// polls shows the branch as it stands against origin now, not as the last fetch
+// left it. False, after the failure is recorded as a pull's failed fetch is,
+// when the fetch failed; an empty base branch, or one beginning with "-", does
+// nothing and gives false.
+bool run_remote_check(const SyncCycle& cycle, std::string_view reason);
+
 }  // namespace korvane::sync

@@ -298,7 +298,8 @@ TEST_F(OrchestratorLoopTest, ARemoteThatHangsEndsBoundedAndTheLoopGoesOn) {
   config.timing.remote_limit = 700ms;
   config.timing.limit_clock = limit_clock.reader();
   auto mine = start(repo_, std::move(config));
-  ASSERT_TRUE(eventually([&] { return !status_of(*mine).readiness.checked_at.empty(); }));
+  // The start's own look at origin is over before origin stalls.
+  drain(*mine);
   stall_origin();
   ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_pull"}));
   write(".korvane/tasks/t-after/task.md", "# After\n");
@@ -380,32 +381,47 @@ TEST_F(OrchestratorLoopTest, ACommitMadeOutsideKorvaneIsCountedAgainstOriginWith
   })) << serialize_sync_status(status_of(*mine));
 }
 
-// A branch that diverged while korvane was closed shows so from the first
-// status, not at the first poll: with automatic pulls the start's own fetch
-// finds it; without them no fetch runs at the start, and the state the last
-// fetch left counts.
+// A branch that diverged while korvane was closed shows so from the start, not
+// at the first poll, whether or not the sync pulls on its own (the default does
+// not): the start fetches, and only a pull merges. No status it sends before
+// that comparison tells a state the branch is not in: none says "only ahead"
+// or "in sync" while a sync is not under way.
 TEST_F(OrchestratorLoopTest, ABranchDivergedBeforeTheStartShowsSoAtOnce) {
   struct Case {
     const char* name;
     bool auto_push;
     bool fetched_before;
   };
+  int round = 0;
   for (const Case& c : {Case{"automatic pulls, origin moved since the last fetch", true, false},
-                        Case{"no automatic pulls, the last fetch saw origin move", false, true}}) {
+                        Case{"no automatic pulls, the last fetch saw origin move", false, true},
+                        Case{"no automatic pulls, origin moved since the last fetch", false, false}}) {
     SCOPED_TRACE(c.name);
+    ++round;
     git({"reset", "-q", "--hard", "origin/main"});
-    peer_pushes({{std::string("src/theirs-") + (c.auto_push ? "a" : "b") + ".txt", "theirs\n"}}, "their source change");
+    peer_pushes({{"src/theirs-" + std::to_string(round) + ".txt", "theirs\n"}}, "their source change");
     if (c.fetched_before) git({"fetch", "-q", "origin"});
     write("src/mine.txt", std::string("mine ") + c.name + "\n");
     commit_all("my source change");
+    const std::string mine_tip = git({"rev-parse", "main"});
     SyncOrchestratorConfig config = quick(c.auto_push);
     config.poll_interval = 1h;
-    auto mine = start(repo_, std::move(config));
+    auto shell = std::make_shared<platform::HeadlessShell>();
+    auto mine = start(repo_, std::move(config), shell);
     drain(*mine);
     const records::SyncStatus now = status_of(*mine);
     EXPECT_EQ(now.commits_ahead, 1u) << serialize_sync_status(now);
     EXPECT_EQ(now.commits_behind, 1u);
     EXPECT_TRUE(now.diverged);
+    EXPECT_FALSE(now.syncing);
+    EXPECT_EQ(git({"rev-parse", "main"}), mine_tip) << "nothing was merged";
+    shell->run_pending();
+    for (const auto& emit : shell->emits()) {
+      if (emit.event != kSyncStatusChanged) continue;
+      const nlohmann::json sent = nlohmann::json::parse(emit.payload_json);
+      const bool counted_wrong = !sent.at("diverged").get<bool>() && sent.at("commitsBehind").get<std::uint32_t>() == 0;
+      EXPECT_FALSE(counted_wrong && !sent.at("syncing").get<bool>()) << emit.payload_json;
+    }
     // The next case starts a loop of its own on this checkout.
     ASSERT_TRUE(mine->sender().send(Shutdown{}));
     ASSERT_TRUE(mine->wait_ended(120s));
