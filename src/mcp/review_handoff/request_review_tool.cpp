@@ -20,6 +20,7 @@
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
 #include "pipeline/release/gh_cli.h"
+#include "pipeline/release/merge_outcome.h"
 #include "pipeline/release/pull_request_records.h"
 #include "pipeline/release/pull_request_resolver.h"
 #include "store/app_services/services.h"
@@ -85,10 +86,16 @@ Result<std::optional<json>> pull_request_event(state::AppState& state, const rec
   } else {
     return std::optional<json>();
   }
-  return std::optional<json>(json{{"type", "pull_request_opened"},
-                                  {"timestamp", timestamp},
-                                  {"url", url},
-                                  {"base_branch", base ? json(*base) : json(nullptr)}});
+  json opened{{"type", "pull_request_opened"},
+              {"timestamp", timestamp},
+              {"url", url},
+              {"base_branch", base ? json(*base) : json(nullptr)}};
+  // The task's figures while its pull request waits: the branch's diff since it left the base.
+  if (const auto root = state.current_repo_path(); root && base) {
+    release::add_branch_figures(opened, *root, *base, "feature/" + std::string(task_id),
+                                state.services()->git_time_limits);
+  }
+  return std::optional<json>(std::move(opened));
 }
 
 // What the handler did: its answer, and the task whose agents must be stopped after it.

@@ -157,4 +157,32 @@ void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_r
   event["lines_removed"] = counts.lines_removed;
 }
 
+void add_branch_figures(nlohmann::json& event, const std::filesystem::path& repo_root, std::string_view base_branch,
+                        std::string_view branch, const worktree::GitTimeLimits& limits) {
+  const std::string tip = "refs/heads/" + std::string(branch);
+  if (!git_output(repo_root, {"rev-parse", "--verify", "--quiet", "--end-of-options", tip}, limits)) return;
+  std::string start;
+  for (const std::string& candidate :
+       {"refs/heads/" + std::string(base_branch), "refs/remotes/origin/" + std::string(base_branch)}) {
+    if (git_output(repo_root, {"rev-parse", "--verify", "--quiet", "--end-of-options", candidate}, limits)) {
+      start = candidate;
+      break;
+    }
+  }
+  if (start.empty()) return;
+  // Taken in already: the oldest commit of the base's own line that holds the
+  // branch is the merge, and its first parent the base the branch was merged into.
+  auto held = worktree::run_git_call(
+      {.folder = repo_root, .args = {"merge-base", "--is-ancestor", tip, start}, .limits = limits});
+  if (held && held->ok()) {
+    auto line = git_output(repo_root,
+                           {"rev-list", "--first-parent", "--ancestry-path", "--reverse", tip + ".." + start}, limits);
+    if (!line) return;
+    const std::string_view merge = trim_white_space(std::string_view(*line).substr(0, line->find('\n')));
+    if (merge.empty()) return;
+    start = std::string(merge) + "^1";
+  }
+  add_diff_figures(event, repo_root, {start + "..." + tip}, limits);
+}
+
 }  // namespace korvane::release

@@ -56,6 +56,15 @@ MergeStatistics parse_shortstat(std::string_view output);
 void add_diff_figures(nlohmann::json& event, const std::filesystem::path& repo_root, std::vector<std::string> revisions,
                       const worktree::GitTimeLimits& limits);
 
+// The same figures for a task branch that was not merged here (a pull request's):
+// its diff since it left the base, `<start>...<branch>`. The start is the local
+// base branch, else origin's; when the base already holds the branch (the host
+// merged it with a merge commit and the base was pulled since), the start is the
+// base as it stood before the merge that took the branch in, so the figures stay
+// those of the branch's own work. Nothing is written when git cannot tell.
+void add_branch_figures(nlohmann::json& event, const std::filesystem::path& repo_root, std::string_view base_branch,
+                        std::string_view branch, const worktree::GitTimeLimits& limits);
+
 // "[complete_task] {tag} merged {n} file(s) into {base} for {id}: {first five}{more}".
 std::string merged_files_line(const std::vector<std::string>& paths, std::string_view base_branch,
                               std::string_view task_id);

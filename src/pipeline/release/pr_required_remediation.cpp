@@ -9,6 +9,7 @@
 #include "store/config/config_settings.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "base/logging/log.h"
+#include "pipeline/release/merge_outcome.h"
 #include "pipeline/release/pull_request_records.h"
 #include "pipeline/release/pull_request_resolver.h"
 #include "pipeline/release/release_internal.h"
@@ -82,6 +83,8 @@ Result<Remediated> remediate(const std::filesystem::path& repo_root, const std::
   const std::string url = KORVANE_TRY(resolve_or_open_pull_request(cli, branch, base, title, body, std::nullopt));
   nlohmann::json opened = {
       {"type", "pull_request_opened"}, {"timestamp", now_iso8601()}, {"url", url}, {"base_branch", base}};
+  // The merge is off the local base again: the figures are the branch's own work.
+  add_branch_figures(opened, repo_root, base, branch, limits);
   if (pull_request_differs_from_recorded(state, opened)) state.events.push_back(std::move(opened));
   KORVANE_TRY(mark_awaiting_merge(task_folder, edit));
   return Remediated{url, switched};

@@ -42,7 +42,7 @@ Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::fi
   // proposes is the branch since it left the base.
   // The figures are two local diffs; the review hand-off that opens the pull
   // request holds no services to take limits from.
-  if (base) add_diff_figures(opened, repo_root, {*base + "..." + branch}, worktree::GitTimeLimits{});
+  if (base) add_branch_figures(opened, repo_root, *base, branch, worktree::GitTimeLimits{});
   // A pull request closed since it was recorded is recorded anew, even under the
   // same URL (reopened on the host): the log must say it is open again.
   if (recorded_pull_request_state(state) != "opened" || latest_pull_request_url(state) != url) {

@@ -69,6 +69,15 @@ Result<void> pull_request_road(const std::filesystem::path& repo_root, const std
   records::StateJson& state = edit.state;
   if (!has_event(state, "pull_request_merged")) return {};
   state.updated_at = now_iso8601();
+  // The task's figures are its branch's as it merged, measured while the branch is here:
+  // a merge on the host leaves none on this checkout to count.
+  if (state.worktree_base_branch) {
+    for (auto event = state.events.rbegin(); event != state.events.rend(); ++event) {
+      if (!event->is_object() || event->value("type", "") != "pull_request_merged") continue;
+      add_branch_figures(*event, repo_root, *state.worktree_base_branch, "feature/" + std::string(task_id), limits);
+      break;
+    }
+  }
   if (std::optional<std::string> doubt = unconfirmed_merge(cli, state, task_id)) {
     // The worktree may hold the only copy of the work: it goes only on the host's word.
     logging::log_warn(kReleaseTarget, "[complete_task] PR-mode worktree and branch kept: the merge is not confirmed",

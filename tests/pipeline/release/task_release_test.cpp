@@ -143,6 +143,64 @@ TEST_F(TaskRelease, AMergedPullRequestIsReleasedOnceWhateverTheModeNow) {
   }
 }
 
+// A task completed by pull request has no merge here to count: its figures are
+// its branch's since it left the base, also when the host's merge is already on
+// the local base (a merge commit or a squash, pulled since).
+TEST_F(TaskRelease, APullRequestTaskGetsTheFiguresOfItsBranch) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> on_base;  // the git call that brings the host's merge here, if any
+  };
+  const Case cases[] = {
+      {"the base has not moved", {}},
+      {"merged on the host with a merge commit, pulled", {"merge", "-q", "--no-ff", "-m", "Merge pull request #7"}},
+      {"squashed on the host, pulled", {"merge", "-q", "--squash"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.events.clear();
+    auto made = worktree::create_worktree(repo_, kId, "main", std::nullopt, {});
+    ASSERT_TRUE(made.has_value()) << made.error();
+    state_.worktree_path = made->worktree_path.string();
+    state_.worktree_base_branch = "main";
+    write_text(made->worktree_path / "src/first.txt", "one\ntwo\n");
+    write_text(made->worktree_path / "src/second.txt", "three\n");
+    git(made->worktree_path, {"add", "-A"});
+    git(made->worktree_path, {"commit", "-q", "-m", "two files"});
+    // Someone else's change reached the base meanwhile: it is none of the task's figures.
+    write("docs/other.md", std::string("other work: ") + c.name + "\n");
+    commit_all("other work");
+    const std::string main_before = git({"rev-parse", "main"});
+    if (!c.on_base.empty()) {
+      std::vector<std::string> args = c.on_base;
+      args.push_back(branch());
+      git(args);
+      if (c.on_base[2] == "--squash") git({"commit", "-q", "-m", "Squashed pull request #7"});
+    }
+    state_.events.push_back({{"type", "pull_request_opened"},
+                             {"timestamp", "2026-01-02T00:00:00Z"},
+                             {"url", "https://x/pull/7"},
+                             {"base_branch", "main"}});
+    state_.events.push_back(
+        {{"type", "pull_request_merged"}, {"timestamp", "2026-01-02T00:01:00Z"}, {"pr_url", "https://x/pull/7"}});
+    write_state();
+
+    MergedOnHost host;
+    task_store::StateEdit edit = task_store::edit_of(state_);
+    ASSERT_TRUE(complete_task_release(repo_, folder_, kId, edit, nullptr, host).has_value());
+    const records::StateJson written = *task_store::read_state_json(folder_);
+    ASSERT_EQ(types(written),
+              (std::vector<std::string>{"pull_request_opened", "pull_request_merged", "worktree_removed"}));
+    const nlohmann::json& merged = written.events[1];
+    EXPECT_EQ(merged.value("files_changed", 0), 2) << merged;
+    EXPECT_EQ(merged.value("lines_added", 0), 3) << merged;
+    EXPECT_EQ(merged.value("lines_removed", -1), 0) << merged;
+    EXPECT_FALSE(fs::exists(repo_ / ".korvane-worktrees" / std::string(kId)));
+    // Back to the base without the task for the next case.
+    git({"reset", "-q", "--hard", main_before});
+  }
+}
+
 TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFieldsAndItsRemoteBranch) {
   make_origin();
   add_worktree_with_work();
