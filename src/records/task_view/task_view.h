@@ -28,6 +28,16 @@ enum class TaskOwnership { unowned, mine, foreign };
 // ended with the application (stopped by the quit, or gone with a crash of it).
 enum class StageRunEnd { failed, ended_with_app };
 
+// A release whose merge landed on this checkout's base branch only: origin refused the
+// base's push, and nothing the task records has published it since. The task is
+// completed, and the list says "not published" rather than done until a push does.
+struct UnpublishedMerge {
+  std::string base_branch;
+  std::string at;
+  std::string reason;
+  bool operator==(const UnpublishedMerge&) const = default;
+};
+
 struct TaskSummary {
   std::string id;
   std::string title;
@@ -57,7 +67,8 @@ struct TaskSummary {
   std::optional<std::string> size_bucket;
   std::optional<TaskOwnership> ownership;
   std::optional<OwnerBuilder> owner_builder;
-  // Defined in task_view.cpp: with 29 members each implicit one is large, and many units
+  std::optional<UnpublishedMerge> unpublished_merge;
+  // Defined in task_view.cpp: with 30 members each implicit one is large, and many units
   // compiled their own copies.
   TaskSummary() noexcept;
   TaskSummary(const TaskSummary&);
@@ -180,6 +191,18 @@ struct Spec<records::TaskSummary> {
       opt("sizeBucket", &T::size_bucket),
       opt("ownership", &T::ownership),
       opt("ownerBuilder", &T::owner_builder),
+      opt("unpublishedMerge", &T::unpublished_merge),
+  };
+};
+
+template <>
+struct Spec<records::UnpublishedMerge> {
+  using T = records::UnpublishedMerge;
+  static constexpr std::string_view name = "UnpublishedMerge";
+  static inline const auto fields = std::tuple{
+      req("baseBranch", &T::base_branch),
+      req("at", &T::at),
+      req("reason", &T::reason),
   };
 };
 

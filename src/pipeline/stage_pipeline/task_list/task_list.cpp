@@ -96,6 +96,23 @@ std::optional<std::string> running_since(const records::StateJson& state, StageS
   return std::nullopt;
 }
 
+// A completed task whose newest merge origin refused: its merge is on this checkout alone.
+std::optional<records::UnpublishedMerge> unpublished_merge(const records::StateJson& state) {
+  if (state.status != "completed") return std::nullopt;
+  for (auto it = state.events.rbegin(); it != state.events.rend(); ++it) {
+    auto type = task_store::event_text(*it, "type");
+    if (type == "worktree_merged") return std::nullopt;
+    if (type != "base_publish_failed") continue;
+    auto base = task_store::event_text(*it, "base_branch");
+    auto at = task_store::event_text(*it, "timestamp");
+    if (base.empty() || at.empty()) return std::nullopt;
+    auto reason = task_store::event_text(*it, "reason");
+    return records::UnpublishedMerge{std::string(base), std::string(at),
+                                     reason.empty() ? std::string("the push was refused") : std::string(reason)};
+  }
+  return std::nullopt;
+}
+
 // The summary, or why the folder's files cannot make one.
 Result<records::TaskSummary> summarise(const fs::path& folder, std::optional<std::string_view> local_device_id) {
   auto text = read_text_file(folder / "task.md");
@@ -116,6 +133,7 @@ Result<records::TaskSummary> summarise(const fs::path& folder, std::optional<std
   summary.running_since = running_since(*state, status);
   summary.stage_run_end = task_store::stage_run_end(*state, status);
   summary.ownership = task_store::task_ownership(state->owner_device_id, local_device_id);
+  summary.unpublished_merge = unpublished_merge(*state);
   return summary;
 }
 

@@ -159,6 +159,37 @@ TEST_F(TaskListTest, DerivedFields) {
   EXPECT_EQ(running.needs_you_since, std::nullopt);
 }
 
+// A merge origin refused is listed as such, with its base and git's reason, until a
+// newer merge of the task replaces it; a published one and an open task carry none.
+TEST_F(TaskListTest, AMergeThatWasNotPublishedIsListedAsSuch) {
+  const J merged = at("worktree_merged", {{"base_branch", "main"}}, "2026-03-08T00:00:00Z");
+  const J refused =
+      at("base_publish_failed", {{"base_branch", "main"}, {"reason", "quota exceeded"}}, "2026-03-08T00:00:01Z");
+  const J completed = at("task_completed", {}, "2026-03-08T00:00:02Z");
+  testing::write_task(tasks(), "task-unpublished", "Unpublished",
+                      testing::state_value("task-unpublished", "release",
+                                           {{"status", "completed"}, {"events", {merged, refused, completed}}}));
+  testing::write_task(
+      tasks(), "task-republished", "Merged again",
+      testing::state_value(
+          "task-republished", "release",
+          {{"status", "completed"}, {"events", {merged, refused, event("stage_looped_back"), merged, completed}}}));
+  testing::write_task(tasks(), "task-reopened", "Reopened",
+                      testing::state_value("task-reopened", "implementation", {{"events", {merged, refused}}}));
+  auto by_id = listed();
+  EXPECT_EQ(by_id["task-unpublished"].unpublished_merge,
+            (records::UnpublishedMerge{"main", "2026-03-08T00:00:01Z", "quota exceeded"}));
+  EXPECT_EQ(by_id["task-republished"].unpublished_merge, std::nullopt);
+  EXPECT_EQ(by_id["task-reopened"].unpublished_merge, std::nullopt);
+  EXPECT_EQ(by_id["task-parent"].unpublished_merge, std::nullopt);
+  std::string text;
+  records::serialize_task_summary(text, by_id["task-unpublished"]);
+  EXPECT_NE(
+      text.find(R"("unpublishedMerge":{"baseBranch":"main","at":"2026-03-08T00:00:01Z","reason":"quota exceeded"})"),
+      std::string::npos)
+      << text;
+}
+
 // A stage cut short by the quit and a failed run are told apart from one nobody has started yet.
 TEST_F(TaskListTest, HowTheCurrentStagesLastRunEndedIsListed) {
   const J start = at("stage_agent_started", {{"stage", "release"}, {"session_id", "s1"}}, "2026-03-07T00:00:00Z");
