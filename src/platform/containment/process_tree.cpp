@@ -42,6 +42,9 @@ constexpr auto kTreeExitPoll = 50ms;
 // The reaper ends its tree in a few milliseconds; past this one it is stuck,
 // and the scans go on without it.
 constexpr int kReaperEndLimitMs = 3000;
+// Killed members leave the session cgroup once they have died; on a busy
+// machine that takes a while, and an empty folder left behind stays for good.
+constexpr int kCgroupEmptyLimitMs = 3000;
 
 int exit_code_of(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return info.si_status;
@@ -72,6 +75,31 @@ std::optional<fs::path> own_cgroup_folder() {
   for (std::string line; std::getline(groups, line);)
     if (line.starts_with("0::")) return fs::path(mount_point->string() + line.substr(3));
   return std::nullopt;
+}
+
+// Whether the cgroup holds no process (also when it can no longer be read).
+bool cgroup_empty(int events) {
+  char text[256];
+  const ssize_t read = ::pread(events, text, sizeof text - 1, 0);
+  if (read <= 0) return true;
+  text[read] = '\0';
+  return std::string_view(text, static_cast<std::size_t>(read)).find("populated 1") == std::string_view::npos;
+}
+
+// Waits at most `limit_ms` for the cgroup to hold no process: the kernel wakes
+// a poll on its events file at each change of them.
+void wait_cgroup_empty(const fs::path& cgroup, int limit_ms) {
+  const int events = ::open((cgroup / "cgroup.events").c_str(), O_RDONLY | O_CLOEXEC);
+  if (events < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (!cgroup_empty(events)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
+    pollfd watched{.fd = events, .events = POLLPRI, .revents = 0};
+    if (::poll(&watched, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+  }
+  ::close(events);
 }
 
 }  // namespace
@@ -128,14 +156,21 @@ ProcessTree::~ProcessTree() {
   ::close(pidfd_);
   if (reaper_.lifeline >= 0) ::close(reaper_.lifeline);
   forget_descendants(leader_);
-  remove_cgroup();
+  end_cgroup();
 }
 
-void ProcessTree::remove_cgroup() const {
-  if (!cgroup_) return;
-  // Killed members leave the cgroup as they finish dying.
-  for (int attempt = 0; attempt < 40 && ::rmdir(cgroup_->c_str()) != 0 && errno == EBUSY; ++attempt)
-    std::this_thread::sleep_for(5ms);
+void ProcessTree::end_cgroup() {
+  std::lock_guard held(mutex_);
+  end_cgroup_locked();
+}
+
+// Whatever is still in the session cgroup is the session's own (only this
+// process put anything there), so it is ended whatever became of the leader.
+void ProcessTree::end_cgroup_locked() {
+  if (!cgroup_ || cgroup_removed_) return;
+  write_text(*cgroup_ / "cgroup.kill", "1");
+  wait_cgroup_empty(*cgroup_, kCgroupEmptyLimitMs);
+  cgroup_removed_ = ::rmdir(cgroup_->c_str()) == 0 || errno == ENOENT;
 }
 
 bool ProcessTree::leader_exited() const { return pidfd_ready(pidfd_, 0); }
@@ -243,7 +278,7 @@ bool ProcessTree::terminate_and_wait(std::chrono::milliseconds limit) {
       // Nothing is left to signal: the leader is reaped now, its record and
       // cgroup go, also when the tree itself is never dropped (at the exit).
       (void)reap();
-      remove_cgroup();
+      end_cgroup();
       return true;
     }
     auto left = deadline - std::chrono::steady_clock::now();
@@ -274,6 +309,12 @@ Result<int> ProcessTree::reap() {
   if (led_by_reaper_ && !reaper_.mark.empty()) end_marked_processes(kSessionMarkVariable, reaper_.mark);
   // So are those that cleared the marks, adopted here once the reaper died.
   end_watched_descendants();
+  // A reaper's session ends with it, its cgroup too. A plain leader's jobs may
+  // outlive it: its cgroup goes now only when nothing is left in it.
+  if (led_by_reaper_)
+    end_cgroup_locked();
+  else if (cgroup_ && !cgroup_removed_)
+    cgroup_removed_ = ::rmdir(cgroup_->c_str()) == 0 || errno == ENOENT;
   if (reaper_.record) ::unlink(reaper_.record->c_str());
   return *reaped_code_;
 }

@@ -48,7 +48,7 @@ class ProcessTree {
   static Result<std::unique_ptr<ProcessTree>> adopt(pid_t leader, std::optional<std::filesystem::path> cgroup,
                                                     ReaperLink reaper);
 
-  // Kills what is left of the tree, reaps the leader and removes the cgroup.
+  // Kills what is left of the tree, reaps the leader, and ends and removes the cgroup.
   ~ProcessTree();
   ProcessTree(const ProcessTree&) = delete;
   ProcessTree& operator=(const ProcessTree&) = delete;
@@ -97,7 +97,10 @@ class ProcessTree {
         reaper_(std::move(reaper)) {}
   // Closes the reaper's lifeline and waits a while for it to end its tree.
   void stop_reaper_locked();
-  void remove_cgroup() const;
+  // Kills what is left in the session cgroup, waits (bounded) until it is
+  // empty and removes it; once removed, nothing more.
+  void end_cgroup();
+  void end_cgroup_locked();
   // Ends what was seen below the leader and still runs, once the leader is reaped.
   void end_watched_descendants();
   std::vector<pid_t> members_locked() const;
@@ -108,13 +111,15 @@ class ProcessTree {
   const int pidfd_;
   const std::optional<std::filesystem::path> cgroup_;
   // A reaper ends with its tree: what carries the mark past its reap was left
-  // by a reaper killed alone, and is ended then. A plain leader's jobs may
-  // outlive it; after its reap nothing is signalled.
+  // by a reaper killed alone, and is ended then, with what is in the cgroup.
+  // A plain leader's jobs may outlive it; after its reap nothing is signalled
+  // by pid, and what is still in its cgroup goes when the tree does.
   const bool led_by_reaper_;
   ReaperLink reaper_;
   // Held around every signal and the reap, so a signal never follows the reap.
   mutable std::mutex mutex_;
   std::optional<int> reaped_code_;
+  bool cgroup_removed_ = false;
 };
 
 // A fresh cgroup v2 folder for one session inside this process's own cgroup,

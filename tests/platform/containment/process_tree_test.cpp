@@ -131,6 +131,30 @@ TEST_F(ProcessTreeTest, ASessionCgroupAlsoEndsADoubleForkedEscapee) {
   EXPECT_FALSE(fs::exists(folder));  // removed with the tree
 }
 
+// A plain leader that ended on its own and was reaped: its job that escaped by
+// double-forking may run on, and holds the cgroup; when the tree goes, the job
+// goes with the cgroup, and the cgroup's folder too.
+TEST_F(ProcessTreeTest, ASessionCgroupGoesWithItsTreeAlsoOnceItsLeaderWasReaped) {
+  auto terminal = start(
+      "(setsid sh -c 'echo $$ > \"$DIR/escaped\"; exec sleep 300' &) ; "
+      "while [ ! -s \"$DIR/escaped\" ]; do sleep 0.01; done",
+      true);
+  ASSERT_TRUE(terminal);
+  if (!terminal->tree()->cgroup()) GTEST_SKIP() << "no writable cgroup v2 hierarchy here";
+  const fs::path folder = *terminal->tree()->cgroup();
+  ASSERT_EQ(terminal->wait_exit(20s).value(), std::optional<int>(0));
+  const pid_t escaped = pid_from_file(dir_.path() / "escaped");
+  strays_ = {escaped};
+  ASSERT_EQ(terminal->tree()->reap().value(), 0);
+  EXPECT_TRUE(is_running(escaped));
+  EXPECT_TRUE(fs::exists(folder));
+
+  terminal.reset();
+
+  EXPECT_TRUE(eventually([&] { return !is_running(escaped); }));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(ProcessTreeTest, AgentsRunBelowNormalPriority) {
   const int ours = ::getpriority(PRIO_PROCESS, 0);
   for (bool lowered : {false, true}) {

@@ -383,6 +383,36 @@ TEST_F(SessionReaperTest, AnEndedSessionLeavesNoRecordNorCgroupThoughItIsNeverDr
   EXPECT_TRUE(bystanders.untouched());
 }
 
+// An agent that ends on its own, leaving a helper that double-forked out of its
+// session: the reap ends the helper and takes the session cgroup away then, not
+// only when the session is dropped, which the exit never does.
+TEST_F(SessionReaperTest, ASessionThatEndsOnItsOwnTakesItsCgroupAwayAtItsReap) {
+  if (support::ran_in_own_pid_namespace()) return;
+  const support::Bystanders bystanders;
+  const fs::path folder = dir_.path() / "ends";
+  write_text(folder / "agent.sh",
+             "(setsid sh -c 'echo $$ > \"$DIR/helper\"; exec sleep 300' &)\n"
+             "while [ ! -s \"$DIR/helper\" ]; do sleep 0.01; done\n"
+             "exit 3\n");
+  auto terminal = PosixPty::spawn({.program = "sh",
+                                   .args = {(folder / "agent.sh").string()},
+                                   .env_set = {{"DIR", folder.string()}},
+                                   .contain_in_cgroup = true});
+  ASSERT_TRUE(terminal) << terminal.error();
+  const auto cgroup = (*terminal)->tree()->cgroup();
+  if (!cgroup) GTEST_SKIP() << "no writable cgroup v2 hierarchy here";
+
+  ASSERT_EQ((*terminal)->wait_exit(20s).value(), std::optional<int>(3));
+
+  // As the session's reader does once the agent has ended.
+  EXPECT_EQ((*terminal)->tree()->reap().value(), 3);
+
+  EXPECT_FALSE(fs::exists(*cgroup)) << *cgroup;
+  EXPECT_TRUE(all_gone());
+  EXPECT_TRUE(fs::is_empty(records_));
+  EXPECT_TRUE(bystanders.untouched());
+}
+
 TEST_F(SessionReaperTest, TheCommandKeepsItsTerminalItsSignalsAndItsExitCode) {
   struct Case {
     std::string script;

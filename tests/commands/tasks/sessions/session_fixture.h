@@ -14,6 +14,8 @@
 #include "commands/tasks/sessions/session_commands.h"
 #include "pipeline/stage_pipeline/stages/stage_fixture.h"
 #include "platform/process.h"
+#include "agents/pty/pty_session.h"
+#include "agents/pty/reader_tally.h"
 #include "agents/pty/session_lookup.h"
 #include "support/session_processes.h"
 #include "support/test_services.h"
@@ -60,6 +62,20 @@ class SessionCommandTest : public stages::testing::StageTaskTest {
     session_launcher_ = std::make_shared<SessionLauncher>();
     support::use_launcher(*state_, session_launcher_);
     write_task(base_state("implementation"));
+  }
+
+  // The run terminals a test started end with it, as at the quit, and their
+  // readers with them: nothing of theirs, their session cgroups included, is
+  // left on the machine.
+  void TearDown() override {
+    std::vector<std::shared_ptr<pty::PtySession>> sessions;
+    {
+      auto manager = state_->pty_manager.lock();
+      for (const auto& [id, session] : manager->sessions()) sessions.push_back(session);
+    }
+    for (auto& session : sessions) (void)pty::kill_session_tree(*session, 10s);
+    (void)pty::wait_for_session_readers(10s);
+    StageTaskTest::TearDown();
   }
 
   // A further task folder; analytics are throttled per task id for the whole
