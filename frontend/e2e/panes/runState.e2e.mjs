@@ -99,8 +99,11 @@ export const tests = [
           // The pane follows the retry: its terminal is the new session's, showing what that agent prints.
           await until(async () => (await column.getAttribute("data-session")) === retried);
           await terminalShows(content, `crash-start-${attempt}`);
-          // On a clean screen: nothing the dead agent drew is left in it to mix with the new one's.
-          assert.equal(await bufferHolds(content, `crash-start-${attempt - 1}`), false);
+          // On a clean screen: nothing the dead agent drew is left in sight to mix with the new one's;
+          // its words went up into the scrollback, where the builder can still read them.
+          const rows = content.locator('[data-testid="stage-terminal"] .xterm-rows');
+          assert.equal(await rows.filter({ hasText: `crash-start-${attempt - 1}` }).count(), 0);
+          assert.equal(await bufferHolds(content, `crash-start-${attempt - 1}`), true);
           // The retried agent is at work: the task is running, not idle.
           await page.getByTestId("agent-state").filter({ hasText: "Scope · Running" }).waitFor();
           await page

@@ -146,15 +146,18 @@ function forgetEndedOutput(exit: PtyExit, taskId?: string): void {
 
 /**
  * Ties an owner to a session that takes the place of its last one (a start, a crashed agent's
- * retry): the last session's screen and kept output go first, so the new agent draws on a clean
- * screen and a pane that mounts later replays nothing of the dead one's. Done before the tie, which
- * a mounted pane follows at once.
+ * retry, a fresh agent in place of a refused resume): the last session's screen and kept output go
+ * first, so the new agent draws on a clean screen and a pane that mounts later replays nothing of
+ * the dead one's. A retry's screen is scrolled into the scrollback instead of wiped: the dead
+ * agent's last words say why it was replaced. Done before the tie, which a mounted pane follows at
+ * once.
  */
-function bindSuccessor(taskId: string, sessionId: string): void {
+function bindSuccessor(taskId: string, sessionId: string, replaced: "started" | "retried" = "started"): void {
   const hub = useStageRunStore.getState();
   const previous = hub.getPtySession(taskId);
   if (previous !== undefined && previous !== sessionId) {
-    terminalPool.resetScrollback(taskId);
+    if (replaced === "retried") terminalPool.startAfresh(taskId);
+    else terminalPool.resetScrollback(taskId);
     hub.clearPtyBuffer(taskId);
   }
   // The agent may have spoken before this event came: that reached only its session's buffer, and
@@ -204,7 +207,7 @@ export function useSessionHub(): void {
   useBackendEvent<{ sessionId: string; taskId: string; retryCount: number }>("pty:retrying", (p) => {
     if (!p) return;
     const hub = useStageRunStore.getState();
-    bindSuccessor(p.taskId, p.sessionId);
+    bindSuccessor(p.taskId, p.sessionId, "retried");
     // A chat's or build's agent replaced by a fresh one lives on under its owner, tab open or not,
     // so Stop and the sidebar's live mark follow the new session.
     if (useChatStore.getState().chats[p.taskId]) useChatStore.getState().attachSession(p.taskId, p.sessionId);

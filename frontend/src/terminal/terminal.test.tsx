@@ -590,13 +590,30 @@ describe("pane binding", () => {
     }
     // The new agent draws from the screen's top as the CLI does: over what is left, words of both mix.
     const FRESH = "\u001b[Hit stays fine";
+    /** The rows in sight, below the scrollback. */
+    async function inSight(): Promise<string> {
+      await shown();
+      const buffer = widget!.buffer.active;
+      const lines: string[] = [];
+      for (let i = buffer.baseY; i < buffer.baseY + widget!.rows; i++)
+        lines.push(buffer.getLine(i)?.translateToString(true) ?? "");
+      return lines.join("\n").trimEnd();
+    }
 
-    it("starts the new session on a clean screen in the open pane", async () => {
-      await agentDrew("working on the sources\r\nsecond line");
+    it("starts the new session on a clean screen in the open pane, the last one's words in the scrollback", async () => {
+      // The dead agent had drawn in its full screen, in a colour and with a scroll margin, and its
+      // last words (why it ended) are on the main screen.
+      await agentDrew("\u001b[?1049h\u001b[2;5r\u001b[31mworking on the sources\r\nsecond line");
+      act(() => handlePtyOutput("s1", btoa("\u001b[?1049lNo conversation found\r\n")));
+      await frames();
       retried("s2", "s1");
       await frames();
       act(() => handlePtyOutput("s2", btoa(FRESH)));
-      expect(await shown()).toBe("it stays fine");
+      expect(await inSight()).toBe("it stays fine");
+      expect(await shown()).toContain("No conversation found");
+      // Nothing of the dead agent's modes stays: the new text is in the default colour.
+      const cell = widget!.buffer.active.getLine(widget!.buffer.active.baseY)?.getCell(0);
+      expect(cell?.isFgDefault()).toBe(true);
     });
 
     it("drops the dead agent's lines still queued for the widget when the retry comes amid them", async () => {
@@ -611,10 +628,10 @@ describe("pane binding", () => {
         }),
       );
       act(() => handlePtyOutput("s2", btoa(FRESH)));
-      expect(await shown()).toBe("it stays fine");
+      expect(await inSight()).toBe("it stays fine");
     });
 
-    it("replays only the new session, and what it said before the retry was told, in a pane opened after it", async () => {
+    it("shows only the new session, and what it said before the retry was told, in a pane opened after it", async () => {
       const view = await agentDrew("working on the sources\r\n");
       view.rerender(
         <>
@@ -632,7 +649,12 @@ describe("pane binding", () => {
           <LatePane stage="implementation" show={true} />
         </>,
       );
-      expect(await shown()).toBe("early and fine");
+      // The kept widget shows the new session alone; the dead one's words went up into its scrollback.
+      expect(await inSight()).toBe("early and fine");
+      expect((await shown()).split("\n").filter((line) => line !== "")).toEqual([
+        "working on the sources",
+        "early and fine",
+      ]);
     });
   });
 

@@ -73,6 +73,16 @@ function resetAfterWhatItHolds(terminal: Terminal): void {
   quietly(() => terminal.write("", () => quietly(() => terminal.reset())));
 }
 
+/**
+ * After what the terminal holds: leaves a full screen, resets modes, colours and margins (not the
+ * text), and scrolls every row of the screen into the scrollback, so the next program draws on a
+ * clean screen while what the last one printed can still be scrolled back to.
+ */
+function scrollScreenAway(terminal: Terminal): void {
+  const rows = terminal.rows;
+  quietly(() => terminal.write(`\u001b[?1049l\u001b[!p\u001b[${rows};1H${"\r\n".repeat(rows)}\u001b[H`));
+}
+
 /** Told with the terminal's input, where a keyboard or screen-reader user is when it matters. */
 export const TERMINAL_WAY_OUT =
   "Keys go to the agent. To leave the terminal, press Escape, then Tab or Shift+Tab; F6 moves to the next region.";
@@ -168,6 +178,14 @@ export class TerminalPool {
   destroy(paneId: string): void {
     const entry = this.entries.get(paneId);
     if (entry) this.dispose(entry);
+  }
+
+  /** A new program takes the terminal's place: see `scrollScreenAway`. */
+  startAfresh(paneId: string): void {
+    const entry = this.entries.get(paneId);
+    if (!entry) return;
+    scrollScreenAway(entry.terminal);
+    entry.pinnedAt = 0;
   }
 
   resetScrollback(paneId: string): void {
