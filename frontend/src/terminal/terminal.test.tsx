@@ -125,6 +125,35 @@ describe("TerminalPool", () => {
     pool.clear();
   });
 
+  it("lets Shift+Tab leave after Escape when the Shift's own keydown comes between, as a keyboard sends them", () => {
+    const pool = new TerminalPool();
+    const { terminal } = pool.acquire("k1", box());
+    const typed: string[] = [];
+    pool.setDataSink("k1", (data) => typed.push(data));
+    const input = terminal.textarea!;
+    /** A key as the browser hands it to the widget's input; true when the widget kept it from the page. */
+    const key = (key: string, init: KeyboardEventInit = {}) => {
+      const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init });
+      input.dispatchEvent(event);
+      input.dispatchEvent(new KeyboardEvent("keyup", { key, bubbles: true, cancelable: true, ...init }));
+      return event.defaultPrevented;
+    };
+    // Inside, Shift+Tab is the agent's (a back-tab to it).
+    expect([
+      key("Shift", { shiftKey: true, code: "ShiftLeft", keyCode: 16 }),
+      key("Tab", { shiftKey: true, code: "Tab", keyCode: 9 }),
+    ]).toEqual([false, true]);
+    expect(typed).toEqual(["\x1b[Z"]);
+    typed.length = 0;
+    // Escape reaches the agent, and the Shift+Tab after it is the page's: the widget sends nothing and
+    // leaves the key to the browser, which moves the focus out.
+    expect(key("Escape", { code: "Escape", keyCode: 27 })).toBe(true);
+    expect(key("Shift", { shiftKey: true, code: "ShiftLeft", keyCode: 16 })).toBe(false);
+    expect(key("Tab", { shiftKey: true, code: "Tab", keyCode: 9 })).toBe(false);
+    expect(typed).toEqual(["\x1b"]);
+    pool.clear();
+  });
+
   it("falls back to the default renderer when WebGL cannot start", () => {
     const pool = new TerminalPool();
     pool.acquire("p", box());
