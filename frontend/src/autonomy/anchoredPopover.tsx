@@ -1,7 +1,8 @@
 // A dialog in a layer above the page, hung below its trigger: it keeps 8 px from the window's
-// edges, takes the focus, and closes on Escape or a press outside both trigger and dialog.
+// edges, takes the focus and keeps Tab within it, and closes on Escape or a press outside both trigger and dialog.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
+import { keepTabWithin } from "../ui/focusTrap";
 import styles from "./anchoredPopover.module.css";
 
 export const GAP = 8;
@@ -75,6 +76,7 @@ export function AnchoredPopover({ trigger, label, onClose, initialFocus, childre
       aria-label={label}
       tabIndex={-1}
       className={styles.popover}
+      onKeyDown={(event) => keepTabWithin(event, dialog.current)}
       style={placement ? { left: placement.left, top: placement.top } : { visibility: "hidden" }}
     >
       {children}

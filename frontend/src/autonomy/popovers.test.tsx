@@ -191,6 +191,20 @@ describe("InterjectPopover", () => {
     expect((screen.getByRole("textbox") as HTMLTextAreaElement).value).toBe("");
   });
 
+  it("keeps Tab and Shift+Tab within the note's popover, which hangs at the end of the page", () => {
+    runStage();
+    render(<InterjectPopover taskId="t1" />);
+    fireEvent.click(screen.getByRole("button", { name: "Interject" }));
+    const text = screen.getByRole("textbox");
+    fireEvent.change(text, { target: { value: "hello" } });
+    const send = screen.getByRole("button", { name: "Send note" });
+    const tab = (shiftKey = false) =>
+      fireEvent.keyDown(document.activeElement!, { key: "Tab", code: "Tab", keyCode: 9, shiftKey });
+    expect([tab(), document.activeElement === send]).toEqual([false, true]);
+    expect([tab(), document.activeElement === text]).toEqual([false, true]);
+    expect([tab(true), document.activeElement === send]).toEqual([false, true]);
+  });
+
   it("keeps the note after a failure and across closing", async () => {
     shell.on("interject_stage", () => new CommandFailure("Session not found"));
     runStage();

@@ -1,8 +1,9 @@
-// A modal dialog on the platform's dialog element: focus comes back on close,
-// Escape and backdrop clicks close only a dismissible one.
+// A modal dialog on the platform's dialog element: Tab and Shift+Tab go round its own controls,
+// focus comes back on close, Escape and backdrop clicks close only a dismissible one.
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { cx } from "./classNames";
 import styles from "./Dialog.module.css";
+import { keepTabWithin } from "./focusTrap";
 import { dialogClosed, dialogShown } from "./openDialogs";
 
 export interface DialogProps {
@@ -116,6 +117,7 @@ function OpenDialog({ onClose, label, size, dismissible, footer, className, chil
       aria-modal="true"
       data-size={size}
       onKeyDown={(event) => {
+        keepTabWithin(event, ref.current);
         if (event.key !== "Escape") return;
         event.preventDefault();
         if (dismissible) latestClose.current();

@@ -173,6 +173,81 @@ describe("Dialog", () => {
   });
 });
 
+describe("Dialog's focus trap", () => {
+  /** Tab as the keyboard sends it to what has the focus; true when the page would move the focus itself. */
+  const tab = (shift = false) =>
+    fireEvent.keyDown(document.activeElement ?? document.body, {
+      key: "Tab",
+      code: "Tab",
+      keyCode: 9,
+      shiftKey: shift,
+    });
+  const focusedName = () => {
+    const element = document.activeElement as HTMLElement | null;
+    return element === document.body ? "the page body" : (element?.getAttribute("aria-label") ?? element?.textContent);
+  };
+
+  it("goes round the dialog's own controls both ways and never to the page behind it", () => {
+    render(
+      <>
+        <button>behind</button>
+        <Dialog open onClose={() => {}} label="Rename" footer={<Button>Save</Button>}>
+          <input aria-label="name" />
+          <button disabled>off</button>
+          <button tabIndex={-1}>skipped</button>
+          <span hidden>
+            <button>hidden</button>
+          </span>
+          <label>
+            <input type="radio" name="kind" aria-label="one" />
+          </label>
+          <input type="radio" name="kind" aria-label="two" defaultChecked />
+        </Dialog>
+      </>,
+    );
+    screen.getByLabelText("name").focus();
+    const walked: unknown[] = [];
+    for (let step = 0; step < 4; step += 1) {
+      expect(tab()).toBe(false);
+      walked.push(focusedName());
+    }
+    expect(walked).toEqual(["two", "Save", "name", "two"]);
+    walked.length = 0;
+    for (let step = 0; step < 3; step += 1) {
+      tab(true);
+      walked.push(focusedName());
+    }
+    expect(walked).toEqual(["name", "Save", "two"]);
+  });
+
+  it("keeps the shortcuts dialog's one control focused by Tab and Shift+Tab", () => {
+    render(<ShortcutHelpDialog />);
+    act(() => useAppStore.getState().setShortcutsModalOpen(true));
+    const close = screen.getByRole("button", { name: "Close" });
+    close.focus();
+    expect([tab(), focusedName(), tab(true), focusedName()]).toEqual([false, "Close", false, "Close"]);
+  });
+
+  it("leaves a Tab another control took, and one from a dialog inside it, to them", () => {
+    render(
+      <Dialog open onClose={() => {}} label="Outer">
+        <input aria-label="own tab" onKeyDown={(event) => event.key === "Tab" && event.preventDefault()} />
+        <Dialog open onClose={() => {}} label="Inner">
+          <button>inner first</button>
+          <button>inner last</button>
+        </Dialog>
+        <button>outer last</button>
+      </Dialog>,
+    );
+    screen.getByLabelText("own tab").focus();
+    tab();
+    expect(focusedName()).toBe("own tab");
+    screen.getByText("inner last").focus();
+    tab();
+    expect(focusedName()).toBe("inner first");
+  });
+});
+
 describe("Combobox", () => {
   it.each([
     ["", ["main", "Main-2", "dev"], ["main", "Main-2", "dev"]],

@@ -1,7 +1,8 @@
-// The small dialog behind the status bar's versions segment that updates the agent CLI in place.
+// The small dialog behind the status bar's versions segment that updates the agent CLI in place; Tab stays within it.
 import { useLayoutEffect, useRef, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { Button } from "../../ui/Button";
+import { keepTabWithin } from "../../ui/focusTrap";
 import type { Point } from "../../ui/popoverPlacement";
 import { useAnchoredDismiss } from "../../ui/useAnchoredDismiss";
 import { useViewportPlacement } from "../../ui/useViewportPlacement";
@@ -42,6 +43,7 @@ export function UpdateOfferPopover({ offer, anchor, anchorRef, onClose }: Update
       role="dialog"
       aria-label="Update Claude Code"
       className={styles.popover}
+      onKeyDown={(event) => keepTabWithin(event, box.current)}
       style={{ left: placement.left, top: placement.top }}
     >
       <p
