@@ -1,11 +1,17 @@
 // Links, copy buttons, the clipboard's toasts and the idle marker, on a real document.
-import { act, waitFor } from "@testing-library/react";
+import { act, fireEvent, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useToastStore } from "../stores/toastStore";
 import { FakeShell } from "../test/fakeShell";
 import { COPY_BLOCKED, COPY_FAILED, copyToClipboard } from "../notices/copyToClipboard";
-import { COPIED_MS, installCopyButtons, installIdleMarker, installLinkInterception } from "./documentBehaviours";
+import {
+  COPIED_MS,
+  installCopyButtons,
+  installIdleMarker,
+  installInputModality,
+  installLinkInterception,
+} from "./documentBehaviours";
 
 let shell: FakeShell;
 let removers: (() => void)[] = [];
@@ -186,5 +192,23 @@ describe("the idle marker", () => {
     window.dispatchEvent(new Event("focus"));
     await shell.settleBeforeAbsence();
     expect(idle()).toBe(false);
+  });
+});
+
+describe("the marker of the last input", () => {
+  it("says keys after a key press and pointer after a press, so a dialog's control focused by script shows its ring", () => {
+    const remove = installInputModality(document);
+    const root = document.documentElement;
+    document.body.innerHTML = "<button>Close</button>";
+    const close = document.querySelector("button")!;
+    fireEvent.keyDown(document.body, { key: "?", shiftKey: true });
+    expect(root.getAttribute("data-input")).toBe("keys");
+    fireEvent.pointerDown(close);
+    expect(root.getAttribute("data-input")).toBe("pointer");
+    fireEvent.keyDown(close, { key: "Tab" });
+    expect(root.getAttribute("data-input")).toBe("keys");
+    remove();
+    expect(root.hasAttribute("data-input")).toBe(false);
+    document.body.innerHTML = "";
   });
 });

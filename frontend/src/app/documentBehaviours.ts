@@ -1,5 +1,5 @@
 // Document-wide behaviours of the window: links never navigate it away, copy buttons
-// in rendered text, and the idle marker that pauses animations.
+// in rendered text, the idle marker that pauses animations, and the marker of the last input.
 import { isWindowFocused, openExternalLink } from "../commands/plugins";
 import { copyToClipboard } from "../notices/copyToClipboard";
 
@@ -102,5 +102,25 @@ export function installIdleMarker(win: Window): () => void {
     win.removeEventListener("focus", onFocus);
     win.removeEventListener("blur", onBlur);
     doc.documentElement.removeAttribute("data-app-idle");
+  };
+}
+
+/**
+ * "data-input" on the root element: "keys" after a key press, "pointer" after a press of the
+ * mouse or a touch, so that a control focused by script (a dialog's first one as it opens) shows
+ * its focus ring to a builder at the keyboard in every engine, whatever its own rule for that.
+ */
+export function installInputModality(doc: Document): () => void {
+  const root = doc.documentElement;
+  const keys = () => root.setAttribute("data-input", "keys");
+  const pointer = () => root.setAttribute("data-input", "pointer");
+  doc.addEventListener("keydown", keys, true);
+  doc.addEventListener("pointerdown", pointer, true);
+  doc.addEventListener("mousedown", pointer, true);
+  return () => {
+    doc.removeEventListener("keydown", keys, true);
+    doc.removeEventListener("pointerdown", pointer, true);
+    doc.removeEventListener("mousedown", pointer, true);
+    root.removeAttribute("data-input");
   };
 }

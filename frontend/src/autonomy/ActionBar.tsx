@@ -54,7 +54,8 @@ export function ActionBar({
         <Icon name="arrow-r" size="sm" color="active" />
         <span>{cue}</span>
       </div>
-      <div className={styles.actions} onClickCapture={dismiss}>
+      {/* The focus lands here when the control that had it goes (focusRescue.ts). */}
+      <div className={styles.actions} onClickCapture={dismiss} data-next-actions="">
         {children}
       </div>
     </section>

@@ -143,7 +143,8 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
       ) : (
         <div className={styles.barLine}>
           <strong className={styles.headline}>{approvalHeadline(number, title)}</strong>
-          <div className={styles.barActions}>
+          {/* The focus lands here when the control that had it goes (focusRescue.ts). */}
+          <div className={styles.barActions} data-next-actions="">
             <Button
               variant="ghost"
               size="sm"
