@@ -14,6 +14,7 @@ import { TerminalView } from "./TerminalView";
 import { FIRST_SLICE_CHARS, SLICE_CHARS } from "./outputBatcher";
 import { loadTerminalKit, loadedTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TERMINAL_WAY_OUT, TerminalPool, terminalPool } from "./terminalPool";
+import { ANNOUNCE_LINES, ANNOUNCE_MS, ANNOUNCEMENTS_KEPT, LINE_CHARS, OUTPUT_LOG_LABEL } from "./outputAnnouncer";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "../sessions/usePtySession";
 
 const screenText = (terminal: Terminal): string => {
@@ -152,6 +153,57 @@ describe("TerminalPool", () => {
     expect(key("Tab", { shiftKey: true, code: "Tab", keyCode: 9 })).toBe(false);
     expect(typed).toEqual(["\x1b"]);
     pool.clear();
+  });
+
+  it("tells a screen reader what the agent prints, politely, in steps and only while the pane is shown", async () => {
+    const pool = new TerminalPool();
+    const { host, terminal } = pool.acquire("o1", box());
+    const log = host.querySelector<HTMLElement>('[role="log"]')!;
+    expect([log.getAttribute("aria-live"), log.getAttribute("aria-label")]).toEqual(["polite", OUTPUT_LOG_LABEL]);
+    // The widget itself stays out of its screen-reader mode, which slows every frame it draws.
+    expect(terminal.options.screenReaderMode).toBeFalsy();
+    const told = () => Array.from(log.children, (announcement) => announcement.textContent);
+    const started = Date.now();
+    await written(terminal, "Reading the scope\r\nWriting greet.txt\r\n");
+    await written(terminal, "Ran 3 tests\r\n");
+    expect(told()).toEqual([]);
+    await waitFor(() => expect(told()).toEqual(["Reading the scope\nWriting greet.txt\nRan 3 tests"]), {
+      timeout: 3 * ANNOUNCE_MS,
+    });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(ANNOUNCE_MS - 50);
+    // Only what changed is told again; the line being typed at the cursor is not.
+    await written(terminal, "All passed\r\n> hel");
+    await waitFor(() => expect(told()).toHaveLength(2), { timeout: 3 * ANNOUNCE_MS });
+    expect(told()[1]).toBe("All passed");
+    // Detached, it tells nothing; shown again, only what comes after.
+    pool.release("o1");
+    await written(terminal, "\r\nwhile away\r\n");
+    pool.acquire("o1", box());
+    await written(terminal, "back again\r\n");
+    await waitFor(() => expect(told()).toHaveLength(3), { timeout: 3 * ANNOUNCE_MS });
+    expect(told()[2]).toBe("back again");
+    pool.clear();
+  });
+
+  it("keeps the screen reader's log bounded however much the agent prints", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    const pool = new TerminalPool();
+    const { host, terminal } = pool.acquire("o2", box());
+    const log = host.querySelector<HTMLElement>('[role="log"]')!;
+    for (let round = 0; round < ANNOUNCEMENTS_KEPT * 3; round += 1) {
+      const lines = Array.from({ length: 40 }, (_, line) => `round ${round} line ${line} ${"x".repeat(400)}`);
+      terminal.write(`${lines.join("\r\n")}\r\n`);
+      await vi.advanceTimersByTimeAsync(ANNOUNCE_MS + 10);
+    }
+    expect(log.childElementCount).toBe(ANNOUNCEMENTS_KEPT);
+    for (const announcement of log.children) {
+      const lines = announcement.textContent!.split("\n");
+      expect(lines.length).toBeLessThanOrEqual(ANNOUNCE_LINES);
+      // A long line wraps across rows; each row is cut to a sentence's length.
+      for (const line of lines) expect(line.length).toBeLessThanOrEqual(LINE_CHARS + 1);
+    }
+    pool.clear();
+    expect(host.querySelector('[role="log"]')).toBeNull();
   });
 
   it("falls back to the default renderer when WebGL cannot start", () => {

@@ -1,9 +1,11 @@
 // A few terminal widgets kept alive across tab switches, keyed by pane; detached
-// ones wait off screen, and only the pane on show holds a WebGL context, where a GPU draws it.
+// ones wait off screen, and only the pane on show holds a WebGL context, where a GPU draws it, and
+// tells a screen reader what its agent prints.
 import type { FitAddon } from "@xterm/addon-fit";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import type { IDisposable, Terminal } from "@xterm/xterm";
 import { createTerminalKeyFilter } from "./focusKeys";
+import { announceOutput, type OutputAnnouncer } from "./outputAnnouncer";
 import { paceRowDrawing } from "./rowPacing";
 import { loadedTerminalKit, type TerminalKit, webglPays } from "./terminalKit";
 import { terminalLooks } from "./terminalLooks";
@@ -32,6 +34,8 @@ interface PoolEntry {
   lastEmittedCols: number | null;
   lastEmittedRows: number | null;
   input: IDisposable | null;
+  /** What the agent prints, told to a screen reader while the pane is shown (outputAnnouncer.ts). */
+  announcer: OutputAnnouncer | null;
   lastStage: string | null;
 }
 
@@ -155,6 +159,7 @@ export class TerminalPool {
       entry.lastStage = stage;
     }
     entry.attached = true;
+    entry.announcer?.shown(true);
     this.attachedPaneId = paneId;
     entry.lastAttachedAt = ++this.tick;
     return { terminal: entry.terminal, fit: entry.fit, host: entry.host, isFreshConstruct: fresh, crossStageReset };
@@ -166,6 +171,7 @@ export class TerminalPool {
     entry.dataSink = null;
     if (this.attachedPaneId === paneId) this.attachedPaneId = null;
     entry.attached = false;
+    entry.announcer?.shown(false);
     entry.lastAttachedAt = ++this.tick;
     // A detached terminal does not blink; the view that shows it again sets its own.
     quietly(() => {
@@ -277,6 +283,7 @@ export class TerminalPool {
       lastEmittedCols: null,
       lastEmittedRows: null,
       input: null,
+      announcer: null,
       lastStage: null,
     };
     this.entries.set(paneId, entry);
@@ -292,6 +299,7 @@ export class TerminalPool {
     entry.terminal.unicode.activeVersion = "11";
     entry.terminal.attachCustomKeyEventHandler(createTerminalKeyFilter());
     describeWayOut(entry);
+    entry.announcer = announceOutput(entry.terminal, entry.host);
     entry.input = entry.terminal.onData((data) => entry.dataSink?.(data));
   }
 
@@ -335,6 +343,7 @@ export class TerminalPool {
     if (this.attachedPaneId === entry.paneId && entry.attached) this.attachedPaneId = null;
     this.dropWebgl(entry);
     quietly(() => entry.input?.dispose());
+    quietly(() => entry.announcer?.dispose());
     quietly(() => {
       const canvas = entry.host.querySelector("canvas");
       if (canvas) {
