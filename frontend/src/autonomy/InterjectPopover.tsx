@@ -3,6 +3,7 @@ import { useRef, useState } from "react";
 import { interjectStage } from "../commands/api/stages";
 import { agentAtWork, useStageRunStore } from "../stores/stageRunStore";
 import { addToast } from "../stores/toastStore";
+import { isSubmitChord } from "../taskActions/formKeys";
 import { Button } from "../ui/Button";
 import { shownText } from "../ui/fieldValue";
 import { AnchoredPopover } from "./anchoredPopover";
@@ -69,6 +70,11 @@ export function InterjectPopover({ taskId }: { taskId: string }) {
               onChange={(event) => {
                 setText(event.target.value);
                 setError(null);
+              }}
+              onKeyDown={(event) => {
+                if (!isSubmitChord(event)) return;
+                event.preventDefault();
+                void send();
               }}
             />
             {error ? (

@@ -7,6 +7,7 @@ import { shownText } from "../ui/fieldValue";
 import { useFocusAtEndAfterOpen } from "./dialogTiming";
 import { useSingleSubmit } from "./useSingleSubmit";
 import { DialogError } from "./DialogError";
+import { isSubmitChord, submitHint } from "./formKeys";
 import styles from "./dialogs.module.css";
 
 export interface RequestChangesDialogProps {
@@ -86,7 +87,13 @@ function RequestChangesForm({
         value={text}
         disabled={sending}
         onChange={(event) => setText(event.target.value)}
+        onKeyDown={(event) => {
+          if (!isSubmitChord(event)) return;
+          event.preventDefault();
+          void send();
+        }}
       />
+      <p className={styles.hint}>{submitHint("send")}</p>
       <DialogError message={error} />
       <div className={styles.actions}>
         <Button variant="ghost" onClick={onClose} disabled={sending}>

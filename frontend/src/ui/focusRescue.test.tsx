@@ -104,6 +104,30 @@ describe("the focus when its control goes", () => {
     expect(await focusedAfterwards()).toBe("h2 Implementation");
   });
 
+  it("lands in the main area's view when a dialog opened over the whole window went with its control", async () => {
+    function Window() {
+      const [open, setOpen] = useState(true);
+      return (
+        <>
+          <nav aria-label="Sidebar">
+            <h2>Tasks</h2>
+          </nav>
+          <main>
+            <h1>Greet the builder</h1>
+          </main>
+          <Dialog open={open} onClose={() => setOpen(false)} label="Create task">
+            <textarea aria-label="What do you want to build?" onKeyDown={() => setOpen(false)} />
+          </Dialog>
+        </>
+      );
+    }
+    render(<Window />);
+    const field = screen.getByRole("textbox");
+    field.focus();
+    fireEvent.keyDown(field, { key: "Enter", ctrlKey: true });
+    expect(await focusedAfterwards()).toBe("h1 Greet the builder");
+  });
+
   it("gives the focus back to a control busy for a moment, and moves it on from one that stays busy", async () => {
     function Busy() {
       const [busy, setBusy] = useState(false);

@@ -22,16 +22,25 @@ function focusable(element: HTMLElement): boolean {
   return element.isConnected && !element.matches(":disabled") && element.tabIndex >= 0 && rendered(element);
 }
 
-/** Where the focus goes from a trail of the lost control's boxes, innermost first; null when nothing there is shown. */
+function targetIn(box: Element): HTMLElement | null {
+  for (const actions of box.querySelectorAll(`[${NEXT_ACTIONS_ATTRIBUTE}]`)) {
+    const action = Array.from(actions.querySelectorAll<HTMLElement>(ACTIONS)).find(focusable);
+    if (action) return action;
+  }
+  return Array.from(box.querySelectorAll<HTMLElement>(HEADINGS)).find(rendered) ?? null;
+}
+
+/**
+ * Where the focus goes from a trail of the lost control's boxes, innermost first; null when nothing
+ * there is shown. From a box around the whole window (a dialog opened over it went), the main
+ * area's view comes first: that is where the work goes on.
+ */
 export function rescueTarget(trail: readonly Element[]): HTMLElement | null {
   for (const box of trail) {
     if (!box.isConnected || !rendered(box)) continue;
-    for (const actions of box.querySelectorAll(`[${NEXT_ACTIONS_ATTRIBUTE}]`)) {
-      const action = Array.from(actions.querySelectorAll<HTMLElement>(ACTIONS)).find(focusable);
-      if (action) return action;
-    }
-    const heading = Array.from(box.querySelectorAll<HTMLElement>(HEADINGS)).find(rendered);
-    if (heading) return heading;
+    const main = Array.from(box.querySelectorAll("main")).find(rendered);
+    const target = (main ? targetIn(main) : null) ?? targetIn(box);
+    if (target) return target;
   }
   return null;
 }

@@ -13,6 +13,7 @@ import type { TaskEvent, TaskRecord, TaskSummary } from "../../tasks/types";
 import { terminalPool } from "../../terminal/terminalPool";
 import { CommandFailure, FakeShell } from "../../test/fakeShell";
 import { ImplementationPane } from "./ImplementationPane";
+import { installFocusRescue } from "../../ui/focusRescue";
 import { useManualTestChecksStore } from "./manualTestChecksStore";
 
 let shell: FakeShell;
@@ -352,6 +353,46 @@ describe("phase approval bar", () => {
     );
     expect(args("request_phase_changes").at(-1)).toEqual({ id: "t1", phase: 0, feedback: "Say hello, not hi" });
     expect(screen.queryByLabelText("What needs to change in Phase 1?")).toBeNull();
+  });
+
+  it("sends phase feedback by Ctrl+Enter, and the focus lands on the task's heading, not on the page's body", async () => {
+    const remove = installFocusRescue(document);
+    try {
+      show(task({}, "awaiting_approval"));
+      withLiveSession();
+      shell.on("request_phase_changes", () => {
+        // The agent takes the request: the bar turns to what was asked.
+        record = task(
+          {
+            events: [
+              { type: "phase_changes_requested", phase: 0, feedback: "Say hello", timestamp: "2026-01-01T10:00:00Z" },
+            ],
+          },
+          "changes_requested",
+        );
+        return null;
+      });
+      renderPane();
+      const area = await waitFor(() => {
+        const shown = screen.queryByLabelText("What needs to change in Phase 1?");
+        if (shown) return shown;
+        fireEvent.click(screen.getByRole("button", { name: "Request changes" }));
+        return screen.getByLabelText("What needs to change in Phase 1?");
+      });
+      await waitFor(() => expect(document.activeElement).toBe(area));
+      fireEvent.change(area, { target: { value: "Say hello" } });
+      fireEvent.keyDown(area, { key: "Enter", code: "Enter", ctrlKey: true });
+      await waitFor(() =>
+        expect(args("request_phase_changes")).toEqual([{ id: "t1", phase: 0, feedback: "Say hello" }]),
+      );
+      await waitFor(() => expect(screen.queryByLabelText("What needs to change in Phase 1?")).toBeNull());
+      await waitFor(() => {
+        // Nothing waits for the builder while the agent works on it: the task's heading has the focus.
+        expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1, name: "Greet by name" }));
+      });
+    } finally {
+      remove();
+    }
   });
 
   it.each([

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { displayError } from "../../commands/errors";
 import { usePaneValue } from "../../stores/taskViewStore";
 import { Button } from "../../ui/Button";
+import { isSubmitChord } from "../../taskActions/formKeys";
 import { shownText } from "../../ui/fieldValue";
 import { typingSettled } from "../../ui/typingSettled";
 import { Icon } from "../../ui/Icon";
@@ -124,6 +125,11 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
             placeholder="Describe what the agent should change…"
             value={draft.feedback}
             onChange={(event) => setDraft({ shown: true, feedback: event.target.value })}
+            onKeyDown={(event) => {
+              if (!isSubmitChord(event) || draft.feedback.trim() === "") return;
+              event.preventDefault();
+              void send();
+            }}
           />
           <div className={styles.barActions}>
             <Button variant="ghost" size="sm" disabled={busy} onClick={() => setDraft(null)}>
