@@ -67,6 +67,20 @@ describe("the sidebar's backlog section", () => {
     expect(useBacklogStore.getState().selectedItemId).toBeNull();
   });
 
+  it("names a row with a Dup mark by the words it shows, in the order it shows them", () => {
+    seed([
+      item("bli-a", 1, { title: "Greet the builder" }),
+      item("bli-b", 2, { title: "Say hello", duplicateOf: "bli-a" }),
+    ]);
+    render(<SidebarBacklogSection onCapture={() => undefined} />);
+    const marked = rows().find((row) => within(row).queryByText("Dup") !== null)!;
+    // As a screen reader's voice control (and axe's label-content-name-mismatch) reads the row: its
+    // text as shown, which its name must hold.
+    const shown = marked.textContent!.replace(/\s+/g, " ").trim().toLowerCase();
+    expect(shown).toBe("say hello dup");
+    expect(marked.getAttribute("aria-label")!.toLowerCase()).toContain(shown);
+  });
+
   it("says there are no ideas, captures one and keeps its open state", () => {
     const onCapture = vi.fn();
     seed([]);

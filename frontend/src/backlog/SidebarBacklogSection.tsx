@@ -81,6 +81,9 @@ export function SidebarBacklogSection({ onCapture }: SidebarBacklogSectionProps)
                     <span className={styles.title} data-shimmer={groomingInProgress(item) ? "true" : undefined}>
                       {title}
                     </span>
+                    {/* A space between title and mark, which the row's flex layout does not show: the row's
+                        text reads "title Dup", as its name does, not "titleDup". */}
+                    {duplicate ? " " : null}
                     {duplicate ? (
                       <span className={styles.dup} title={`Possible duplicate of ${duplicateOf}`}>
                         Dup

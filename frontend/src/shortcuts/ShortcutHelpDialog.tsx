@@ -13,7 +13,7 @@ export function ShortcutHelpDialog() {
   const setOpen = useAppStore((s) => s.setShortcutsModalOpen);
   const mac = isMacPlatform();
   return (
-    // The Close button is the dialog's one control, so Tab stays inside it and leaves by closing it.
+    // The Close button is the dialog's one control: Tab and Shift+Tab stay on it (the dialog keeps them within).
     <Dialog
       open={open}
       onClose={() => setOpen(false)}
@@ -43,7 +43,8 @@ export function ShortcutHelpDialog() {
         );
       })}
       <p className={styles.note}>
-        In an agent&apos;s terminal, press Escape and then Tab to move focus out of it; F6 works from it too.
+        In an agent&apos;s terminal, press Escape and then Tab or Shift+Tab to move focus out of it; F6 works from it
+        too.
       </p>
     </Dialog>
   );
