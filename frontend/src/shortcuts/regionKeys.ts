@@ -8,9 +8,15 @@ const REGION_SELECTOR = '[data-testid="sidebar"], main, footer';
 const TABBABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
+/**
+ * The window's regions on show. A footer within a view (a report's, in the main area) is no region
+ * of the window: counted as one, F6 from inside the main area went to it and never on.
+ */
 function regions(): HTMLElement[] {
-  return [...document.querySelectorAll<HTMLElement>(REGION_SELECTOR)].filter(
-    (region) => region.getClientRects().length > 0,
+  const found = [...document.querySelectorAll<HTMLElement>(REGION_SELECTOR)];
+  return found.filter(
+    (region) =>
+      region.getClientRects().length > 0 && !found.some((outer) => outer !== region && outer.contains(region)),
   );
 }
 
