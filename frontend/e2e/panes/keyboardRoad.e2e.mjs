@@ -1,7 +1,8 @@
 // One task from Ctrl+N to main by the keyboard alone, in the real app against the real back end:
 // the new-task dialog by its shortcut, then each stage's action reached from wherever focus is
 // by F6 into the main area and Tab, leaving an agent's terminal by Escape then Tab, as the
-// shortcut help says; Enter and Space press what focus is on. No click touches the page; the
+// shortcut help says; Enter and Space press what focus is on, Ctrl+Enter sends what was typed.
+// After each form sent and each approval, the focus is in the main area, never on the page's body. No click touches the page; the
 // back end is asked only what it holds, and the stand-in agents are scripted as on the click road.
 import assert from "node:assert/strict";
 import { rmSync, writeFileSync } from "node:fs";
@@ -44,15 +45,37 @@ const whereFocusIs = (page) =>
     return `${element.getAttribute("role") ?? element.tagName.toLowerCase()} "${name}"`;
   });
 
+/**
+ * Once what comes after a send or an approval shows, the focus is on something of the main area
+ * (or a dialog over it), not on the page's body where a screen reader says nothing: bounded by the
+ * moment the window gives a busy control to get its focus back (focusRescue.ts). A dialog that
+ * closed gives the focus back to what had it before it opened, wherever that is (`anywhere`).
+ */
+async function focusLanded(page, after, anywhere = false) {
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const landed = await page.evaluate((anywhere) => {
+      const element = document.activeElement;
+      if (!element || element === document.body) return false;
+      if (anywhere) return true;
+      return (document.querySelector("main")?.contains(element) ?? false) || element.closest("dialog") !== null;
+    }, anywhere);
+    if (landed) return;
+    if (Date.now() > deadline) throw new Error(`after ${after}, the focus is on ${await whereFocusIs(page)}`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
 const inTerminal = (page) => page.evaluate(() => document.activeElement?.closest(".xterm") != null);
 
 /**
- * F6 until focus is in the main area, from wherever it is (an agent's terminal included); the
- * region steps are bounded by the window's three regions.
+ * F6 until focus is on the main area itself, its start, from wherever it is (an agent's terminal
+ * included, or a control further down the main area); the region steps are bounded by the
+ * window's three regions.
  */
 async function intoMainArea(page) {
   for (let step = 0; step < 4; step += 1) {
-    if (await page.evaluate(() => document.querySelector("main")?.contains(document.activeElement) ?? false)) return;
+    if (await page.evaluate(() => document.activeElement === document.querySelector("main"))) return;
     await page.keyboard.press("F6");
   }
   throw new Error(`F6 never reached the main area; focus is on ${await whereFocusIs(page)}`);
@@ -72,10 +95,16 @@ async function tabTo(page, target, limit = TAB_STOPS) {
   throw new Error(`${limit} Tab stops did not reach the control; focus is on ${await whereFocusIs(page)}`);
 }
 
-/** The control pressed by keys: into the main area, Tab to it, Enter. */
+/**
+ * The control pressed by keys: where the focus already is on it (the window lands the focus on a
+ * pane's next move), at once; else into the main area, Tab to it; then Enter.
+ */
 async function pressByKeys(page, target, key = "Enter") {
-  await intoMainArea(page);
-  await tabTo(page, target);
+  await target.waitFor();
+  if (!(await focused(target))) {
+    await intoMainArea(page);
+    await tabTo(page, target);
+  }
   await page.keyboard.press(key);
 }
 
@@ -106,6 +135,7 @@ export const tests = [
       const content = taskTab(page, task);
       // The live agent's terminal does not take focus on its own.
       assert.equal(await inTerminal(page), false, "focus went to the scope agent's terminal unasked");
+      await focusLanded(page, "Ctrl+Enter in the new-task dialog", true);
 
       // Scope.
       const approveScope = content
@@ -119,18 +149,19 @@ export const tests = [
       // Implementation: a change request typed in the approval bar, then the reworked phase approved.
       const pane = content.locator('[data-testid="stage-pane"][data-stage="implementation"]');
       await terminalShows(content, "keyboard-road-implementer");
+      await focusLanded(page, "Approve Scope");
       const bar = pane.getByTestId("phase-approval-bar");
       await bar.getByText(`Phase 1: ${PHASE_TITLE} is ready for your review`).waitFor();
       await pressByKeys(page, bar.getByRole("button", { name: "Request changes" }));
       const feedback = bar.getByLabel("What needs to change in Phase 1?");
       if (!(await focused(feedback))) await tabTo(page, feedback);
       await page.keyboard.type(FEEDBACK);
-      await tabTo(page, bar.getByRole("button", { name: "Send", exact: true }));
-      await page.keyboard.press("Enter");
+      await page.keyboard.press("Control+Enter");
       await pane
         .locator('[data-testid="phase-approval-bar"][data-status="changes_requested"]')
         .getByText(FEEDBACK)
         .waitFor();
+      await focusLanded(page, "Ctrl+Enter in the phase's change request");
       await until(async () => agentsHeard(world, FEEDBACK));
       writeWhole(handed, JSON.stringify({ steps: reworkSteps("keyboard-road-rework") }));
       await terminalShows(content, "keyboard-road-rework");
@@ -142,6 +173,7 @@ export const tests = [
       // Review: the claims confirmed with Space, the review approved in the dialog.
       const reviewPane = content.locator('[data-testid="stage-pane"][data-stage="review"]');
       await terminalShows(content, "keyboard-road-reviewer");
+      await focusLanded(page, "Approve and start review");
       await reviewPane.getByTestId("review-report").getByText("APPROVE", { exact: true }).waitFor();
       scriptAgent(world, task.id, releaseSteps("keyboard-road-release"));
       await pressByKeys(page, content.getByRole("button", { name: "Approve Review" }));
@@ -159,8 +191,10 @@ export const tests = [
       // Release: the agent's notes, then Complete Task by keys merges the branch.
       const releasePane = content.locator('[data-testid="stage-pane"][data-stage="release"]');
       await releasePane.getByTestId("release-notes").getByText("A greeting file for the command line").waitFor();
+      await focusLanded(page, "Approve Review in the claims dialog");
       await pressByKeys(page, content.getByRole("button", { name: "Complete Task" }));
       await mergedWithRework(page, world, content, task, screenshots, "keyboard-road-completed");
+      await focusLanded(page, "Complete Task");
       return problems;
     },
   },
