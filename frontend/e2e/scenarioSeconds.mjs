@@ -11,6 +11,7 @@ export const groupSecondsMeasured = {
   "design.e2e.mjs": 16,
   "firstTask.e2e.mjs": 36,
   "implementation.e2e.mjs": 20,
+  "keyboardFocus.e2e.mjs": 28,
   "memory.e2e.mjs": 15,
   "motion.e2e.mjs": 37,
   "onboarding.e2e.mjs": 73,
