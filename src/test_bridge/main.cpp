@@ -11,6 +11,8 @@
 #error "the test transport is built only with KORVANE_TEST_BRIDGE=ON"
 #endif
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +73,25 @@ void set_stage_run_limits(korvane::state::AppState& state, const nlohmann::json&
   reply(true, "null");
 }
 
+// {inUseBytes, freeBytes, infoXml}: what malloc holds for the program's blocks (its arenas' and
+// its own mappings'), what it holds free in its arenas, and its report of each arena
+// (malloc_info), for a bench of the back end's memory.
+void answer_malloc_stats(const korvane::platform::InvokeReply& reply) {
+  const struct mallinfo2 info = mallinfo2();
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::string xml;
+  if (FILE* report = open_memstream(&text, &length); report != nullptr) {
+    (void)malloc_info(0, report);
+    std::fclose(report);
+    xml.assign(text, length);
+    std::free(text);
+  }
+  reply(true,
+        nlohmann::json{{"inUseBytes", info.uordblks + info.hblkhd}, {"freeBytes", info.fordblks}, {"infoXml", xml}}
+            .dump());
+}
+
 // The bridge's shell: the headless loop behind the loopback HTTP server, which
 // ends when standard input closes.
 int run_bridge(korvane::app::ProgramStart& start) {
@@ -97,6 +118,7 @@ int run_bridge(korvane::app::ProgramStart& start) {
                                                     platform::InvokeReply reply) {
     // A browser test shortens a stage run's limits for its own scenario and puts them back after.
     if (command == "test_set_stage_run_limits") return set_stage_run_limits(*state, args, reply);
+    if (command == "test_malloc_stats") return answer_malloc_stats(reply);
     // A scenario that needs a fresh curator run starts with none held back by the runs before it.
     if (command == "test_forget_launch_backoff") {
       project_knowledge::curator_launch_backoff(*state).forget_all();
