@@ -1,6 +1,7 @@
 // The run terminal's output history: bounded at its limit by dropping the
 // oldest bytes, whatever the sizes of the chunks and however often the ring
-// wraps; every byte value is kept as it came.
+// wraps; every byte value is kept as it came. Its room grows with what was
+// written, so a session that said little holds little.
 #include "agents/pty/run_history.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,29 @@ TEST(RunHistory, WrapsAroundASmallRingAnyNumberOfTimes) {
     const std::size_t kept = std::min<std::size_t>(all.size(), 7);
     ASSERT_EQ(history.contents(), all.substr(all.size() - kept)) << "after " << all.size() << " bytes";
   }
+}
+
+// An agent that says a line and is stopped holds a few kilobytes, not the whole limit: the
+// terminal manager keeps sixteen ended histories, and a ring of the limit each was 4 MB.
+TEST(RunHistory, ItsRoomGrowsWithWhatWasWrittenUpToTheLimit) {
+  RunHistory history;
+  EXPECT_EQ(history.room(), 0u);
+  history.append(pattern(30));
+  EXPECT_EQ(history.room(), 4096u);
+  std::size_t written = 30;
+  for (std::size_t size : {5000, 20000, 70000}) {
+    history.append(pattern(size, written));
+    written += size;
+    EXPECT_GE(history.room(), written);
+    EXPECT_LE(history.room(), 2 * written) << "after " << written << " bytes";
+    EXPECT_EQ(history.contents(), pattern(written));
+  }
+  for (int read = 0; read < 80; ++read) {
+    history.append(pattern(4096, written));
+    written += 4096;
+  }
+  EXPECT_EQ(history.room(), kRunHistoryLimit);
+  EXPECT_EQ(history.contents(), pattern(kRunHistoryLimit, written - kRunHistoryLimit));
 }
 
 }  // namespace
