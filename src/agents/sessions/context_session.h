@@ -18,7 +18,9 @@ std::string normalize_context_cwd(std::string_view cwd);
 
 // Records the owner and stage of the conversation under its id and, when `cwd`
 // is not empty, under the folder's key; a later registration of the same id or
-// folder replaces the earlier one. The two maps are never locked together.
+// folder replaces the earlier one. The owner's other conversations, and their
+// readings, are let go: the gauge keeps one conversation per owner, the one its
+// page shows. The maps are never locked together.
 // Emits nothing and never fails (a poisoned map loses the record).
 void register_context_session(state::AppState& state, std::string_view claude_session_uuid, std::string_view owner_kind,
                               std::string_view owner_id, std::string_view stage, std::string_view cwd);

@@ -12,6 +12,7 @@ struct ContextOwner {
   std::string owner_kind;  // "stage", "chat", "build" or "utility"
   std::string owner_id;    // the task, chat, build or utility job
   std::string stage;       // the stage label the session was spawned under
+  bool operator==(const ContextOwner&) const = default;
 };
 
 struct ContextReading {

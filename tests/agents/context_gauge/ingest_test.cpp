@@ -58,6 +58,34 @@ TEST_F(ContextIngest, ARegisteredSessionIsStoredAndEmittedUnderItsOwner) {
   EXPECT_EQ(readings->at("s1").owner_id, "chat-1");
 }
 
+// Each start of a stage's agent is a new conversation: the owner's older ones, and their
+// readings, go with it, so the maps hold one per owner however often the agent was started.
+TEST_F(ContextIngest, ANewConversationOfAnOwnerLetsGoOfItsOlderOnesAndTheirReadings) {
+  register_context_session(*state_, "other-task", "stage", "task-b", "scope", "");
+  ASSERT_EQ(ingest(report("other-task")), IngestOutcome::stored);
+  for (int start = 0; start < 5; ++start) {
+    const std::string id = "start-" + std::to_string(start);
+    register_context_session(*state_, id, "stage", "task-a", "scope", "");
+    ASSERT_EQ(ingest(report(id)), IngestOutcome::stored);
+  }
+  // The same task in another stage is another owner.
+  register_context_session(*state_, "review-1", "stage", "task-a", "review", "");
+
+  const auto owners = *state_->context_sessions.lock();
+  EXPECT_EQ(owners.size(), 3u);
+  EXPECT_EQ(owners.count("start-4"), 1u);
+  EXPECT_EQ(owners.count("other-task"), 1u);
+  EXPECT_EQ(owners.count("review-1"), 1u);
+  const auto readings = *state_->context_readings.lock();
+  EXPECT_EQ(readings.size(), 2u);
+  EXPECT_EQ(readings.count("start-4"), 1u);
+  EXPECT_EQ(readings.count("other-task"), 1u);
+
+  // A resume registers the same conversation again and keeps its reading.
+  register_context_session(*state_, "start-4", "stage", "task-a", "scope", "");
+  EXPECT_EQ(state_->context_readings.lock()->count("start-4"), 1u);
+}
+
 TEST_F(ContextIngest, AnUnregisteredSessionIsLearnedFromItsWorkingFolderOnce) {
   const fs::path worktree = temp_.path() / "repo/.korvane-worktrees/task-b";
   fs::create_directories(worktree);
