@@ -47,7 +47,8 @@ Result<std::shared_ptr<AnalyticsClient>> AnalyticsClient::create(const fs::path&
   std::shared_ptr<AnalyticsClient> client(new AnalyticsClient(folder, std::move(options), first_launch));
   client->queue_file_left_ = loaded.file_left;
   TelemetryState& state = client->state_;
-  for (auto& event : loaded.events) state.queue.push_back({state.next_sequence++, std::move(event)});
+  for (const auto& event : loaded.events)
+    state.queue.push_back({state.next_sequence++, serialize_posthog_event(event)});
   while (state.queue.size() > kEventQueueBound) state.queue.pop_front();
   state.distinct_id = std::move(device_id);
   state.feature_flags = std::move(flags);
@@ -72,7 +73,7 @@ void AnalyticsClient::capture_event(std::string_view event, const nlohmann::json
     }
     queued.properties.try_emplace("$lib", "korvane-desktop");
     queued.properties.try_emplace("$lib_version", analytics_library_version());
-    state_.queue.push_back({state_.next_sequence++, std::move(queued)});
+    state_.queue.push_back({state_.next_sequence++, serialize_posthog_event(queued)});
     while (state_.queue.size() > kEventQueueBound) state_.queue.pop_front();
     flush_early = !state_.closed && state_.queue.size() >= kEarlyFlushThreshold && !state_.flush_in_progress;
   }
@@ -103,9 +104,15 @@ nlohmann::json AnalyticsClient::feature_flags() const {
 
 std::vector<PostHogEvent> AnalyticsClient::queued_events() const {
   std::lock_guard held(mutex_);
+  return queued_events_locked();
+}
+
+// The client wrote every text itself: none fails to read back.
+std::vector<PostHogEvent> AnalyticsClient::queued_events_locked() const {
   std::vector<PostHogEvent> events;
   events.reserve(state_.queue.size());
-  for (const auto& queued : state_.queue) events.push_back(queued.event);
+  for (const auto& queued : state_.queue)
+    if (auto event = parse_posthog_event(queued.text)) events.push_back(std::move(*event));
   return events;
 }
 
@@ -116,10 +123,7 @@ bool AnalyticsClient::flush_in_progress() const {
 
 void AnalyticsClient::persist_queue() {
   std::lock_guard held(mutex_);
-  std::vector<PostHogEvent> events;
-  events.reserve(state_.queue.size());
-  for (const auto& queued : state_.queue) events.push_back(queued.event);
-  store_event_queue_file(folder_, events, !queue_file_left_);
+  store_event_queue_file(folder_, queued_events_locked(), !queue_file_left_);
   state_.closed = true;
 }
 

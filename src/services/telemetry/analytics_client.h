@@ -74,6 +74,8 @@ class AnalyticsClient final : public TelemetryClient {
 
  private:
   AnalyticsClient(std::filesystem::path folder, AnalyticsOptions options, bool first_launch);
+  // The queue's events, read back from their texts; with the lock held.
+  std::vector<PostHogEvent> queued_events_locked() const;
 
   const std::filesystem::path folder_;
   const AnalyticsOptions options_;

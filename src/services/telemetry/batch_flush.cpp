@@ -36,7 +36,8 @@ void AnalyticsClient::flush_posthog_batch() {
     // Once the queue is stored for the next run, sending would send its events twice.
     if (state_.closed || state_.queue.empty() || state_.flush_in_progress) return;
     state_.flush_in_progress = true;
-    for (const auto& queued : state_.queue) batch.push_back(posthog_event_value(queued.event));
+    for (const auto& queued : state_.queue)
+      if (auto event = parse_posthog_event(queued.text)) batch.push_back(posthog_event_value(*event));
     last_sent = state_.queue.back().sequence;
   }
   // A plain json object: every object's keys in byte order, at every depth.

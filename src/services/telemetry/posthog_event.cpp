@@ -24,6 +24,10 @@ namespace korvane::telemetry {
 
 std::string serialize_posthog_event(const PostHogEvent& event) { return codec::to_compact(event); }
 
+codec::CodecResult<PostHogEvent> parse_posthog_event(std::string_view text) {
+  return codec::from_text<PostHogEvent>(text);
+}
+
 std::string serialize_posthog_event_batch(const std::vector<PostHogEvent>& events) { return codec::to_compact(events); }
 
 codec::CodecResult<std::vector<PostHogEvent>> parse_posthog_event_queue(std::string_view text) {

@@ -26,6 +26,9 @@ struct PostHogEvent {
 // {"event":…,"distinct_id":…,"timestamp":…,"properties":{…}}, compact.
 std::string serialize_posthog_event(const PostHogEvent& event);
 
+// The event that serialize_posthog_event wrote.
+codec::CodecResult<PostHogEvent> parse_posthog_event(std::string_view text);
+
 // "[", the events in order separated by ",", "]", no white space: the queue file.
 std::string serialize_posthog_event_batch(const std::vector<PostHogEvent>& events);
 

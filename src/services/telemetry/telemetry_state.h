@@ -14,10 +14,13 @@ namespace korvane::telemetry {
 
 // A queued event and the number it was queued under: a batch removes exactly
 // the events it carried, also when the bound has dropped some of them meanwhile.
-// The number lives only in memory.
+// The number lives only in memory. The event is kept as its compact text
+// (serialize_posthog_event), one block of some hundred bytes: as a value tree it
+// was some sixty small blocks and 2 kB, 2 MB for a full queue of an offline run,
+// sprinkled through the heap among the program's passing work.
 struct QueuedEvent {
   std::uint64_t sequence = 0;
-  PostHogEvent event;
+  std::string text;
 };
 
 struct TelemetryState {
