@@ -15,6 +15,7 @@
 #include "base/logging/log.h"
 #include "agents/pty/phantom_resume_scan.h"
 #include "agents/pty/pty_log.h"
+#include "agents/pty/quiet_release.h"
 #include "agents/pty/reader_tally.h"
 #include "agents/pty/session_end.h"
 #include "agents/pty/unix_seconds.h"
@@ -275,6 +276,11 @@ void run_session_reader(SessionReaderContext context) {
   const auto& tree = context.terminal->tree();
   tree->kill_tree();
   (void)tree->reap();
+
+  // What the session's start and end left free goes back once no session has ended for a while.
+  if (auto app = context.app.lock())
+    if (auto state = app->state<state::AppState>())
+      release_memory_after_quiet(*state, context.timings.quiet_before_release);
 }
 
 Result<void> start_session_reader(SessionReaderContext context) {

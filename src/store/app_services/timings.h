@@ -23,6 +23,9 @@ struct SessionTimings {
   milliseconds leader_exit_drain{100};
   // One second of a crashed agent's retry back-off (2, 4, then 8 of them).
   milliseconds retry_backoff_second{1000};
+  // How long after a session's end, with no other ending meanwhile, the allocator hands
+  // back its free pages (agents/pty/quiet_release.h).
+  milliseconds quiet_before_release{5000};
 };
 
 struct StageRunLimits {
