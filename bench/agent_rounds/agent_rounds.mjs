@@ -14,11 +14,14 @@
 //   end, idle     after the last round, idle;
 // each idle point after the settle seconds, for each count of rounds side by side (a fresh
 // world and back end each). The line after each run is end minus first round, and per round.
+// "live" counts the sessions running at the point: the project's own agent that the opening
+// starts (the matrix curator) stays at work throughout, as the stand-in keeps every agent
+// until it is stopped.
 // Not a test: it prints figures. Needs a test build (scripts/build).
 // KORVANE_BENCH_MALLOC_INFO=<prefix>: each point's malloc_info report is written to <prefix>-<point>.xml;
 // KORVANE_BENCH_KEEP_WORLD=1: each run's world is kept, and named, for a look at what it left.
 // Run: node bench/agent_rounds/agent_rounds.mjs <korvane-test-bridge> [rounds ...] [--settle seconds]
-//   default rounds: 60 600; default settle: 5 seconds.
+//   default rounds: 60 600; default settle: 10 seconds, past the back end's quiet release (5 s).
 import { readFileSync, writeFileSync } from "node:fs";
 import { makeWorld, startBackend } from "../../frontend/e2e/world.mjs";
 
@@ -30,7 +33,7 @@ if (!bridge) {
   );
   process.exit(2);
 }
-let settleSeconds = 5;
+let settleSeconds = 10;
 const counts = [];
 while (args.length) {
   const arg = args.shift();
@@ -181,6 +184,7 @@ async function point(name, backend, pid) {
   await sleep(settleSeconds * 1000);
   const memory = rollup(pid);
   const malloc = await backend.invoke("test_malloc_stats");
+  const live = (await backend.invoke("list_pty_sessions")).filter((session) => session.status === "running").length;
   if (process.env.KORVANE_BENCH_MALLOC_INFO)
     writeFileSync(`${process.env.KORVANE_BENCH_MALLOC_INFO}-${name.replace(/\W+/g, "-")}.xml`, malloc.infoXml);
   return {
@@ -191,6 +195,7 @@ async function point(name, backend, pid) {
     inUse: Math.round(malloc.inUseBytes / 1024),
     free: Math.round(malloc.freeBytes / 1024),
     arenas: (malloc.infoXml.match(/<heap nr=/g) ?? []).length,
+    live,
     threads: threads(pid),
     load: readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" "),
   };
@@ -231,14 +236,14 @@ const mb = (kb) => (kb / 1024).toFixed(1).padStart(8);
 console.log(`== korvane-test-bridge's memory over agent starts and stops on one task (settle ${settleSeconds} s)`);
 console.log(
   `${"rounds".padEnd(7)}${"point".padEnd(13)}${"RSS MB".padStart(8)}${"PSS MB".padStart(8)}${"anon MB".padStart(8)}` +
-    `${"malloc".padStart(8)}${"free".padStart(8)}${"arenas".padStart(7)}${"threads".padStart(8)}   load`,
+    `${"malloc".padStart(8)}${"free".padStart(8)}${"arenas".padStart(7)}${"threads".padStart(8)}${"live".padStart(5)}   load`,
 );
 for (const rounds of counts) {
   const { points, seconds } = await run(rounds);
   for (const p of points)
     console.log(
       `${String(rounds).padEnd(7)}${p.name.padEnd(13)}${mb(p.rss)}${mb(p.pss)}${mb(p.anon)}${mb(p.inUse)}${mb(p.free)}` +
-        `${String(p.arenas).padStart(7)}${String(p.threads).padStart(8)}   ${p.load}`,
+        `${String(p.arenas).padStart(7)}${String(p.threads).padStart(8)}${String(p.live).padStart(5)}   ${p.load}`,
     );
   const first = points.find((p) => p.name === "first round");
   const end = points.at(-1);
