@@ -47,9 +47,7 @@ Result<std::shared_ptr<AnalyticsClient>> AnalyticsClient::create(const fs::path&
   std::shared_ptr<AnalyticsClient> client(new AnalyticsClient(folder, std::move(options), first_launch));
   client->queue_file_left_ = loaded.file_left;
   TelemetryState& state = client->state_;
-  for (const auto& event : loaded.events)
-    state.queue.push_back({state.next_sequence++, serialize_posthog_event(event)});
-  while (state.queue.size() > kEventQueueBound) state.queue.pop_front();
+  for (const auto& event : loaded.events) (void)state.queue.push(state.next_sequence++, serialize_posthog_event(event));
   state.distinct_id = std::move(device_id);
   state.feature_flags = std::move(flags);
   state.restricted = restricted;
@@ -73,8 +71,7 @@ void AnalyticsClient::capture_event(std::string_view event, const nlohmann::json
     }
     queued.properties.try_emplace("$lib", "korvane-desktop");
     queued.properties.try_emplace("$lib_version", analytics_library_version());
-    state_.queue.push_back({state_.next_sequence++, serialize_posthog_event(queued)});
-    while (state_.queue.size() > kEventQueueBound) state_.queue.pop_front();
+    (void)state_.queue.push(state_.next_sequence++, serialize_posthog_event(queued));
     flush_early = !state_.closed && state_.queue.size() >= kEarlyFlushThreshold && !state_.flush_in_progress;
   }
   // With nowhere to send, an early flush would only find that out.
@@ -111,8 +108,9 @@ std::vector<PostHogEvent> AnalyticsClient::queued_events() const {
 std::vector<PostHogEvent> AnalyticsClient::queued_events_locked() const {
   std::vector<PostHogEvent> events;
   events.reserve(state_.queue.size());
-  for (const auto& queued : state_.queue)
-    if (auto event = parse_posthog_event(queued.text)) events.push_back(std::move(*event));
+  state_.queue.for_each([&](std::uint64_t, std::string_view text) {
+    if (auto event = parse_posthog_event(text)) events.push_back(std::move(*event));
+  });
   return events;
 }
 

@@ -36,9 +36,10 @@ void AnalyticsClient::flush_posthog_batch() {
     // Once the queue is stored for the next run, sending would send its events twice.
     if (state_.closed || state_.queue.empty() || state_.flush_in_progress) return;
     state_.flush_in_progress = true;
-    for (const auto& queued : state_.queue)
-      if (auto event = parse_posthog_event(queued.text)) batch.push_back(posthog_event_value(*event));
-    last_sent = state_.queue.back().sequence;
+    state_.queue.for_each([&](std::uint64_t, std::string_view text) {
+      if (auto event = parse_posthog_event(text)) batch.push_back(posthog_event_value(*event));
+    });
+    last_sent = state_.queue.back_sequence();
   }
   // A plain json object: every object's keys in byte order, at every depth.
   const nlohmann::json body = {{"api_key", options_.api_key}, {"batch", std::move(batch)}};
@@ -61,7 +62,7 @@ void AnalyticsClient::flush_posthog_batch() {
     return;
   }
   // The sent events are the oldest ones still queued; the bound may have dropped some.
-  while (!state_.queue.empty() && state_.queue.front().sequence <= last_sent) state_.queue.pop_front();
+  while (!state_.queue.empty() && state_.queue.front_sequence() <= last_sent) state_.queue.pop_front();
 }
 
 void AnalyticsClient::start_flush_loop() { flush_loop_.start_period(options_.flush_period, true); }
