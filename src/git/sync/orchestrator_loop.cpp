@@ -125,15 +125,7 @@ class OrchestratorLoop {
   // The branch's state from the last fetch, so a diverged base shows as such
   // from the start rather than at the first poll that fetches.
   void count_against_last_fetch() {
-    const auto [ahead, behind] = count_ahead_behind(cycle_.git(), cycle_.base);
-    {
-      auto held = cycle_.status->lock();
-      if (held.poisoned()) return;
-      held->commits_ahead = ahead;
-      held->commits_behind = behind;
-      held->diverged = ahead > 0 && behind > 0;
-    }
-    refresh_push_overdue(*cycle_.status);
+    (void)record_base_counts(cycle_, CountsAre::from_last_fetch);
     emit_sync_status_changed(cycle_.app, *cycle_.status);
   }
 

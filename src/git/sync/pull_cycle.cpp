@@ -249,6 +249,21 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
   return end;
 }
 
+std::pair<std::uint32_t, std::uint32_t> record_base_counts(const SyncCycle& cycle, CountsAre counts) {
+  const auto [ahead, behind] = count_ahead_behind(cycle.git(), cycle.base);
+  {
+    auto held = cycle.status->lock();
+    if (!held.poisoned()) {
+      held->commits_ahead = ahead;
+      held->commits_behind = behind;
+      if (counts == CountsAre::fetched_now) held->last_check_at = utc_now_rfc3339();
+      held->diverged = ahead > 0 && behind > 0;
+    }
+  }
+  refresh_push_overdue(*cycle.status);
+  return {ahead, behind};
+}
+
 bool run_remote_check(const SyncCycle& cycle, std::string_view reason) {
   if (cycle.base.empty() || cycle.base.front() == '-') return false;
   mark_sync_started(cycle.app, *cycle.status);
@@ -264,17 +279,7 @@ bool run_remote_check(const SyncCycle& cycle, std::string_view reason) {
         cycle, fetched.started() ? "fetch failed: " + fetched.err : "fetch spawn failed: " + *fetched.spawn_error);
     return false;
   }
-  const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
-  {
-    auto held = cycle.status->lock();
-    if (!held.poisoned()) {
-      held->commits_ahead = ahead;
-      held->commits_behind = behind;
-      held->last_check_at = utc_now_rfc3339();
-      held->diverged = ahead > 0 && behind > 0;
-    }
-  }
-  refresh_push_overdue(*cycle.status);
+  const auto [ahead, behind] = record_base_counts(cycle, CountsAre::fetched_now);
   logging::log_info(kAutoHealTarget, "remote check: ahead=" + std::to_string(ahead) +
                                          " behind=" + std::to_string(behind) + " base=" + cycle.base);
   mark_sync_finished(cycle.app, *cycle.status);

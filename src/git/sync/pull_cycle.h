@@ -4,7 +4,9 @@
 // bookkeeping alone to auto-heal, and records at most one outcome as lastSync.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "git/sync/sync_cycle.h"
 
@@ -21,6 +23,12 @@ enum class PullEnd { finished, left_diverged };
 // empty base branch, or one beginning with "-", does nothing at all.
 // `lock` says whether the caller (a push cycle) already holds the sync lock.
 PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock = SyncLockHeld::no);
+
+enum class CountsAre { fetched_now, from_last_fetch };
+// Counts the local base branch against origin's as git holds it and records the
+// counts (diverged when both are above 0, the check's time when just fetched);
+// the counts, ahead first.
+std::pair<std::uint32_t, std::uint32_t> record_base_counts(const SyncCycle& cycle, CountsAre counts);
 
 // A pull's first steps alone: fetches the base branch and counts the local one
 // against it (counts, lastCheckAt, diverged when both are above 0), and merges
