@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"tab_in_the_indentation_of_the_failing_line", "a:\n  b: 1\n \t c: 2\n",
                   "while scanning a plain scalar at line 2 column 6: found a tab character that violates indentation "
                   "at line 3 column 2"},
+        // Where a Windows editor's file fails, a CR LF is one line end, as in the lines the reader mends.
+        ErrorCase{"tab_in_the_indentation_of_the_failing_line_crlf", "a:\r\n  b: 1\r\n \t c: 2\r\n",
+                  "while scanning a plain scalar at line 2 column 6: found a tab character that violates indentation "
+                  "at line 3 column 2"},
+        ErrorCase{"invalid_utf8_after_crlf_lines", "a: b\r\n\r\nc: \xFF\r\n",
+                  "invalid leading UTF-8 octet at line 3 column 4"},
         ErrorCase{"mapping_value_in_plain_scalar", "a: b: c\n",
                   "mapping values are not allowed in this context at line 1 column 5"},
         ErrorCase{"unknown_anchor", "a: *nowhere\n", "unknown anchor `nowhere` at line 1 column 4"},
