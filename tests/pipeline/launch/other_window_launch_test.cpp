@@ -72,7 +72,7 @@ TEST_F(OtherWindowLaunch, AnAgentOfAnotherWindowRefusesTheLaunchUntilThatWindowE
 // exactly one of them holds the task's agent, round after round.
 TEST_F(OtherWindowLaunch, AWindowAndALaunchStartedTogetherNeverBothRunTheAgent) {
   write_state(task_state("scope"));
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     const fs::path claimed = root_ / ("claimed-" + std::to_string(round));
     auto other = start_other_window(claimed);
