@@ -2,8 +2,11 @@
 // only its own file through a rename; any may delete what has gone stale.
 #include "git/presence/presence_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -12,7 +15,9 @@
 #include "base/utf8.h"
 #include "platform/process_values/process_values.h"
 #include "records/task_id/task_id.h"
+#include "platform/self_process.h"
 #include "records/task_state/ownership_probe.h"
+#include "store/state/agent_claim.h"
 #include "store/store_paths/store_path.h"
 
 namespace korvane::presence {
@@ -48,6 +53,20 @@ bool owned_here(const fs::path& sessions_folder, const std::string& task_id, con
   if (!text) return false;
   auto probe = records::deserialize_ownership_probe(*text);
   return probe && probe->owner_device_id == *device;
+}
+
+// Whether the record is of another window on this machine whose stage agent of
+// the task runs now: the record names this host and a live process other than
+// this one, and another process holds the task's stage claim, which only a
+// window running that agent does (the kernel's lock, nothing a record says).
+bool running_in_another_window_here(const fs::path& sessions_folder, const PeerPresence& record,
+                                    const std::string& task_id) {
+  if (record.hostname != platform::host_name() || record.pid == 0) return false;
+  const auto pid = static_cast<pid_t>(record.pid);
+  std::error_code error;
+  if (pid <= 0 || pid == ::getpid() || !fs::exists("/proc/" + std::to_string(pid), error)) return false;
+  return state::agent_claimed_elsewhere(
+      state::stage_agent_claim_key(sessions_folder.parent_path() / "tasks" / task_id));
 }
 
 }  // namespace
@@ -120,9 +139,11 @@ std::vector<PeerPresence> list_peer_presences(const fs::path& sessions_folder, s
     if (now > record.last_heartbeat && now - record.last_heartbeat > kPeerFreshness) continue;
     if (record.last_heartbeat > now && record.last_heartbeat - now > kClockSkew) continue;
     // A record is anyone's to write: it never moves a task of this machine
-    // under another builder's name.
-    std::erase_if(record.active_tasks,
-                  [&](const ActiveTask& task) { return owned_here(sessions_folder, task.task_id, device); });
+    // under another builder's name, unless another window here runs its agent.
+    std::erase_if(record.active_tasks, [&](const ActiveTask& task) {
+      return owned_here(sessions_folder, task.task_id, device) &&
+             !running_in_another_window_here(sessions_folder, record, task.task_id);
+    });
     peers.push_back(std::move(record));
   }
   std::stable_sort(peers.begin(), peers.end(), [](const PeerPresence& a, const PeerPresence& b) {

@@ -109,10 +109,8 @@ void record_presence(state::AppState& state, std::string_view task_id, std::stri
     heartbeat->set_active_task(task_id, std::string(stage), records::ActivityStatus::running);
 }
 
-// A task's stage agents, of every stage, share one claim: one worktree, one
-// agent, whichever korvane window started it.
 Result<state::AgentClaim> claim_stage_agent(const fs::path& task_folder, std::string_view task_id) {
-  auto claimed = KORVANE_TRY(state::claim_agent({task_folder, "stage"}));
+  auto claimed = KORVANE_TRY(state::claim_agent(state::stage_agent_claim_key(task_folder)));
   if (!claimed)
     return fail(std::string(records::kActiveInAnotherDesktop) + ": " + std::string(task_id) +
                 " has its agent running in another korvane window on this machine");

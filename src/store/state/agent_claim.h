@@ -24,6 +24,11 @@ struct AgentClaimKey {
   bool operator==(const AgentClaimKey&) const = default;
 };
 
+// A task's stage agents, of every stage, share one claim: one worktree, one
+// agent, whichever korvane window started it. `task_folder` is the task's
+// folder under the project's tasks folder.
+inline AgentClaimKey stage_agent_claim_key(const std::filesystem::path& task_folder) { return {task_folder, "stage"}; }
+
 // Copies share one hold; the last copy's end lets go of the claim.
 class AgentClaim {
  public:

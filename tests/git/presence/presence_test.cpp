@@ -1,11 +1,13 @@
 // Presence files: the written form, the age limits of listing and pruning,
 // and the heartbeat's lifetime against a real sessions folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -14,8 +16,11 @@
 #include "git/presence/presence_files.h"
 #include "git/presence/presence_heartbeat.h"
 #include "platform/process_values/process_values.h"
+#include "platform/self_process.h"
 #include "store/state/state.h"
+#include "support/build_paths.h"
 #include "support/file_size_limit.h"
+#include "support/host_program.h"
 #include "support/session_processes.h"
 
 namespace korvane::presence {
@@ -170,6 +175,59 @@ TEST_F(PresenceTest, ARecordNeverClaimsATaskThisMachineOwns) {
   std::vector<std::string> listed;
   for (const ActiveTask& task : peers[0].active_tasks) listed.push_back(task.task_id);
   EXPECT_EQ(listed, (std::vector<std::string>{"t-2-theirs", "t-3-unknown", "../t-1-mine"}));
+}
+
+// Another window on this machine is another process: while it runs a task's stage
+// agent (it holds the task's claim), its record shows the task as running there,
+// though this machine owns the task. The same task in a record naming another
+// host, a process that has ended or this one is still this machine's, and so is
+// the window's own record once its agent has ended.
+TEST_F(PresenceTest, ATaskThisMachineOwnsIsListedForTheWindowHereThatRunsItsAgent) {
+  const std::optional<std::string> device = local_device_id();
+  ASSERT_TRUE(device.has_value());
+  const fs::path task = root_ / ".korvane/tasks/t-1-mine";
+  fs::create_directories(task);
+  std::ofstream(task / "state.json") << R"({"id":"t-1-mine","stage":"scope","status":"active","ownerDeviceId":")"
+                                     << *device << R"("})";
+  const fs::path claimed = root_ / "claimed";
+  auto window = support::start_host_program(
+      {(fs::path(support::build_bin_dir()) / "agent_claimer").string(), task.string(), "stage", claimed.string()});
+  ASSERT_GT(window.pid, 0);
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(claimed); }));
+  const pid_t ended = support::start_host_program({"/bin/true"}).pid;
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+
+  struct Case {
+    const char* id;
+    std::string hostname;
+    pid_t pid;
+    bool listed;
+  };
+  const Case cases[] = {{"window", platform::host_name(), window.pid, true},
+                        {"another-host", "another-host", window.pid, false},
+                        {"ended", platform::host_name(), ended, false},
+                        {"this-process", platform::host_name(), ::getpid(), false}};
+  for (const Case& c : cases) {
+    PeerPresence record = peer(c.id, c.id, now_);
+    record.hostname = c.hostname;
+    record.pid = static_cast<std::uint32_t>(c.pid);
+    record.active_tasks.push_back({"t-1-mine", std::string("scope"), records::ActivityStatus::running});
+    put(record);
+  }
+  const auto listed = [&] {
+    std::map<std::string, bool> found;
+    for (const PeerPresence& peer : list_peer_presences(sessions_, "mine", now_))
+      found[peer.session_id] = !peer.active_tasks.empty();
+    return found;
+  };
+  const auto seen = listed();
+  for (const Case& c : cases) EXPECT_EQ(seen.at(c.id), c.listed) << c.id;
+
+  ::close(window.input);
+  ASSERT_EQ(::waitpid(window.pid, nullptr, 0), window.pid);
+  if (window.output) std::fclose(window.output);
+  EXPECT_FALSE(listed().at("window")) << "the window's agent has ended";
 }
 
 TEST_F(PresenceTest, PruningLimits) {
