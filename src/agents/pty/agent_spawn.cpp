@@ -216,7 +216,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                                               posix_session_input(terminal), std::move(launch), prompt_file);
   prompt_undo.disarm();
   for (auto& release : undo.disarm()) session->hold_until_released(std::move(release));
-  if (params.held_while_running) session->hold_until_released([held = params.held_while_running] { (void)held; });
+  if (params.held_while_running) session->hold_until_ended([held = params.held_while_running] { (void)held; });
   // A pane that opens after the agent started (a reload, a second window, a task
   // opened later) replays what the agent already wrote.
   session->set_run_history(std::make_shared<RunHistory>());

@@ -68,6 +68,7 @@ PtySession::PtySession(std::string session_id, std::string task_id, std::string 
 PtySession::~PtySession() {
   remove_prompt_file(system_prompt_file_);
   run_releases(releases_);
+  run_releases(held_until_ended_);
 }
 
 void PtySession::hold_until_released(std::function<void()> release) {
@@ -81,6 +82,27 @@ void PtySession::hold_until_released(std::function<void()> release) {
   release();
 }
 
+void PtySession::hold_until_ended(std::function<void()> release) {
+  std::unique_lock held(mutex_);
+  if (!program_ended_) {
+    held_until_ended_.push_back(std::move(release));
+    return;
+  }
+  held.unlock();
+  release();
+}
+
+void PtySession::program_ended() {
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard held(mutex_);
+    program_ended_ = true;
+    released = std::move(held_until_ended_);
+    held_until_ended_.clear();
+  }
+  run_releases(released);
+}
+
 SessionState PtySession::state() const {
   std::lock_guard held(mutex_);
   return state_;
@@ -91,8 +113,11 @@ void PtySession::mark_ended() {
   {
     std::lock_guard held(mutex_);
     state_ = SessionState::stopped;
+    program_ended_ = true;
     released = std::move(releases_);
     releases_.clear();
+    for (auto& release : held_until_ended_) released.push_back(std::move(release));
+    held_until_ended_.clear();
   }
   // The program has ended: what it held is of no use to anyone.
   run_releases(released);

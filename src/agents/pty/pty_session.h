@@ -127,6 +127,15 @@ class PtySession {
   // or has ended, at the latest when it is dropped; never under the session's
   // lock. Given to a session that is over, it is let go at once.
   void hold_until_released(std::function<void()> release);
+  // Something that must stay held while the agent's program may still run (a
+  // claim that keeps another window from starting an agent beside it): a stop
+  // keeps it through the program's grace; let go once the program has ended,
+  // at the latest when the session is dropped. Given to a session whose
+  // program has ended, it is let go at once.
+  void hold_until_ended(std::function<void()> release);
+  // The agent's program has ended (its reader saw it go): what was held until
+  // then is let go, before the end is decided and reported.
+  void program_ended();
 
   // -- The run terminal's output history (null for agents) --
   // Given once by the run terminal's spawn, before the session is shared.
@@ -165,6 +174,8 @@ class PtySession {
   mutable std::mutex mutex_;
   std::optional<std::filesystem::path> system_prompt_file_;
   std::vector<std::function<void()>> releases_;
+  std::vector<std::function<void()>> held_until_ended_;
+  bool program_ended_ = false;
   SessionState state_ = SessionState::live;
 
   // -- The run terminal's output history --

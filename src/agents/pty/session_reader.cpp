@@ -256,6 +256,9 @@ void run_session_reader(SessionReaderContext context) {
 
   EndedSession ended;
   ended.exit_code = wait_for_exit_code(context);
+  // Another window may start an agent in the worktree from here on; a retry
+  // that follows keeps the task's claim through the recovery's own hold.
+  if (auto session = context.session.lock()) session->program_ended();
   if (context.claude_session_uuid) {
     if (auto folder = state::services_of(context.app.lock())->installed->context_drop_dir.get())
       agent_sessions::remove_context_reading_file(*folder, *context.claude_session_uuid);

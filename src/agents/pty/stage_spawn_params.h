@@ -39,7 +39,8 @@ struct StageSpawnParams {
   bool exclude_dynamic_sections = false;
   // What the agent's sessions keep held while one of them, or a retry of one,
   // may still run (a stage agent's claim on its task): every session started
-  // with these parameters holds it until it is stopped or has ended.
+  // with these parameters holds it until its program has ended (a stop keeps
+  // it through the program's grace).
   std::shared_ptr<const void> held_while_running;
 };
 

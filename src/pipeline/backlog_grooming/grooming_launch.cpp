@@ -62,11 +62,11 @@ Result<void> check_groomer_slot(state::AppState& state) {
   return {};
 }
 
-// The session keeps the item's claim until it is stopped or has ended.
+// The session keeps the item's claim until its program has ended.
 void hold_claim_on_session(state::AppState& state, const std::string& session_id, const state::AgentClaim& claim) {
   auto manager = state.pty_manager.lock();
   if (manager.poisoned()) return;
-  if (auto session = manager->get_session(session_id)) (*session)->hold_until_released([held = claim] { (void)held; });
+  if (auto session = manager->get_session(session_id)) (*session)->hold_until_ended([held = claim] { (void)held; });
 }
 
 Result<std::string> spawn_groomer(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& folder,

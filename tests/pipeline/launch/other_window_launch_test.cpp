@@ -95,6 +95,47 @@ TEST_F(OtherWindowLaunch, AWindowAndALaunchStartedTogetherNeverBothRunTheAgent) 
   }
 }
 
+// A stopped agent may go on through its grace (this one ignores SIGTERM, and the
+// grace is long enough that only the test ends it): another window's start waits
+// until its program has ended, whether the agent had retries left or none.
+TEST_F(OtherWindowLaunch, AStoppedAgentKeepsTheTasksClaimUntilItsProgramHasEnded) {
+  support::change_services(*state_, [](app_services::Services& services) {
+    services.session_timings.agent_stop_grace = std::chrono::hours(1);
+  });
+  env("FAKE_CLAUDE_STEPS",
+      json::array({{{"ignoreSigterm", true}}, {{"grandchild", true}}, {{"waitForever", true}}}).dump());
+  write_state(task_state("scope"));
+  struct Case {
+    const char* what;
+    std::string retries;
+  };
+  const Case cases[] = {{"with retries left", ""}, {"without retries", "  concurrency:\n    max_retries: 0\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(".korvane/config.yaml", config_text(c.retries));
+    const fs::path record = root_ / (std::string(c.what) + ".json");
+    record_into(record);
+    auto started = launch("scope");
+    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(support::eventually([&] { return fs::exists(record) && recorded(record).contains("grandchildPid"); }));
+    const auto agent = session(started->session_id);
+    ASSERT_TRUE(agent);
+
+    pty::stop_session(*agent);
+    auto during_grace = start_other_window(root_ / "claimed-during-grace");
+    ASSERT_GT(during_grace.pid, 0);
+    EXPECT_EQ(end_window(during_grace), 1) << "another window could claim a task whose stopped agent still runs";
+    EXPECT_FALSE(fs::exists(root_ / "claimed-during-grace"));
+
+    ASSERT_TRUE(pty::kill_session_tree(*agent, std::chrono::seconds(30)));
+    ASSERT_TRUE(support::eventually([&] { return session(started->session_id) == nullptr; }));
+    auto after = start_other_window(root_ / "claimed-after");
+    ASSERT_TRUE(support::eventually([&] { return fs::exists(root_ / "claimed-after"); }));
+    EXPECT_EQ(end_window(after), 0);
+    fs::remove(root_ / "claimed-after");
+  }
+}
+
 // A crash retry takes the crashed agent's place in the task's claim: another
 // window never starts an agent beside the retried one, and once the retried
 // agent is stopped the claim is free again.
