@@ -3,7 +3,7 @@
 // of frontend/e2e/world.mjs, answered over its loopback protocol while its event stream is
 // read throughout, as the page does (frontend/e2e/backendCalls.mjs).
 // Two windows started in one world share the builder's home and the repository.
-import { readFileSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import { invokeBackend, readBackendEvents } from "../../frontend/e2e/backendCalls.mjs";
 import { startBackend } from "../../frontend/e2e/world.mjs";
 
@@ -100,14 +100,10 @@ export class Window {
   }
 }
 
-/** The stand-in agent's own count of the launches of a role for a task (its role script's runs played). */
+/** The stand-in agent's own count of the launches of a role for an owner (tests/tools/fake-claude's role scripts). */
 export function launchesPlayed(world, owner, role) {
-  try {
-    return Number(readFileSync(`${world.agent.roles}/.${owner}.${role}.played`, "utf8"));
-  } catch (error) {
-    if (error.code === "ENOENT") return 0;
-    throw error;
-  }
+  const prefix = `.${owner}.${role}.played-`;
+  return readdirSync(world.agent.roles).filter((name) => name.startsWith(prefix)).length;
 }
 
 /** Both windows stopped, the world removed unless KORVANE_TEST_KEEP_WORLD asks to keep it for a look. */
