@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { groomerResults, groomingSteps, handGroomer, holdGroomers, makeWorld } from "../../frontend/e2e/world.mjs";
-import { Window, closeWorld, launchesPlayed } from "./window.mjs";
+import { Window, closeWorld, launchesPlayed, openFirstWindow, showingLogs } from "./window.mjs";
 
 const executable = process.argv[2];
 const IDEAS = ["drafts survive a restart", "a dark theme for the editor", "export the backlog as CSV"];
@@ -39,53 +39,52 @@ test("an item that one window grooms is left to it when a second window opens", 
   let a = null;
   let b = null;
   try {
-    // Each groomer waits for the steps the test hands its item.
-    holdGroomers(world, true);
-    a = await Window.open("A", executable, world);
-    await a.openProject(world);
-    await a.call("init_korvane", { path: world.repo });
-    await a.openProject(world);
-    const ids = [];
-    for (const idea of IDEAS) ids.push((await a.call("create_backlog_item", { rawText: idea })).id);
-    // Running in A's terminal manager, and started far enough to have taken its run of the stand-in.
-    await a.until(
-      "a groomer of each item to run",
-      async () => (await groomersOf(a, ids)).length === ids.length && groomerLaunches(world) === ids.length,
-    );
-    const before = await itemsOf(a, ids);
-    assert.deepEqual(
-      before.map((item) => [item.id, item.groomingStatus, eventTypes(item)]),
-      ids.map((id) => [id, "running", ["grooming_started"]]),
-    );
+    await showingLogs(
+      () => [a, b],
+      async () => {
+        // Each groomer waits for the steps the test hands its item.
+        holdGroomers(world, true);
+        a = await openFirstWindow(executable, world);
+        const ids = [];
+        for (const idea of IDEAS) ids.push((await a.call("create_backlog_item", { rawText: idea })).id);
+        // Running in A's terminal manager, and started far enough to have taken its run of the stand-in.
+        await a.until(
+          "a groomer of each item to run",
+          async () => (await groomersOf(a, ids)).length === ids.length && groomerLaunches(world) === ids.length,
+        );
+        const before = await itemsOf(a, ids);
+        assert.deepEqual(
+          before.map((item) => [item.id, item.groomingStatus, eventTypes(item)]),
+          ids.map((id) => [id, "running", ["grooming_started"]]),
+        );
 
-    b = await Window.open("B", executable, world);
-    await b.openProject(world);
-    await b.until("the resumption of grooming after its opening", () => plain(b.log()).includes(RESUMED));
-    assert.deepEqual(await groomersOf(b, ids), [], "B launched no groomer");
-    assert.deepEqual(await itemsOf(b, ids), before, "B wrote nothing to the items");
-    const resumed = plain(b.log());
-    assert.doesNotMatch(resumed, /was left running|groomed in another korvane window/);
-    assert.match(resumed, /resumed after opening queued=0 left_running=3/);
-    assert.equal(groomerLaunches(world), ids.length);
+        b = await Window.open("B", executable, world);
+        await b.openProject(world);
+        await b.until("the resumption of grooming after its opening", () => plain(b.log()).includes(RESUMED));
+        assert.deepEqual(await groomersOf(b, ids), [], "B launched no groomer");
+        assert.deepEqual(await itemsOf(b, ids), before, "B wrote nothing to the items");
+        const resumed = plain(b.log());
+        assert.doesNotMatch(resumed, /was left running|groomed in another korvane window/);
+        assert.match(resumed, /resumed after opening queued=0 left_running=3/);
+        assert.equal(groomerLaunches(world), ids.length);
 
-    for (const id of ids) handGroomer(world, id, groomingSteps());
-    await a.until("each item to be groomed and its groomer to end", async () => {
-      const items = await itemsOf(a, ids);
-      return items.every((item) => item.groomingStatus === "completed") && (await groomersOf(a, ids)).length === 0;
-    });
-    for (const item of await itemsOf(b, ids))
-      assert.deepEqual(eventTypes(item), ["grooming_started", "grooming_completed"], item.id);
-    for (const id of ids)
-      assert.deepEqual(
-        groomerResults(world, id).map(({ name, result }) => [name, result.isError ?? false]),
-        groomingSteps().map(({ toolCall }) => [toolCall.name, false]),
-        id,
-      );
-    assert.equal(groomerLaunches(world), ids.length, "one groomer launch an item");
-    assert.deepEqual(await groomersOf(b, ids), []);
-  } catch (error) {
-    for (const window of [a, b]) if (window) console.log(`back end ${window.name}'s log:\n${window.log()}`);
-    throw error;
+        for (const id of ids) handGroomer(world, id, groomingSteps());
+        await a.until("each item to be groomed and its groomer to end", async () => {
+          const items = await itemsOf(a, ids);
+          return items.every((item) => item.groomingStatus === "completed") && (await groomersOf(a, ids)).length === 0;
+        });
+        for (const item of await itemsOf(b, ids))
+          assert.deepEqual(eventTypes(item), ["grooming_started", "grooming_completed"], item.id);
+        for (const id of ids)
+          assert.deepEqual(
+            groomerResults(world, id).map(({ name, result }) => [name, result.isError ?? false]),
+            groomingSteps().map(({ toolCall }) => [toolCall.name, false]),
+            id,
+          );
+        assert.equal(groomerLaunches(world), ids.length, "one groomer launch an item");
+        assert.deepEqual(await groomersOf(b, ids), []);
+      },
+    )();
   } finally {
     holdGroomers(world, false);
     await closeWorld(world, [a, b]);

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
 import { makeWorld, writeWhole } from "../../frontend/e2e/world.mjs";
-import { Window, closeWorld, launchesPlayed } from "./window.mjs";
+import { Window, closeWorld, launchesPlayed, openFirstWindow, showingLogs } from "./window.mjs";
 
 const executable = process.argv[2];
 const TRIES_AT_ONCE = 20;
@@ -52,29 +52,15 @@ test("a task's stage agent runs in one of two windows on one repository", async 
   const world = makeWorld();
   writeWhole(
     join(world.agent.roles, `${SCOPE_ROLE}.json`),
-    JSON.stringify({
-      runs: [[{ print: `${AGENT_LINE}\r\n` }, { waitForever: true }]],
-    }),
+    JSON.stringify({ runs: [[{ print: `${AGENT_LINE}\r\n` }, { waitForever: true }]] }),
   );
   let a = null;
   let b = null;
   // A failed case shows what both back ends logged.
-  const shown = (body) => async () => {
-    try {
-      await body();
-    } catch (error) {
-      for (const window of [a, b]) if (window) console.log(`back end ${window.name}'s log:\n${window.log()}`);
-      throw error;
-    }
-  };
+  const shown = (body) => showingLogs(() => [a, b], body);
   try {
-    a = await Window.open("A", executable, world);
-    await a.openProject(world);
-    await a.call("init_korvane", { path: world.repo });
-    await a.openProject(world);
-    const task = await a.call("create_task", {
-      title: "One agent whichever window starts it",
-    });
+    a = await openFirstWindow(executable, world);
+    const task = await a.call("create_task", { title: "One agent whichever window starts it" });
     b = await Window.open("B", executable, world);
     await b.openProject(world);
     const launches = () => launchesPlayed(world, task.id, SCOPE_ROLE);

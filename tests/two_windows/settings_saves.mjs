@@ -10,7 +10,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { makeWorld } from "../../frontend/e2e/world.mjs";
-import { Window, closeWorld } from "./window.mjs";
+import { Window, closeWorld, openFirstWindow, showingLogs } from "./window.mjs";
 
 const executable = process.argv[2];
 const SAVES = 40;
@@ -64,20 +64,11 @@ test("two windows' settings saves each keep the other's", async (t) => {
     }
   }
 
-  const shown = (body) => async () => {
-    try {
-      await body();
-    } catch (error) {
-      for (const window of [a, b]) if (window) console.log(`back end ${window.name}'s log:\n${window.log()}`);
-      throw error;
-    }
-  };
+  // A failed case shows what both back ends logged.
+  const shown = (body) => showingLogs(() => [a, b], body);
 
   try {
-    a = await Window.open("A", executable, world);
-    await a.openProject(world);
-    await a.call("init_korvane", { path: world.repo });
-    await a.openProject(world);
+    a = await openFirstWindow(executable, world);
     const written = readFileSync(configFile, "utf8");
     assert.ok(written.includes("\n    run_command: null\n"), written);
     writeFileSync(

@@ -100,6 +100,25 @@ export class Window {
   }
 }
 
+/** The first window: the project opened and set up (init_korvane) as the start view does it. */
+export async function openFirstWindow(executable, world) {
+  const window = await Window.open("A", executable, world);
+  await window.openProject(world);
+  await window.call("init_korvane", { path: world.repo });
+  await window.openProject(world);
+  return window;
+}
+
+/** A case's body that, when it fails, shows what the back ends of `windows()` logged. */
+export const showingLogs = (windows, body) => async () => {
+  try {
+    await body();
+  } catch (error) {
+    for (const window of windows()) if (window) console.log(`back end ${window.name}'s log:\n${window.log()}`);
+    throw error;
+  }
+};
+
 /** The stand-in agent's own count of the launches of a role for an owner (tests/tools/fake-claude's role scripts). */
 export function launchesPlayed(world, owner, role) {
   const prefix = `.${owner}.${role}.played-`;
