@@ -23,6 +23,7 @@
 // Run: node bench/agent_rounds/agent_rounds.mjs <korvane-test-bridge> [rounds ...] [--settle seconds]
 //   default rounds: 60 600; default settle: 10 seconds, past the back end's quiet release (5 s).
 import { readFileSync, writeFileSync } from "node:fs";
+import { invokeBackend, readBackendEvents } from "../../frontend/e2e/backendCalls.mjs";
 import { makeWorld, startBackend } from "../../frontend/e2e/world.mjs";
 
 const args = process.argv.slice(2);
@@ -88,51 +89,23 @@ class Backend {
   }
 
   async invoke(cmd, args = {}) {
-    const response = await fetch(`${this.backend.baseUrl}/__ipc/invoke`, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${this.backend.token}`, "Content-Type": "application/json" },
-      body: JSON.stringify({ id: 0, cmd, args }),
-    });
-    const reply = await response.json();
+    const reply = await invokeBackend(this.backend, cmd, args);
     if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
     return reply.value;
   }
 
   /** Reads the event stream as a page does, until stopped; keeps what the rounds wait for. */
-  async listen() {
-    const response = await fetch(`${this.backend.baseUrl}/__ipc/events?token=${this.backend.token}`, {
-      signal: this.abort.signal,
-    });
-    const decoder = new TextDecoder();
-    let pending = "";
-    const opened = new Promise((done) => (this.opened = done));
-    (async () => {
-      try {
-        for await (const chunk of response.body) {
-          this.opened();
-          pending += decoder.decode(chunk, { stream: true });
-          let end;
-          while ((end = pending.indexOf("\n\n")) >= 0) {
-            const block = pending.slice(0, end);
-            pending = pending.slice(end + 2);
-            for (const line of block.split("\n")) if (line.startsWith("data:")) this.take(JSON.parse(line.slice(5)));
-          }
-        }
-      } catch (error) {
-        if (error.name !== "AbortError") throw error;
-      }
-    })();
-    await opened;
+  listen() {
+    return readBackendEvents(this.backend, this.abort.signal, (item) => this.take(item));
   }
 
-  take(item) {
-    const payload = typeof item.payload === "string" ? JSON.parse(item.payload) : item.payload;
-    if (item.event === "pty:output" && payload?.sessionId) {
+  take({ event, payload }) {
+    if (event === "pty:output" && payload?.sessionId) {
       const said = this.outputs.get(payload.sessionId) ?? "";
       // Only the start of what an agent says is looked at.
       if (said.length < 4096)
         this.outputs.set(payload.sessionId, said + Buffer.from(payload.data ?? "", "base64").toString("latin1"));
-    } else if (item.event === "pty:exit" && payload?.sessionId) {
+    } else if (event === "pty:exit" && payload?.sessionId) {
       this.exits.add(payload.sessionId);
     }
     for (const waiter of this.waiters.splice(0)) waiter();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "pipeline/backlog_grooming/grooming_launch.h"
 #include "pipeline/backlog_grooming/grooming_notices.h"
 #include "agents/pty/pty_session.h"
+#include "base/logging/log.h"
 #include "store/state/state.h"
 
 namespace korvane::backlog_grooming {
@@ -179,16 +181,27 @@ void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState&
       queue->running_count = launching.size();
     }
   }
+  std::size_t queued = 0;
+  std::size_t left_running = 0;
   for (const backlog::BacklogItem& item : backlog::list_backlog_items(*folder)) {
     if (item.promoted_task_id || launching.contains(item.id)) continue;
     bool waiting = item.grooming_status == "pending";
     // Only a groomer that is gone from every window leaves an orphan: one that
     // another window runs goes on there.
-    if (item.grooming_status == "running" && !groomer_live_here(state, item.id) &&
-        !state::agent_claimed_elsewhere(groomer_claim_key(*folder, item.id)))
-      waiting = put_back_orphaned(app, state, *folder, item.id);
-    if (waiting) enqueue_grooming(app, state, item.id);
+    if (item.grooming_status == "running") {
+      if (!groomer_live_here(state, item.id) && !state::agent_claimed_elsewhere(groomer_claim_key(*folder, item.id)))
+        waiting = put_back_orphaned(app, state, *folder, item.id);
+      else
+        ++left_running;
+    }
+    if (!waiting) continue;
+    enqueue_grooming(app, state, item.id);
+    ++queued;
   }
+  // Said once the queue has launched what it could: what a look at another window's
+  // grooming waits for before it judges that this opening left it alone.
+  logging::log_info(kGroomingLogTarget, "[backlog groomer] resumed after opening",
+                    {{"queued", queued}, {"left_running", left_running}});
 }
 
 void resume_grooming_after_open(const platform::AppHandlePtr& app) {
