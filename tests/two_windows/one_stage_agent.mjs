@@ -1,8 +1,9 @@
 // A task's stage agent runs in one korvane window only, with two windows (two real back
 // ends) open on one repository: a start in the second window while the first one's agent
 // works is refused with the text another desktop's active task gets, starts nothing, and
-// leaves the task as the first window's agent recorded it; once that agent has been stopped
-// and has ended, the second window's start goes through. Then, both windows started at the
+// leaves the task as the first window's agent recorded it, and the second window shows the
+// task at work elsewhere while it runs; once that agent has been stopped and has ended, the
+// second window's start goes through. Then, both windows started at the
 // same moment, both starts of one task are sent together, try after try: exactly one window
 // starts an agent, the other is refused, and the stand-in agent counts one launch a try.
 //   node tests/two_windows/one_stage_agent.mjs <korvane-test-bridge>
@@ -76,6 +77,8 @@ test("a task's stage agent runs in one of two windows on one repository", async 
         });
         await agentAtWork(a, first.sessionId);
         assert.equal(launches(), 1);
+        // B shows the task as at work in another window, as its page lists it under Active elsewhere.
+        await b.until("A's task to be shown at work elsewhere", () => b.activeElsewhere().includes(task.id));
         const before = await b.call("read_task", { id: task.id });
 
         const refused = await startScope(b, task.id);
@@ -99,6 +102,7 @@ test("a task's stage agent runs in one of two windows on one repository", async 
         );
 
         await stopAgent(a, first.sessionId);
+        await b.until("A's task no longer shown at work elsewhere", () => !b.activeElsewhere().includes(task.id));
         const second = await startScope(b, task.id);
         assert.equal(second.ok, true, JSON.stringify(second));
         await agentAtWork(b, second.value.sessionId);

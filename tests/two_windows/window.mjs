@@ -77,6 +77,12 @@ export class Window {
     return this.events.some(({ event, payload }) => event === "pty:exit" && payload?.sessionId === sessionId);
   }
 
+  /** The tasks the newest presence event shows at work in other windows or with other builders ("Active elsewhere"). */
+  activeElsewhere() {
+    const latest = this.events.findLast(({ event }) => event === "fs:peer-presence-changed");
+    return (latest?.payload?.peers ?? []).flatMap((peer) => (peer.activeTasks ?? []).map((task) => task.taskId));
+  }
+
   /** The sessions of the owner (a task id, or a groomer's "backlog-groomer-<item id>") running here. */
   async liveSessions(owner) {
     return (await this.call("list_pty_sessions")).filter(
