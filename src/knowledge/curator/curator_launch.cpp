@@ -2,6 +2,7 @@
 // the watched print-mode spawn, the "running" status and the monitor.
 #include "knowledge/curator/curator_launch.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -86,6 +87,10 @@ pty::StageSpawnParams curator_spawn_params(state::AppState& state, const fs::pat
 
 }  // namespace
 
+state::AgentClaimKey curator_claim_key(const fs::path& korvane_folder) {
+  return {korvane_folder / "reviews" / "curator", "curator"};
+}
+
 agent_cli::ClaudeSigninStatus probe_agent_cli_signin(const fs::path& root) {
   return agent_cli::probe_claude_signin(root);
 }
@@ -120,8 +125,10 @@ Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state:
   // The probe runs the agent CLI for up to a minute: before the lock, never under it.
   const agent_cli::ClaudeSigninStatus signin = probe(root);
 
-  // Two triggers at the same moment start one run.
+  // Two triggers at the same moment start one run, also in two windows.
   std::lock_guard starting(curator_start_mutex);
+  const auto claim = KORVANE_TRY(state::claim_agent(curator_claim_key(korvane_folder)));
+  if (!claim) return fail(std::string(kCuratorAlreadyRunning));
   records::CuratorStatus current;
   {
     auto held = KORVANE_TRY(reviews::lock_curator_status(korvane_folder));
@@ -137,7 +144,8 @@ Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state:
   if (live >= cap)
     return fail("All agent slots busy (" + std::to_string(live) + "/" + std::to_string(cap) + "). Retry later.");
 
-  const pty::StageSpawnParams params = curator_spawn_params(state, root);
+  pty::StageSpawnParams params = curator_spawn_params(state, root);
+  params.held_while_running = std::make_shared<const state::AgentClaim>(*claim);
   const std::string fingerprint = project_knowledge::project_source_fingerprint(root);
   return agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& session_id) -> Result<void> {
     records::CuratorStatus running;

@@ -13,6 +13,7 @@
 #include "agents/cli/signin_probe.h"
 #include "base/result.h"
 #include "platform/shell.h"
+#include "store/state/agent_claim.h"
 
 namespace korvane::state {
 class AppState;
@@ -29,6 +30,11 @@ inline constexpr std::array<std::string_view, 6> kCuratorDeniedTools{"Edit",    
                                                                      "NotebookEdit", "WebSearch", "WebFetch"};
 inline constexpr std::string_view kCuratorAlreadyRunning = "Curator run is already running";
 
+// What a running curator holds, whichever korvane window on this machine
+// started it: another window neither starts one beside it nor takes its
+// "running" record for a run that died.
+state::AgentClaimKey curator_claim_key(const std::filesystem::path& korvane_folder);
+
 // The agent CLI's sign-in check on the project root.
 using CuratorSigninProbe = std::function<agent_cli::ClaudeSigninStatus(const std::filesystem::path& root)>;
 agent_cli::ClaudeSigninStatus probe_agent_cli_signin(const std::filesystem::path& root);
@@ -41,7 +47,7 @@ std::string curator_initial_prompt();
 
 // Starts a run for the open project and answers the new session's id. Errors:
 // the open project's; "Failed to lock PTY manager: {}"; "Curator run is already
-// running"; after a failed status, "SIGNIN_UNCONFIRMED: sign-in not confirmed
+// running" (here or in another window); the claim's; after a failed status, "SIGNIN_UNCONFIRMED: sign-in not confirmed
 // ({reason})"; "All agent slots busy ({}/{}). Retry later."; the spawn's; the
 // registration's; the monitor's (the agent is then killed and the run failed).
 Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state::AppState& state,

@@ -1,6 +1,8 @@
 // A run's end, the corrupt-map marking and the stale-run repair.
 #include "knowledge/curator/curator_status_changes.h"
 
+#include "knowledge/curator/curator_launch.h"
+
 #include "base/time_text.h"
 #include "base/codec/record.h"
 #include "knowledge/project_knowledge/source_fingerprint.h"
@@ -95,6 +97,8 @@ records::CuratorStatus get_curator_status(state::AppState& state, const std::fil
     if (manager.poisoned()) return status;
     if (manager->get_session(*status.session_id)) return status;
   }
+  // Another window on this machine runs it: its monitor settles the record.
+  if (state::agent_claimed_elsewhere(curator_claim_key(korvane_folder))) return status;
   if (status.submission_recorded) {
     status.status = records::kCuratorCompleted;
     status.error.reset();

@@ -64,7 +64,11 @@ void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppStat
 
 void refresh_curator_after_open(const platform::AppHandlePtr& app) {
   if (!app) return;
-  if (auto state = app->state<state::AppState>()) refresh_curator_staleness(app, *state);
+  auto state = app->state<state::AppState>();
+  if (!state) return;
+  refresh_curator_staleness(app, *state);
+  // What a look at another window's curator waits for before it judges that this opening left it alone.
+  logging::log_info(kCuratorTriggerTarget, "[curator] staleness refresh after opening done");
 }
 
 Result<void> bootstrap_absent_curator_map(const platform::AppHandlePtr& app, const CuratorSigninProbe& probe) {

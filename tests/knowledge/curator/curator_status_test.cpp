@@ -1,13 +1,23 @@
 // The curator's status as the front end reads it (get_curator_status): the
 // default record, the repair of a "running" status whose session is gone
-// (only this device's), and get_review_taxonomy's answers.
+// (only this device's, and not while another window runs it), and
+// get_review_taxonomy's answers.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "agents/pty/session_lookup.h"
 #include "commands/reviews/curator/review_curator_commands.h"
 #include "knowledge/curator/curator_status_changes.h"
 #include "knowledge/project_knowledge/source_fingerprint.h"
 #include "curator_fixture.h"
 #include "platform/process_values/process_values.h"
 #include "reviews/store/taxonomy_store.h"
+#include "support/build_paths.h"
 #include "support/command_call.h"
+#include "support/host_program.h"
+#include "support/session_processes.h"
 
 namespace korvane::curator::testing {
 namespace {
@@ -86,6 +96,54 @@ TEST_F(CuratorStatusCommands, ALiveSessionKeepsItsRunningStatus) {
   EXPECT_EQ(call("get_curator_status").json,
             R"({"status":"running","sessionId":"live-curator","submissionRecorded":false})");
   EXPECT_EQ(status(), running);
+}
+
+// Another korvane window on this machine is another process, whose terminal
+// manager holds its curator: while it runs, its "running" record is neither
+// repaired nor run beside; once that window has ended, the record is repaired
+// and a run starts here, which a window started then sees running in turn.
+TEST_F(CuratorStatusCommands, ACuratorOfAnotherWindowIsLeftToRunAndNoneStartsBesideIt) {
+  records::CuratorStatus theirs;
+  theirs.status = "running";
+  theirs.started_at = "2026-03-04T09:15:02Z";
+  theirs.session_id = "their-curator";
+  theirs.owner_device = local_device_id();
+  write_status(theirs);
+  const auto other_window = [&](const fs::path& claimed) {
+    return support::start_host_program({(fs::path(support::build_bin_dir()) / "agent_claimer").string(),
+                                        curator_claim_key(korvane()).owner.string(), "curator", claimed.string()});
+  };
+  const auto end_window = [](support::HostProgram& window) {
+    ::close(window.input);
+    int status = 0;
+    ::waitpid(window.pid, &status, 0);
+    if (window.output) std::fclose(window.output);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  auto window = other_window(root_ / "claimed");
+  ASSERT_GT(window.pid, 0);
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(root_ / "claimed"); }));
+
+  ASSERT_TRUE(call("get_curator_status").ok);
+  EXPECT_EQ(status(), theirs) << "another window's run was taken for one that died";
+  steps(json::array({{{"waitForever", true}}}));
+  auto beside = start();
+  ASSERT_FALSE(beside);
+  EXPECT_EQ(beside.error(), "Curator run is already running");
+  EXPECT_EQ(status(), theirs);
+  EXPECT_FALSE(recorded()) << "no agent was started";
+
+  EXPECT_EQ(end_window(window), 0);
+  ASSERT_TRUE(call("get_curator_status").ok);
+  EXPECT_EQ(status().status, "failed");
+  EXPECT_EQ(status().error, "Curator run was interrupted");
+  auto started = start();
+  ASSERT_TRUE(started) << started.error();
+  auto late = other_window(root_ / "late-claimed");
+  ASSERT_GT(late.pid, 0);
+  EXPECT_EQ(end_window(late), 1) << "another window could start a curator beside this one";
+  pty::kill_session_by_id(*state_->pty_manager.lock(), *started);
+  EXPECT_EQ(settled().status, "failed");
 }
 
 TEST_F(CuratorStatusCommands, TheReviewTaxonomyAsStoredOrTheEmptyMap) {
