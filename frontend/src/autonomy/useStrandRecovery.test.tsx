@@ -1,6 +1,7 @@
 // The strand recovery over a swapped backend table and the real task store.
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { usePeerStore } from "../stores/presenceStore";
 import { useTaskStore } from "../stores/taskStore";
 import type { TaskEvent, TaskSummary } from "../tasks/types";
 import { RecordingDeps } from "./fakeAutonomyDeps";
@@ -26,6 +27,7 @@ afterEach(() => {
   cleanup();
   useTaskStore.getState().reset();
   useTaskStore.getState().openForProject();
+  usePeerStore.getState().setPeers([]);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -135,6 +137,44 @@ describe("the strand recovery", () => {
     deps.failures.listSessions = new Error("down");
     await recoverStrandedTasks(deps.table, [summary]);
     expect(deps.calls.map((c) => c[0])).toEqual(["listSessions", "listSessions"]);
+  });
+
+  it("leaves a task at work in another window or with another builder alone until it is no longer", async () => {
+    const { summary, deps } = stranded();
+    usePeerStore
+      .getState()
+      .setPeers([{ sessionId: "other-window", builder: {}, activeTasks: [{ taskId: summary.id, stage: "design" }] }]);
+    await recoverStrandedTasks(deps.table, [summary]);
+    expect(deps.named("startAgent")).toEqual([]);
+    usePeerStore.getState().setPeers([]);
+    await recoverStrandedTasks(deps.table, [summary]);
+    expect(deps.named("startAgent")).toEqual([["startAgent", summary.id, "design"]]);
+  });
+
+  it("counts no relaunch and says nothing where another window's agent refused the start", async () => {
+    // The other window's presence has not come yet: only the start's refusal tells.
+    const { summary, deps } = stranded();
+    useTaskStore.setState({ tasks: { [summary.id]: summary } });
+    deps.failures.startAgent = new Error(
+      `This task is currently active in another desktop: ${summary.id} has its agent running in another korvane window on this machine`,
+    );
+    for (let round = 0; round < MAX_RELAUNCHES + 2; round++) await recoverStrandedTasks(deps.table, [summary]);
+    expect(deps.named("startAgent")).toHaveLength(MAX_RELAUNCHES + 2);
+    expect(deps.toasts).toEqual([]);
+    expect(console.error).not.toHaveBeenCalled();
+    // That window's agent has ended: this window's own agent, dying again and again, is
+    // relaunched as often as ever before the warning.
+    delete deps.failures.startAgent;
+    for (let round = 0; round < MAX_RELAUNCHES + 1; round++) {
+      deps.sessions = [];
+      await recoverStrandedTasks(deps.table, [summary]);
+      deps.sessions = [running(summary)];
+      await recoverStrandedTasks(deps.table, [summary]);
+    }
+    expect(deps.named("startAgent")).toHaveLength(2 * MAX_RELAUNCHES + 2);
+    expect(deps.toasts).toEqual([
+      ["Search: Design agent keeps stopping — relaunched 3 times, start it manually", "warning"],
+    ]);
   });
 
   it("forgets a failed relaunch so a later pass tries again", async () => {

@@ -1,7 +1,8 @@
 // Restarts the agent of a task that should be moving on its own but has no live session.
 import { useEffect, useRef } from "react";
-import { isTaskNotFound } from "../commands/errors";
+import { isActiveElsewhere, isTaskNotFound } from "../commands/errors";
 import type { PtySessionInfo } from "../sessions/useSessionHub";
+import { usePeerStore } from "../stores/presenceStore";
 import { useTaskStore } from "../stores/taskStore";
 import { nextAction } from "../tasks/nextAction";
 import { isStage, STAGE_WORDS, type Stage } from "../tasks/stages";
@@ -114,6 +115,12 @@ async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: s
     // Its folder went (deleted, or moved away by a pull) before the list was told: nothing to
     // relaunch, and a later pass, over the list as it then stands, decides again.
     if (isTaskNotFound(error)) return;
+    // Its agent works in another window (or another builder has it): nothing here stopped, so
+    // nothing is counted against the task, and a later pass looks again.
+    if (isActiveElsewhere(error)) {
+      relaunches.set(key, (relaunches.get(key) ?? 1) - 1);
+      return;
+    }
     console.error("[useStrandRecovery] strand relaunch failed", error);
   }
 }
@@ -132,11 +139,13 @@ export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly T
     return;
   }
   if (projectLeft(pass)) return;
+  // At work in another window on this repository or with another builder, as the sidebar shows them.
+  const elsewhere = new Set(usePeerStore.getState().peers.flatMap((peer) => peer.activeTasks.map((t) => t.taskId)));
   const launches: (() => Promise<void>)[] = [];
   for (const task of tasks) {
     if (task.status !== "active" || !isStage(task.stage)) continue;
     const key = `${task.id}:${task.stage}`;
-    if (hasRunningSession(sessions, task.id, task.stage)) {
+    if (hasRunningSession(sessions, task.id, task.stage) || elsewhere.has(task.id)) {
       strandKeys.delete(key);
       continue;
     }

@@ -35,6 +35,8 @@ export const isFollowupInvalidParent = hasPrefix(ERR_FOLLOWUP_INVALID_PARENT);
 export const isReopenBranchGone = hasPrefix(ERR_REOPEN_BRANCH_GONE);
 export const isWorktreeDriftRecovered = hasPrefix(ERR_WORKTREE_DRIFT_RECOVERED);
 export const isTaskNotFound = contains("Task not found");
+/** A start refused because the task is at work in another korvane window or on another machine. */
+export const isActiveElsewhere = hasPrefix("This task is currently active in another desktop");
 export const isSignInUnconfirmed = (error: unknown): boolean => errorText(error) === SIGNIN_UNCONFIRMED;
 
 const SHOWN_WITHOUT_PREFIX = [
