@@ -1,0 +1,229 @@
+// Two builders of one team, each with a real back end (korvane-test-bridge) in a world of
+// their own (frontend/e2e/world.mjs: temporary home, identity, stand-in `claude` first on
+// PATH), both on the first world's bare origin: the second builder's project is a clone of
+// it. Each back end is driven over its loopback protocol as the page drives it, its event
+// stream read throughout, so a test waits on what the back end reports.
+import { execFileSync } from "node:child_process";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join, resolve } from "node:path";
+
+import { invokeBackend, readBackendEvents } from "../../../../frontend/e2e/backendCalls.mjs";
+import { makeWorld, startBackend } from "../../../../frontend/e2e/world.mjs";
+
+const repoRoot = resolve(import.meta.dirname, "..", "..", "..", "..");
+
+// A safety net for what never comes: on a busy two-core machine a pull or an agent start is seconds.
+export const WAIT_MS = 120_000;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+/** git's answer in the world's environment (its home, so its identity). */
+export function gitOut(world, cwd, ...args) {
+  return execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, stdio: "pipe" }).toString().trim();
+}
+
+/** The first builder's world: the one makeWorld gives, with a name of its own. */
+export function firstWorld() {
+  const world = makeWorld();
+  setIdentity(world, "First Builder", "first@example.invalid");
+  return world;
+}
+
+/**
+ * A second builder's world: its own home, device and git identity, its project a clone of
+ * the first world's bare origin (its own origin and project, made by makeWorld, are dropped).
+ */
+export function secondWorld(first) {
+  const world = makeWorld();
+  setIdentity(world, "Second Builder", "second@example.invalid");
+  rmSync(world.repo, { recursive: true, force: true });
+  rmSync(world.origin, { recursive: true, force: true });
+  world.origin = first.origin;
+  execFileSync("git", ["clone", "-q", first.origin, world.repo], { env: { ...process.env, ...world.env }, stdio: "pipe" });
+  return world;
+}
+
+function setIdentity(world, name, email) {
+  writeFileSync(
+    join(world.home, ".gitconfig"),
+    `[user]\n\tname = ${name}\n\temail = ${email}\n[init]\n\tdefaultBranch = main\n`,
+  );
+}
+
+/** A back end started in a world, with its event stream open. */
+export class Builder {
+  static async start(bridge, world, name) {
+    const builder = new Builder(world, await startBackend(bridge, world), name);
+    await builder.listen();
+    return builder;
+  }
+
+  constructor(world, backend, name) {
+    this.world = world;
+    this.backend = backend;
+    this.name = name;
+    this.outputs = new Map(); // session id -> the start of what it said
+    this.exits = new Set();
+    this.syncStatuses = 0; // korvane:sync-status-changed events so far
+    this.waiters = [];
+    this.abort = new AbortController();
+  }
+
+  /** The reply as the page gets it: {ok, value} or {ok: false, error}. */
+  reply(cmd, args = {}) {
+    return invokeBackend(this.backend, cmd, args);
+  }
+
+  async invoke(cmd, args = {}) {
+    const reply = await this.reply(cmd, args);
+    if (!reply.ok) throw new Error(`${this.name}: ${cmd} failed: ${JSON.stringify(reply.error)}`);
+    return reply.value;
+  }
+
+  listen() {
+    return readBackendEvents(this.backend, this.abort.signal, ({ event, payload }) => this.take(event, payload));
+  }
+
+  take(event, payload) {
+    if (event === "pty:output" && payload?.sessionId) {
+      // Only the start of what an agent says is looked at.
+      const said = this.outputs.get(payload.sessionId) ?? "";
+      if (said.length < 4096)
+        this.outputs.set(payload.sessionId, said + Buffer.from(payload.data ?? "", "base64").toString("latin1"));
+    } else if (event === "pty:exit" && payload?.sessionId) {
+      this.exits.add(payload.sessionId);
+    }
+    if (event === "korvane:sync-status-changed") this.syncStatuses += 1;
+    for (const waiter of this.waiters.splice(0)) waiter();
+  }
+
+  /**
+   * Waits until check() holds, looking again at each event of the back end (and, for what
+   * only git or the disk shows, every half second between events); the limit is a safety net.
+   */
+  async until(what, check) {
+    const limit = Date.now() + WAIT_MS;
+    while (!(await check())) {
+      if (Date.now() > limit) throw new Error(`${this.name}: waited ${WAIT_MS / 1000} s for ${what}`);
+      await Promise.race([new Promise((done) => this.waiters.push(done)), sleep(500)]);
+    }
+  }
+
+  async liveSessions(taskId) {
+    const sessions = await this.invoke("list_pty_sessions");
+    return sessions.filter((session) => session.taskId === taskId && session.status === "running");
+  }
+
+  /** The project opened and set up as the window's start view does it. */
+  async openNewProject() {
+    await this.invoke("open_project", { path: this.world.repo });
+    await this.invoke("init_korvane", { path: this.world.repo });
+    await this.invoke("open_project", { path: this.world.repo });
+  }
+
+  /**
+   * Shares the project folder through git as a team does once it starts to: the checkout's
+   * ignore line for it taken out, the folder committed and pushed (by hand, once), and the
+   * project opened again, as the builder would reopen it.
+   */
+  async shareProjectFolder() {
+    const { repo } = this.world;
+    const ignore = join(repo, ".gitignore");
+    const lines = readFileSync(ignore, "utf8").split("\n");
+    writeFileSync(ignore, lines.filter((line) => line.trim() !== ".korvane/").join("\n"));
+    gitOut(this.world, repo, "add", ".gitignore", ".korvane");
+    gitOut(this.world, repo, "commit", "-qm", "Share the project folder");
+    gitOut(this.world, repo, "push", "-q", "origin", "main");
+    await this.invoke("open_project", { path: repo });
+  }
+
+  /** Turns on the automatic push of the project folder in Settings, as a team has it. */
+  async enableAutoPush() {
+    const loaded = await this.invoke("read_config");
+    const config = structuredClone(loaded);
+    config.defaults = { ...(config.defaults ?? {}), autoPushEnabled: true };
+    await this.invoke("write_config", { config, loaded });
+  }
+
+  /** The tip of the base branch in this builder's checkout. */
+  head() {
+    return gitOut(this.world, this.world.repo, "rev-parse", "HEAD");
+  }
+
+  /** Whether the commit is in this builder's base branch. */
+  holds(commit) {
+    try {
+      gitOut(this.world, this.world.repo, "merge-base", "--is-ancestor", commit, "HEAD");
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  /**
+   * "Sync now", as the page's button asks it: the back end's own pull and push. Resolves once
+   * a status the sync reported shows what was asked (`done`, looked at after each status event).
+   */
+  async syncNow(what, done, cmd = "trigger_sync") {
+    const before = this.syncStatuses;
+    await this.invoke(cmd);
+    try {
+      await this.until(what, async () => this.syncStatuses > before && (await done()));
+    } catch (error) {
+      error.message += `\nthe sync status: ${JSON.stringify(await this.invoke("get_sync_status"))}`;
+      throw error;
+    }
+  }
+
+  stop() {
+    this.abort.abort();
+    return this.backend.stop();
+  }
+}
+
+/** The tip of main on the shared remote. */
+export function remoteTip(world) {
+  return gitOut(world, world.repo, "--git-dir", world.origin, "rev-parse", "refs/heads/main");
+}
+
+/** Whether the path is in the tree of main on the shared remote. */
+export function remoteHas(world, path) {
+  return gitOut(world, world.repo, "--git-dir", world.origin, "ls-tree", "--name-only", "refs/heads/main", path) !== "";
+}
+
+/** The shared remote's state.json of the task, parsed; null without one. */
+export function remoteTaskState(world, taskId) {
+  const path = `.korvane/tasks/${taskId}/state.json`;
+  if (!remoteHas(world, path)) return null;
+  return JSON.parse(gitOut(world, world.repo, "--git-dir", world.origin, "show", `refs/heads/main:${path}`));
+}
+
+/** What a started agent was started with, as the stand-in CLI recorded it. */
+export function agentRecord(world) {
+  return JSON.parse(readFileSync(world.agent.record, "utf8"));
+}
+
+// The agent CLI's MCP client: the official SDK, as the stand-in CLI uses it.
+const sdk = createRequire(join(repoRoot, "tests", "mcp", "interop", "package.json"));
+const { Client } = sdk("@modelcontextprotocol/sdk/client/index.js");
+const { SSEClientTransport } = sdk("@modelcontextprotocol/sdk/client/sse.js");
+
+/**
+ * Calls a tool as the agent CLI would with the korvane server entry of its --mcp-config (the
+ * URL and the bearer token it was given), over a connection of its own; the tool's result,
+ * or {refused: message} when the server answered the call with an error.
+ */
+export async function callAsAgent(mcpConfig, name, args) {
+  const entry = mcpConfig.mcpServers.korvane;
+  const transport = new SSEClientTransport(new URL(entry.url), { requestInit: { headers: entry.headers ?? {} } });
+  const client = new Client({ name: "closed-elsewhere-test", version: "1.0.0" });
+  await client.connect(transport);
+  try {
+    return await client.callTool({ name, arguments: args });
+  } catch (error) {
+    return { refused: String(error.message) };
+  } finally {
+    await client.close();
+  }
+}
