@@ -23,7 +23,7 @@
 // Run: node bench/agent_rounds/agent_rounds.mjs <korvane-test-bridge> [rounds ...] [--settle seconds]
 //   default rounds: 60 600; default settle: 10 seconds, past the back end's quiet release (5 s).
 import { readFileSync, writeFileSync } from "node:fs";
-import { invokeBackend, readBackendEvents } from "../../frontend/e2e/backendCalls.mjs";
+import { invokeBackend, keepSessionEvent, readBackendEvents } from "../../frontend/e2e/backendCalls.mjs";
 import { makeWorld, startBackend } from "../../frontend/e2e/world.mjs";
 
 const args = process.argv.slice(2);
@@ -99,15 +99,8 @@ class Backend {
     return readBackendEvents(this.backend, this.abort.signal, (item) => this.take(item));
   }
 
-  take({ event, payload }) {
-    if (event === "pty:output" && payload?.sessionId) {
-      const said = this.outputs.get(payload.sessionId) ?? "";
-      // Only the start of what an agent says is looked at.
-      if (said.length < 4096)
-        this.outputs.set(payload.sessionId, said + Buffer.from(payload.data ?? "", "base64").toString("latin1"));
-    } else if (event === "pty:exit" && payload?.sessionId) {
-      this.exits.add(payload.sessionId);
-    }
+  take(item) {
+    keepSessionEvent(this, item);
     for (const waiter of this.waiters.splice(0)) waiter();
   }
 

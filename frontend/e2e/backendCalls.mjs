@@ -45,3 +45,17 @@ export async function readBackendEvents(backend, signal, take) {
   })();
   await open;
 }
+
+/**
+ * Keeps what terminal sessions said (the first 4 KiB of each, in `outputs` by session id) and
+ * which ended (`exits`), from one event of the stream.
+ */
+export function keepSessionEvent({ outputs, exits }, { event, payload }) {
+  if (event === "pty:output" && payload?.sessionId) {
+    const said = outputs.get(payload.sessionId) ?? "";
+    if (said.length < 4096)
+      outputs.set(payload.sessionId, said + Buffer.from(payload.data ?? "", "base64").toString("latin1"));
+  } else if (event === "pty:exit" && payload?.sessionId) {
+    exits.add(payload.sessionId);
+  }
+}

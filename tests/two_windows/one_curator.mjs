@@ -16,15 +16,10 @@ const plain = (log) => log.replace(/\x1b\[[0-9;]*m/g, "");
 const CHECKED = "[curator] staleness refresh after opening done";
 
 const curatorsOf = async (window) =>
-  (await window.liveSessions(CURATOR)).map(
-    (session) => `${window.name}:${session.sessionId}`,
-  );
-const curatorsOfBoth = async (windows) =>
-  (await Promise.all(windows.map(curatorsOf))).flat();
+  (await window.liveSessions(CURATOR)).map((session) => `${window.name}:${session.sessionId}`);
+const curatorsOfBoth = async (windows) => (await Promise.all(windows.map(curatorsOf))).flat();
 const openingChecked = (window) =>
-  window.until("its opening's curator check", () =>
-    plain(window.log()).includes(CHECKED),
-  );
+  window.until("its opening's curator check", () => plain(window.log()).includes(CHECKED));
 
 test("the matrix curator runs in one of two windows on one repository", async (t) => {
   const world = makeWorld();
@@ -36,10 +31,7 @@ test("the matrix curator runs in one of two windows on one repository", async (t
       "one after the other: B's opening leaves A's curator at work",
       shown(async () => {
         a = await openFirstWindow(executable, world);
-        await a.until(
-          "A's curator to run",
-          async () => (await curatorsOf(a)).length > 0,
-        );
+        await a.until("A's curator to run", async () => (await curatorsOf(a)).length > 0);
         await openingChecked(a);
         const [running] = await curatorsOf(a);
         assert.deepEqual(await curatorsOf(a), [running]);
@@ -49,11 +41,7 @@ test("the matrix curator runs in one of two windows on one repository", async (t
         b = await Window.open("B", executable, world);
         await b.openProject(world);
         await openingChecked(b);
-        assert.deepEqual(
-          await curatorsOfBoth([a, b]),
-          [running],
-          "B started no curator",
-        );
+        assert.deepEqual(await curatorsOfBoth([a, b]), [running], "B started no curator");
         const seenFromB = await b.call("get_curator_status");
         assert.equal(seenFromB.status, "running", JSON.stringify(seenFromB));
         assert.equal(seenFromB.sessionId, sessionId);
@@ -67,10 +55,7 @@ test("the matrix curator runs in one of two windows on one repository", async (t
         // The quit of both leaves the record of a run that no window runs any more.
         await Promise.all([a.stop(), b.stop()]);
         [a, b] = [null, null];
-        [a, b] = await Promise.all([
-          Window.open("A", executable, world),
-          Window.open("B", executable, world),
-        ]);
+        [a, b] = await Promise.all([Window.open("A", executable, world), Window.open("B", executable, world)]);
         await Promise.all([a.openProject(world), b.openProject(world)]);
         await Promise.all([openingChecked(a), openingChecked(b)]);
         const running = await curatorsOfBoth([a, b]);
@@ -78,11 +63,7 @@ test("the matrix curator runs in one of two windows on one repository", async (t
         const sessionId = running[0].slice(running[0].indexOf(":") + 1);
         for (const window of [a, b]) {
           const status = await window.call("get_curator_status");
-          assert.equal(
-            status.status,
-            "running",
-            `${window.name}: ${JSON.stringify(status)}`,
-          );
+          assert.equal(status.status, "running", `${window.name}: ${JSON.stringify(status)}`);
           assert.equal(status.sessionId, sessionId, window.name);
         }
       }),

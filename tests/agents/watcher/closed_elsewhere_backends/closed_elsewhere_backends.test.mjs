@@ -92,7 +92,10 @@ async function startAgent(builder, taskId) {
   // The stand-in records its start before it says anything.
   const record = agentRecord(builder.world);
   assert.ok(JSON.stringify(record.argv).includes(taskId), "the agent's record is not the task's agent's");
-  assert.ok(record.mcpConfig?.mcpServers?.korvane, `the agent was started without the korvane server: ${record.mcpConfigError}`);
+  assert.ok(
+    record.mcpConfig?.mcpServers?.korvane,
+    `the agent was started without the korvane server: ${record.mcpConfigError}`,
+  );
   return { sessionId, mcpConfig: record.mcpConfig };
 }
 

@@ -8,7 +8,7 @@ import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 
-import { invokeBackend, readBackendEvents } from "../../../../frontend/e2e/backendCalls.mjs";
+import { invokeBackend, keepSessionEvent, readBackendEvents } from "../../../../frontend/e2e/backendCalls.mjs";
 import { makeWorld, startBackend } from "../../../../frontend/e2e/world.mjs";
 
 const repoRoot = resolve(import.meta.dirname, "..", "..", "..", "..");
@@ -20,7 +20,9 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 /** git's answer in the world's environment (its home, so its identity). */
 export function gitOut(world, cwd, ...args) {
-  return execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, stdio: "pipe" }).toString().trim();
+  return execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, stdio: "pipe" })
+    .toString()
+    .trim();
 }
 
 /** The first builder's world: the one makeWorld gives, with a name of its own. */
@@ -40,7 +42,10 @@ export function secondWorld(first) {
   rmSync(world.repo, { recursive: true, force: true });
   rmSync(world.origin, { recursive: true, force: true });
   world.origin = first.origin;
-  execFileSync("git", ["clone", "-q", first.origin, world.repo], { env: { ...process.env, ...world.env }, stdio: "pipe" });
+  execFileSync("git", ["clone", "-q", first.origin, world.repo], {
+    env: { ...process.env, ...world.env },
+    stdio: "pipe",
+  });
   return world;
 }
 
@@ -86,14 +91,7 @@ export class Builder {
   }
 
   take(event, payload) {
-    if (event === "pty:output" && payload?.sessionId) {
-      // Only the start of what an agent says is looked at.
-      const said = this.outputs.get(payload.sessionId) ?? "";
-      if (said.length < 4096)
-        this.outputs.set(payload.sessionId, said + Buffer.from(payload.data ?? "", "base64").toString("latin1"));
-    } else if (event === "pty:exit" && payload?.sessionId) {
-      this.exits.add(payload.sessionId);
-    }
+    keepSessionEvent(this, { event, payload });
     if (event === "korvane:sync-status-changed") this.syncStatuses += 1;
     for (const waiter of this.waiters.splice(0)) waiter();
   }
@@ -187,16 +185,20 @@ export function remoteTip(world) {
   return gitOut(world, world.repo, "--git-dir", world.origin, "rev-parse", "refs/heads/main");
 }
 
-/** Whether the path is in the tree of main on the shared remote. */
-export function remoteHas(world, path) {
-  return gitOut(world, world.repo, "--git-dir", world.origin, "ls-tree", "--name-only", "refs/heads/main", path) !== "";
+/** Whether the path is in the tree of the commit (by default main's tip on the shared remote). */
+export function remoteHas(world, path, commit = remoteTip(world)) {
+  return gitOut(world, world.repo, "--git-dir", world.origin, "ls-tree", "--name-only", commit, path) !== "";
 }
 
-/** The shared remote's state.json of the task, parsed; null without one. */
+/**
+ * The shared remote's state.json of the task, parsed; null without one. Read from one commit,
+ * the tip as it was first looked at: a push meanwhile (a delete) moves the tip, not this read.
+ */
 export function remoteTaskState(world, taskId) {
   const path = `.korvane/tasks/${taskId}/state.json`;
-  if (!remoteHas(world, path)) return null;
-  return JSON.parse(gitOut(world, world.repo, "--git-dir", world.origin, "show", `refs/heads/main:${path}`));
+  const tip = remoteTip(world);
+  if (!remoteHas(world, path, tip)) return null;
+  return JSON.parse(gitOut(world, world.repo, "--git-dir", world.origin, "show", `${tip}:${path}`));
 }
 
 /** What a started agent was started with, as the stand-in CLI recorded it. */
