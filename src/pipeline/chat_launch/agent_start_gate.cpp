@@ -64,11 +64,26 @@ Result<std::optional<std::string>> live_session_of(state::AppState& state, std::
   return pty::find_live_stage_session(*manager, owner_id, role, "");
 }
 
+state::AgentClaimKey chat_or_build_claim_key(const std::filesystem::path& root, std::string_view owner_id,
+                                             std::string_view role) {
+  // Only the key's text names the lock file: the folder need not exist.
+  return {root / ".korvane" / (std::string(role) + "-agents") / std::string(owner_id), std::string(role)};
+}
+
 Result<HeldAgentStart> enter_agent_start(state::AppState& state, std::string_view owner_id, std::string_view role) {
   auto lock = KORVANE_TRY(state.lock_for_spawn(std::string(role) + ":" + std::string(owner_id)));
   auto guard = KORVANE_TRY(lock->lock_or_fail("Failed to lock " + std::string(role) + " start: "));
   auto live = KORVANE_TRY(live_session_of(state, owner_id, role));
-  return HeldAgentStart{std::move(lock), std::move(guard), std::move(live)};
+  if (live) return HeldAgentStart{std::move(lock), std::move(guard), std::move(live), nullptr};
+  // Another window on this repository is another process, whose manager holds its own agents.
+  const auto root = KORVANE_TRY(state.current_repo_path());
+  auto claimed = KORVANE_TRY(state::claim_agent(chat_or_build_claim_key(root, owner_id, role)));
+  if (!claimed) {
+    const std::string what = role == "build" ? "Build " : "Chat ";
+    return fail(what + std::string(owner_id) + " has its agent running in another korvane window on this machine");
+  }
+  return HeldAgentStart{std::move(lock), std::move(guard), std::nullopt,
+                        std::make_shared<const state::AgentClaim>(std::move(*claimed))};
 }
 
 Result<std::string> start_registered_agent(const platform::AppHandlePtr& app, state::AppState& state,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "base/result.h"
 #include "agents/tokens/agent_tokens.h"
 #include "platform/shell.h"
+#include "store/state/agent_claim.h"
 #include "store/state/poisonable_mutex.h"
 
 namespace korvane::pty {
@@ -62,16 +64,25 @@ Result<std::optional<std::string>> live_session_of(state::AppState& state, std::
 // session to the registration of the new one: two agents resuming one
 // conversation would corrupt its transcript (and two build starts would make
 // one worktree twice). While held, `live` names the session already running,
-// if any; then nothing is to be started.
+// if any; then nothing is to be started. Otherwise `claim` is the owner's claim
+// across korvane windows, for the new agent's session to hold while it runs
+// (the launch gives it as the spawn's `held_while_running`).
 struct HeldAgentStart {
   std::shared_ptr<PoisonableMutex> lock;
   PoisonableMutex::Guard guard;
   std::optional<std::string> live;
+  std::shared_ptr<const void> claim;
 };
+
+// What a chat's or build's running agent holds, whichever window started it.
+state::AgentClaimKey chat_or_build_claim_key(const std::filesystem::path& root, std::string_view owner_id,
+                                             std::string_view role);
 
 // Waits for the start of `owner_id` (a chat or build id; `role` its stage tag
 // and lock family, "chat" or "build"). "Failed to lock <role> start: <e>" when
-// a start failed inside; the live lookup's error.
+// a start failed inside; the live lookup's error; the claim's; "Chat <id> has
+// its agent running in another korvane window on this machine" (or "Build
+// <id> ...") when another window runs it.
 Result<HeldAgentStart> enter_agent_start(state::AppState& state, std::string_view owner_id, std::string_view role);
 
 // Spawns the agent (no retries: a crashed chat or build is the builder's to

@@ -72,6 +72,7 @@ Result<agent_sessions::BuildStartResult> launch_build_session(const platform::Ap
   params.mcp_binding = mcp_binding_when_serving(state, std::string(kBuildStage), std::string(kBuildStage));
   if (params.mcp_binding) params.mcp_binding->build_id = std::string(build_id);
   params.disallowed_tools = orchestration_denied_tools();
+  params.held_while_running = start.claim;
 
   agent_sessions::BuildStartResult started{KORVANE_TRY(start_registered_agent(app, state, params, resume)),
                                            std::string(build_id)};

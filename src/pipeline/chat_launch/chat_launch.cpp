@@ -50,6 +50,7 @@ Result<agent_sessions::ChatStartResult> launch_chat_session(const platform::AppH
   params.disallowed_tools = chat_denied_tools();
   params.model = model.model;
   params.effort = model.effort;
+  params.held_while_running = start.claim;
 
   agent_sessions::ChatStartResult started{KORVANE_TRY(start_registered_agent(app, state, params, resume)),
                                           std::string(chat_id)};

@@ -1,12 +1,21 @@
 // Two starts of one chat or build at once: the second waits for the first and
 // answers its live session instead of starting a second agent on the same
-// conversation. A later start after the session ended starts a fresh one.
+// conversation. A later start after the session ended starts a fresh one. A
+// chat or build another window runs is not started here beside it.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <barrier>
+#include <cstdio>
 #include <thread>
 
+#include "pipeline/chat_launch/agent_start_gate.h"
 #include "pipeline/chat_launch/chat_launch.h"
 #include "launch_fixture.h"
 #include "agents/pty/session_lookup.h"
+#include "support/build_paths.h"
+#include "support/host_program.h"
+#include "support/session_processes.h"
 
 namespace korvane::chat_launch {
 namespace {
@@ -76,6 +85,49 @@ TEST_F(ConcurrentStart, TwoStartsOfOneOwnerShareOneSession) {
       EXPECT_NE(*again, *answers[0]);
       pty::stop_session(*registered(*again));
     }
+  }
+}
+
+// Another korvane window on the repository is another process, whose manager
+// holds its own agents: while it runs a chat's or build's agent, a start here
+// is refused and starts nothing; once that window has ended, the start goes
+// through, and a window started then finds the agent running here.
+TEST_F(ConcurrentStart, AChatOrBuildRunningInAnotherWindowIsNotStartedHereBesideIt) {
+  const fs::path root = *state_->current_repo_path();
+  const auto other_window = [&](const std::string& owner, const std::string& stage, const fs::path& claimed) {
+    return support::start_host_program({(fs::path(support::build_bin_dir()) / "agent_claimer").string(),
+                                        chat_or_build_claim_key(root, owner, stage).owner.string(), stage,
+                                        claimed.string()});
+  };
+  const auto end_window = [](support::HostProgram& window) {
+    ::close(window.input);
+    int status = 0;
+    ::waitpid(window.pid, &status, 0);
+    if (window.output) std::fclose(window.output);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const auto& starter : starters()) {
+    SCOPED_TRACE(starter.stage);
+    const std::string owner = starter.stage + "-elsewhere";
+    const fs::path claimed = root_ / (owner + ".claimed");
+    auto window = other_window(owner, starter.stage, claimed);
+    ASSERT_GT(window.pid, 0);
+    ASSERT_TRUE(support::eventually([&] { return fs::exists(claimed); }));
+
+    auto refused = starter.start(app_, *state_, owner);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), std::string(starter.stage == "build" ? "Build " : "Chat ") + owner +
+                                   " has its agent running in another korvane window on this machine");
+    EXPECT_EQ(live_sessions_of(owner), 0u);
+
+    EXPECT_EQ(end_window(window), 0);
+    auto started = starter.start(app_, *state_, owner);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(live_sessions_of(owner), 1u);
+    auto late = other_window(owner, starter.stage, root_ / (owner + ".late"));
+    ASSERT_GT(late.pid, 0);
+    EXPECT_EQ(end_window(late), 1) << "another window could start an agent beside this one";
+    pty::stop_session(*registered(*started));
   }
 }
 
