@@ -18,9 +18,8 @@
 #include "platform/process_values/process_values.h"
 #include "platform/self_process.h"
 #include "store/state/state.h"
-#include "support/build_paths.h"
 #include "support/file_size_limit.h"
-#include "support/host_program.h"
+#include "support/other_window.h"
 #include "support/session_processes.h"
 
 namespace korvane::presence {
@@ -190,8 +189,7 @@ TEST_F(PresenceTest, ATaskThisMachineOwnsIsListedForTheWindowHereThatRunsItsAgen
   std::ofstream(task / "state.json") << R"({"id":"t-1-mine","stage":"scope","status":"active","ownerDeviceId":")"
                                      << *device << R"("})";
   const fs::path claimed = root_ / "claimed";
-  auto window = support::start_host_program(
-      {(fs::path(support::build_bin_dir()) / "agent_claimer").string(), task.string(), "stage", claimed.string()});
+  auto window = support::start_other_window(state::stage_agent_claim_key(task), claimed);
   ASSERT_GT(window.pid, 0);
   ASSERT_TRUE(support::eventually([&] { return fs::exists(claimed); }));
   const pid_t ended = support::start_host_program({"/bin/true"}).pid;
@@ -224,9 +222,7 @@ TEST_F(PresenceTest, ATaskThisMachineOwnsIsListedForTheWindowHereThatRunsItsAgen
   const auto seen = listed();
   for (const Case& c : cases) EXPECT_EQ(seen.at(c.id), c.listed) << c.id;
 
-  ::close(window.input);
-  ASSERT_EQ(::waitpid(window.pid, nullptr, 0), window.pid);
-  if (window.output) std::fclose(window.output);
+  EXPECT_EQ(support::end_other_window(window), 0);
   EXPECT_FALSE(listed().at("window")) << "the window's agent has ended";
 }
 

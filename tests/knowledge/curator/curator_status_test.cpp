@@ -2,11 +2,6 @@
 // default record, the repair of a "running" status whose session is gone
 // (only this device's, and not while another window runs it), and
 // get_review_taxonomy's answers.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "agents/pty/session_lookup.h"
 #include "commands/reviews/curator/review_curator_commands.h"
 #include "knowledge/curator/curator_status_changes.h"
@@ -14,9 +9,8 @@
 #include "curator_fixture.h"
 #include "platform/process_values/process_values.h"
 #include "reviews/store/taxonomy_store.h"
-#include "support/build_paths.h"
 #include "support/command_call.h"
-#include "support/host_program.h"
+#include "support/other_window.h"
 #include "support/session_processes.h"
 
 namespace korvane::curator::testing {
@@ -110,15 +104,7 @@ TEST_F(CuratorStatusCommands, ACuratorOfAnotherWindowIsLeftToRunAndNoneStartsBes
   theirs.owner_device = local_device_id();
   write_status(theirs);
   const auto other_window = [&](const fs::path& claimed) {
-    return support::start_host_program({(fs::path(support::build_bin_dir()) / "agent_claimer").string(),
-                                        curator_claim_key(korvane()).owner.string(), "curator", claimed.string()});
-  };
-  const auto end_window = [](support::HostProgram& window) {
-    ::close(window.input);
-    int status = 0;
-    ::waitpid(window.pid, &status, 0);
-    if (window.output) std::fclose(window.output);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return support::start_other_window(curator_claim_key(korvane()), claimed);
   };
   auto window = other_window(root_ / "claimed");
   ASSERT_GT(window.pid, 0);
@@ -133,7 +119,7 @@ TEST_F(CuratorStatusCommands, ACuratorOfAnotherWindowIsLeftToRunAndNoneStartsBes
   EXPECT_EQ(status(), theirs);
   EXPECT_FALSE(recorded()) << "no agent was started";
 
-  EXPECT_EQ(end_window(window), 0);
+  EXPECT_EQ(support::end_other_window(window), 0);
   ASSERT_TRUE(call("get_curator_status").ok);
   EXPECT_EQ(status().status, "failed");
   EXPECT_EQ(status().error, "Curator run was interrupted");
@@ -141,7 +127,7 @@ TEST_F(CuratorStatusCommands, ACuratorOfAnotherWindowIsLeftToRunAndNoneStartsBes
   ASSERT_TRUE(started) << started.error();
   auto late = other_window(root_ / "late-claimed");
   ASSERT_GT(late.pid, 0);
-  EXPECT_EQ(end_window(late), 1) << "another window could start a curator beside this one";
+  EXPECT_EQ(support::end_other_window(late), 1) << "another window could start a curator beside this one";
   pty::kill_session_by_id(*state_->pty_manager.lock(), *started);
   EXPECT_EQ(settled().status, "failed");
 }

@@ -2,19 +2,14 @@
 // answers its live session instead of starting a second agent on the same
 // conversation. A later start after the session ended starts a fresh one. A
 // chat or build another window runs is not started here beside it.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <barrier>
-#include <cstdio>
 #include <thread>
 
 #include "pipeline/chat_launch/agent_start_gate.h"
 #include "pipeline/chat_launch/chat_launch.h"
 #include "launch_fixture.h"
 #include "agents/pty/session_lookup.h"
-#include "support/build_paths.h"
-#include "support/host_program.h"
+#include "support/other_window.h"
 #include "support/session_processes.h"
 
 namespace korvane::chat_launch {
@@ -95,16 +90,7 @@ TEST_F(ConcurrentStart, TwoStartsOfOneOwnerShareOneSession) {
 TEST_F(ConcurrentStart, AChatOrBuildRunningInAnotherWindowIsNotStartedHereBesideIt) {
   const fs::path root = *state_->current_repo_path();
   const auto other_window = [&](const std::string& owner, const std::string& stage, const fs::path& claimed) {
-    return support::start_host_program({(fs::path(support::build_bin_dir()) / "agent_claimer").string(),
-                                        chat_or_build_claim_key(root, owner, stage).owner.string(), stage,
-                                        claimed.string()});
-  };
-  const auto end_window = [](support::HostProgram& window) {
-    ::close(window.input);
-    int status = 0;
-    ::waitpid(window.pid, &status, 0);
-    if (window.output) std::fclose(window.output);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return support::start_other_window(chat_or_build_claim_key(root, owner, stage), claimed);
   };
   for (const auto& starter : starters()) {
     SCOPED_TRACE(starter.stage);
@@ -120,13 +106,13 @@ TEST_F(ConcurrentStart, AChatOrBuildRunningInAnotherWindowIsNotStartedHereBeside
                                    " has its agent running in another korvane window on this machine");
     EXPECT_EQ(live_sessions_of(owner), 0u);
 
-    EXPECT_EQ(end_window(window), 0);
+    EXPECT_EQ(support::end_other_window(window), 0);
     auto started = starter.start(app_, *state_, owner);
     ASSERT_TRUE(started) << started.error();
     EXPECT_EQ(live_sessions_of(owner), 1u);
     auto late = other_window(owner, starter.stage, root_ / (owner + ".late"));
     ASSERT_GT(late.pid, 0);
-    EXPECT_EQ(end_window(late), 1) << "another window could start an agent beside this one";
+    EXPECT_EQ(support::end_other_window(late), 1) << "another window could start an agent beside this one";
     pty::stop_session(*registered(*started));
   }
 }

@@ -12,7 +12,7 @@
 
 #include "launch_fixture.h"
 #include "records/task_state/ownership_probe.h"
-#include "support/host_program.h"
+#include "support/other_window.h"
 #include "support/text_files.h"
 
 namespace korvane::agent_launch::testing {
@@ -22,16 +22,9 @@ class OtherWindowLaunch : public LaunchTest {
  protected:
   // The other window, started as a process of its own that claims the task's stage agent.
   support::HostProgram start_other_window(const fs::path& claimed) {
-    return support::start_host_program(
-        {(fs::path(support::build_bin_dir()) / "agent_claimer").string(), folder_.string(), "stage", claimed.string()});
+    return support::start_other_window(state::stage_agent_claim_key(folder_), claimed);
   }
-  static int end_window(support::HostProgram& window) {
-    ::close(window.input);
-    int status = 0;
-    ::waitpid(window.pid, &status, 0);
-    if (window.output) std::fclose(window.output);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int end_window(support::HostProgram& window) { return support::end_other_window(window); }
 };
 
 TEST_F(OtherWindowLaunch, AnAgentOfAnotherWindowRefusesTheLaunchUntilThatWindowEnds) {
