@@ -3,6 +3,7 @@
 // conversation. A later start after the session ended starts a fresh one. A
 // chat or build another window runs is not started here beside it.
 #include <barrier>
+#include <filesystem>
 #include <thread>
 
 #include "pipeline/chat_launch/agent_start_gate.h"
@@ -15,6 +16,7 @@
 namespace korvane::chat_launch {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::AgentStartTest;
 
 struct Starter {
