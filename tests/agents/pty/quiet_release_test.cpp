@@ -4,33 +4,54 @@
 #include "agents/pty/quiet_release.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "live_session.h"
+#include "support/blocked_thread.h"
 
 namespace korvane::pty::testing {
 namespace {
 
 using support::eventually;
 
+// The threads of this process.
+std::set<pid_t> own_threads() {
+  std::set<pid_t> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    threads.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  return threads;
+}
+
+// Each call starts the spell again: a call made while the release's thread waits out a
+// spell of an hour moves its end, and of the run of calls the last decides when the one
+// release comes. A spell is waited out in full before it (a busy machine only makes it later).
 TEST(QuietRelease, ARunOfCallsGivesOneReleaseAfterTheLast) {
   std::atomic<int> released{0};
   QuietRelease quiet([&] { ++released; });
-  const auto first = std::chrono::steady_clock::now();
-  for (int call = 0; call < 5; ++call) {
-    quiet.after_quiet(200ms);
-    std::this_thread::sleep_for(50ms);
-  }
+  const std::set<pid_t> before = own_threads();
+  quiet.after_quiet(std::chrono::hours(1));
+  pid_t waiter = 0;
+  ASSERT_TRUE(eventually([&] {
+    for (pid_t thread : own_threads())
+      if (!before.contains(thread)) waiter = thread;
+    return waiter != 0 && support::thread_sleeps_in(waiter, {SYS_futex});
+  })) << "the release's thread never began to wait out its spell";
+  quiet.after_quiet(std::chrono::hours(1));
+  quiet.after_quiet(10ms);
   ASSERT_TRUE(eventually([&] { return quiet.releases() == 1; }));
-  // Not before the spell that the last call began had passed.
-  EXPECT_GE(std::chrono::steady_clock::now() - first, 400ms);
   EXPECT_EQ(released, 1);
 
-  quiet.after_quiet(10ms);
+  const auto asked = std::chrono::steady_clock::now();
+  quiet.after_quiet(300ms);
   ASSERT_TRUE(eventually([&] { return quiet.releases() == 2; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
   EXPECT_EQ(released, 2);
 }
 
