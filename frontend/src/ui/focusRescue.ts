@@ -5,18 +5,13 @@
 // focusable for it. A control only busy for a moment (disabled while its action runs) gets the focus
 // back if it comes back; one that stays away hands it on as if it went.
 
+import { FOCUS_CANDIDATES, shown as rendered } from "./focusTrap";
+
 export const NEXT_ACTIONS_ATTRIBUTE = "data-next-actions";
 /** How long a control disabled while it had the focus may keep it waiting before the focus moves on. */
 export const BUSY_WAIT_MS = 3_000;
 
-const ACTIONS = "button, a[href], input, select, textarea, [tabindex]";
 const HEADINGS = "h1, h2, h3";
-
-function rendered(element: Element): boolean {
-  if (element.closest("[hidden], [inert]")) return false;
-  const check = (element as Element & { checkVisibility?: (options?: object) => boolean }).checkVisibility;
-  return typeof check === "function" ? check.call(element, { visibilityProperty: true }) : true;
-}
 
 function focusable(element: HTMLElement): boolean {
   return element.isConnected && !element.matches(":disabled") && element.tabIndex >= 0 && rendered(element);
@@ -24,7 +19,7 @@ function focusable(element: HTMLElement): boolean {
 
 function targetIn(box: Element): HTMLElement | null {
   for (const actions of box.querySelectorAll(`[${NEXT_ACTIONS_ATTRIBUTE}]`)) {
-    const action = Array.from(actions.querySelectorAll<HTMLElement>(ACTIONS)).find(focusable);
+    const action = Array.from(actions.querySelectorAll<HTMLElement>(FOCUS_CANDIDATES)).find(focusable);
     if (action) return action;
   }
   return Array.from(box.querySelectorAll<HTMLElement>(HEADINGS)).find(rendered) ?? null;
@@ -56,7 +51,7 @@ export function installFocusRescue(doc: Document): () => void {
   let focused: HTMLElement | null = null;
   let trail: Element[] = [];
   // The control was disabled while it had the focus: it gets it back if it is enabled again soon.
-  let busySince: number | null = null;
+  let wasBusy = false;
   let check: ReturnType<typeof setTimeout> | null = null;
   let busyTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -67,7 +62,7 @@ export function installFocusRescue(doc: Document): () => void {
   const forget = () => {
     focused = null;
     trail = [];
-    busySince = null;
+    wasBusy = false;
     if (busyTimer !== null) clearTimeout(busyTimer);
     busyTimer = null;
   };
@@ -82,7 +77,7 @@ export function installFocusRescue(doc: Document): () => void {
     if (focused === null || !lost()) return;
     if (!focused.isConnected || !rendered(focused)) return rescue();
     if (focused.matches(":disabled")) {
-      busySince ??= Date.now();
+      wasBusy = true;
       busyTimer ??= setTimeout(() => {
         busyTimer = null;
         if (focused !== null && lost()) rescue();
@@ -90,7 +85,7 @@ export function installFocusRescue(doc: Document): () => void {
       return;
     }
     // Enabled and shown: the focus left it by a press elsewhere, unless it was only busy.
-    if (busySince !== null) {
+    if (wasBusy) {
       const back = focused;
       forget();
       back.focus();

@@ -2,13 +2,15 @@
 // and before its first to its last, so the keyboard never lands on the page behind it (a modal
 // dialog's page is inert, and a popover hung at the end of the page has only the page's body after it).
 
-const CANDIDATES =
+/** What may take the focus from the keyboard, before its own state (disabled, hidden, tabindex) is looked at. */
+export const FOCUS_CANDIDATES =
   'a[href], area[href], button, input, select, textarea, summary, iframe, [tabindex], [contenteditable]:not([contenteditable="false"])';
 const DIALOGS = 'dialog, [role="dialog"], [role="alertdialog"]';
 
-function shown(element: HTMLElement): boolean {
+/** Whether the element is drawn: not under a hidden or inert box, nor made invisible by its style. */
+export function shown(element: Element): boolean {
   if (element.closest("[hidden], [inert]")) return false;
-  const check = (element as HTMLElement & { checkVisibility?: (options?: object) => boolean }).checkVisibility;
+  const check = (element as Element & { checkVisibility?: (options?: object) => boolean }).checkVisibility;
   return typeof check === "function" ? check.call(element, { visibilityProperty: true }) : true;
 }
 
@@ -20,7 +22,7 @@ function shown(element: HTMLElement): boolean {
 export function tabStops(container: HTMLElement): HTMLElement[] {
   const stops: HTMLElement[] = [];
   const radioGroups = new Map<string, number>();
-  for (const element of container.querySelectorAll<HTMLElement>(CANDIDATES)) {
+  for (const element of container.querySelectorAll<HTMLElement>(FOCUS_CANDIDATES)) {
     if (element.tabIndex < 0 || element.matches(":disabled")) continue;
     const owner = element.closest(DIALOGS);
     if (owner !== null && owner !== container && container.contains(owner)) continue;
