@@ -47,9 +47,10 @@ std::string curator_initial_prompt();
 
 // Starts a run for the open project and answers the new session's id. Errors:
 // the open project's; "Failed to lock PTY manager: {}"; "Curator run is already
-// running" (here or in another window); the claim's; after a failed status, "SIGNIN_UNCONFIRMED: sign-in not confirmed
-// ({reason})"; "All agent slots busy ({}/{}). Retry later."; the spawn's; the
-// registration's; the monitor's (the agent is then killed and the run failed).
+// running" (here or in another window); the claim's; after a failed status,
+// "SIGNIN_UNCONFIRMED: sign-in not confirmed ({reason})"; "All agent slots busy
+// ({}/{}). Retry later."; the spawn's; the registration's; the monitor's (the
+// agent is then killed and the run failed).
 Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state::AppState& state,
                                        const CuratorSigninProbe& probe = probe_agent_cli_signin);
 

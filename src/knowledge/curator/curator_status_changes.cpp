@@ -1,10 +1,9 @@
 // A run's end, the corrupt-map marking and the stale-run repair.
 #include "knowledge/curator/curator_status_changes.h"
 
-#include "knowledge/curator/curator_launch.h"
-
 #include "base/time_text.h"
 #include "base/codec/record.h"
+#include "knowledge/curator/curator_launch.h"
 #include "knowledge/project_knowledge/source_fingerprint.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "base/logging/log.h"
