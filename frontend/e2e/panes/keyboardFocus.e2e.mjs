@@ -16,17 +16,7 @@ import {
   terminalShows,
   until,
 } from "../road.e2e.mjs";
-
-/** What has the focus, for a failed check: its role or tag and its name. */
-const whereFocusIs = (page) =>
-  page.evaluate(() => {
-    const element = document.activeElement;
-    if (!element || element === document.body) return "the page body";
-    const name = element.getAttribute("aria-label") ?? element.textContent?.trim().slice(0, 60) ?? "";
-    return `${element.getAttribute("role") ?? element.tagName.toLowerCase()} "${name}"`;
-  });
-
-const has = (locator) => locator.evaluate((element) => element === document.activeElement);
+import { hasFocus, whereFocusIs } from "./focusChecks.mjs";
 
 /** The focused element's ring as drawn: its outline's style and width. */
 const ring = (page) =>
@@ -65,7 +55,7 @@ export const tests = [
       const help = page.getByRole("dialog", { name: "Keyboard shortcuts" });
       await help.waitFor();
       const close = help.getByRole("button", { name: "Close" });
-      await until(() => has(close));
+      await until(() => hasFocus(close));
       const opened = await ring(page);
       assert.ok(
         opened.style !== "none" && opened.width >= 1,
@@ -193,14 +183,14 @@ export const tests = [
       await panel.getByRole("heading", { name: "Inspect" }).click();
       await page.keyboard.press("Escape");
       await panel.waitFor({ state: "detached" });
-      assert.equal(await has(row), true, `Escape left the focus on ${await whereFocusIs(page)}`);
+      assert.equal(await hasFocus(row), true, `Escape left the focus on ${await whereFocusIs(page)}`);
       await page.keyboard.press("Enter");
       await panel.waitFor();
       const closeButton = panel.getByRole("button", { name: "Close inspect panel" });
       await closeButton.focus();
       await page.keyboard.press("Escape");
       await panel.waitFor({ state: "detached" });
-      assert.equal(await has(row), true, `Escape left the focus on ${await whereFocusIs(page)}`);
+      assert.equal(await hasFocus(row), true, `Escape left the focus on ${await whereFocusIs(page)}`);
       for (const item of [first, second]) await invoke(page, "delete_backlog_item", { itemId: item.id });
       return problems;
     },

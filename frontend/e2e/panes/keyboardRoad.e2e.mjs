@@ -23,6 +23,7 @@ import {
   SCOPE_ROLE,
   taskTab,
 } from "./wholeRoad.e2e.mjs";
+import { hasFocus, whereFocusIs } from "./focusChecks.mjs";
 
 // A task of its own name: the click road's task, made in the same project, is listed beside it.
 const DESCRIPTION =
@@ -33,17 +34,6 @@ const TITLE = "Greet the builder by name, made by keys alone.";
 // and the pane's own controls stand before it, each header one stop. A road past this many is a
 // road no builder walks by keys.
 const TAB_STOPS = 40;
-
-const focused = (locator) => locator.evaluate((element) => element === document.activeElement).catch(() => false);
-
-/** What has focus, for a failed walk: its role or tag and its name. */
-const whereFocusIs = (page) =>
-  page.evaluate(() => {
-    const element = document.activeElement;
-    if (!element || element === document.body) return "the page body";
-    const name = element.getAttribute("aria-label") ?? element.textContent?.trim().slice(0, 60) ?? "";
-    return `${element.getAttribute("role") ?? element.tagName.toLowerCase()} "${name}"`;
-  });
 
 /**
  * Once what comes after a send or an approval shows, the focus is on something of the main area
@@ -90,7 +80,7 @@ async function tabTo(page, target, limit = TAB_STOPS) {
   for (let stop = 1; stop <= limit; stop += 1) {
     if (await inTerminal(page)) await page.keyboard.press("Escape");
     await page.keyboard.press("Tab");
-    if (await focused(target)) return stop;
+    if (await hasFocus(target)) return stop;
   }
   throw new Error(`${limit} Tab stops did not reach the control; focus is on ${await whereFocusIs(page)}`);
 }
@@ -101,7 +91,7 @@ async function tabTo(page, target, limit = TAB_STOPS) {
  */
 async function pressByKeys(page, target, key = "Enter") {
   await target.waitFor();
-  if (!(await focused(target))) {
+  if (!(await hasFocus(target))) {
     await intoMainArea(page);
     await tabTo(page, target);
   }
@@ -123,7 +113,7 @@ export const tests = [
         await page.keyboard.press("Control+n");
         const dialog = page.getByRole("dialog", { name: "Create task" });
         const text = dialog.getByRole("textbox", { name: "What do you want to build?" });
-        await until(() => focused(text));
+        await until(() => hasFocus(text));
         await page.keyboard.type(DESCRIPTION);
         await page.keyboard.press("Control+Enter");
         await dialog.waitFor({ state: "detached" });
@@ -154,7 +144,7 @@ export const tests = [
       await bar.getByText(`Phase 1: ${PHASE_TITLE} is ready for your review`).waitFor();
       await pressByKeys(page, bar.getByRole("button", { name: "Request changes" }));
       const feedback = bar.getByLabel("What needs to change in Phase 1?");
-      if (!(await focused(feedback))) await tabTo(page, feedback);
+      if (!(await hasFocus(feedback))) await tabTo(page, feedback);
       await page.keyboard.type(FEEDBACK);
       await page.keyboard.press("Control+Enter");
       await pane
