@@ -74,20 +74,6 @@ std::vector<std::string> command_words(pid_t pid) {
   return words;
 }
 
-// The value of `name` in a process's environment; none when unset or unreadable.
-std::optional<std::string> environment_value(pid_t pid, std::string_view name) {
-  const std::string text = support::read_text("/proc/" + std::to_string(pid) + "/environ");
-  const std::string wanted = std::string(name) + "=";
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    if (std::string_view(text).substr(start, end - start).starts_with(wanted))
-      return text.substr(start + wanted.size(), end - start - wanted.size());
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 // A process as seen once: its pid and start time name it for good.
 struct Seen {
   pid_t pid = 0;
@@ -174,7 +160,9 @@ struct World {
   }
 
   // Whether `pid` carries this case's mark: then it is one of ours, whatever became of its parent.
-  bool ours(pid_t pid) const { return pid != ::getpid() && environment_value(pid, kCaseMarkVariable) == mark; }
+  bool ours(pid_t pid) const {
+    return pid != ::getpid() && platform::environment_value_of(pid, kCaseMarkVariable) == mark;
+  }
 };
 
 // The program, started in the world's folder with its output in the log; its standard
@@ -310,8 +298,10 @@ void check_real_program(const std::vector<std::string>& args,
   }
   // What the program started carries its run's mark, the one its guardian watches.
   if (guardian) {
-    for (const Seen& one : gh) EXPECT_EQ(environment_value(one.pid, platform::kRunMarkVariable), guardian->mark);
-    for (const Seen& one : helpers) EXPECT_EQ(environment_value(one.pid, platform::kRunMarkVariable), guardian->mark);
+    for (const Seen& one : gh)
+      EXPECT_EQ(platform::environment_value_of(one.pid, platform::kRunMarkVariable), guardian->mark);
+    for (const Seen& one : helpers)
+      EXPECT_EQ(platform::environment_value_of(one.pid, platform::kRunMarkVariable), guardian->mark);
   }
 
   // The crash: what ran of what it started just before it ends after it.

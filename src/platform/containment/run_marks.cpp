@@ -235,6 +235,10 @@ std::map<pid_t, std::string> processes_with_variable(std::string_view variable) 
   return found;
 }
 
+std::optional<std::string> environment_value_of(pid_t pid, std::string_view variable) {
+  return value_in(read_environment(pid), variable);
+}
+
 std::set<pid_t> processes_marked(std::string_view variable, std::string_view value) {
   std::set<pid_t> marked;
   for (const auto& [pid, found] : processes_with_variable(variable))

@@ -78,6 +78,10 @@ bool owned_by_this_user(const MarkedProcess& process);
 // user's) are left out.
 std::map<pid_t, std::string> processes_with_variable(std::string_view variable);
 
+// The value `variable` has in the environment of `pid`; none when it is unset or the
+// environment cannot be read (the process is gone, or another user's).
+std::optional<std::string> environment_value_of(pid_t pid, std::string_view variable);
+
 // The running processes whose environment sets `variable` to `value`.
 std::set<pid_t> processes_marked(std::string_view variable, std::string_view value);
 
