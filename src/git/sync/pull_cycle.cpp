@@ -144,11 +144,7 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
   // Lock order: the project's sync lock, held through the git runs; the status
   // cell's lock is taken under it, briefly.
   std::optional<worktree::SyncLockGuard> lock;
-  if (lock_held == SyncLockHeld::no) {
-    if (auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait})) {
-      lock.emplace(std::move(*acquired));
-    }
-  }
+  if (lock_held == SyncLockHeld::no) lock = cycle.take_sync_lock();
   const SyncGit git = cycle.git();
 
   const SyncGitRun fetched = fetch_base_tracking(git, cycle.base);
@@ -268,10 +264,7 @@ bool run_remote_check(const SyncCycle& cycle, std::string_view reason) {
   if (cycle.base.empty() || cycle.base.front() == '-') return false;
   mark_sync_started(cycle.app, *cycle.status);
   logging::log_info(kOrchestratorTarget, "sync started", {{"category", "sync"}, {"op", "check"}, {"reason", reason}});
-  std::optional<worktree::SyncLockGuard> lock;
-  if (auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait})) {
-    lock.emplace(std::move(*acquired));
-  }
+  const auto lock = cycle.take_sync_lock();
   const SyncGit git = cycle.git();
   const SyncGitRun fetched = fetch_base_tracking(git, cycle.base);
   if (!fetched.started() || !fetched.ok) {

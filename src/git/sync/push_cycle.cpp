@@ -38,10 +38,7 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
   mark_sync_started(cycle.app, *cycle.status);
   logging::log_info(kOrchestratorTarget, "sync started", {{"category", "sync"}, {"op", "push"}, {"reason", reason}});
   // Lock order: as the pull cycle's, the sync lock first and the rest under it.
-  std::optional<worktree::SyncLockGuard> lock;
-  if (auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait})) {
-    lock.emplace(std::move(*acquired));
-  }
+  const auto lock = cycle.take_sync_lock();
   const SyncGit git = cycle.git();
   const std::vector<std::string> push = {"push", "--no-verify", "origin", base_refspec(cycle.base)};
 

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "git/worktree/sync_lock.h"
 #include "platform/shell.h"
 #include "git/sync/status_cell.h"
 #include "git/sync/sync_git.h"
@@ -27,6 +30,13 @@ struct SyncCycle {
 
   SyncGit git() const { return SyncGit(root, timing); }
   bool pushes_on_its_own() const { return auto_push && auto_push->load(); }
+  // The project's sync lock, waited for at most the lock wait; none when it cannot be
+  // had, and the step goes on without it.
+  std::optional<worktree::SyncLockGuard> take_sync_lock() const {
+    auto acquired = worktree::acquire_sync_lock(root, {.wait_limit = timing.lock_wait});
+    if (!acquired) return std::nullopt;
+    return std::optional<worktree::SyncLockGuard>(std::move(*acquired));
+  }
 };
 
 }  // namespace korvane::sync
