@@ -61,14 +61,14 @@ const CLOSES = [
   { name: "archive", close: writeStatus("archived"), onRemote: (state) => state?.status === "archived" },
   {
     name: "delete",
-    close: (second, taskId) => second.invoke("delete_task", { id: taskId }),
+    close: (second, taskId) => second.call("delete_task", { id: taskId }),
     onRemote: (state) => state === null,
   },
 ];
 
 /** A task of the first builder, on the remote and pulled by the second. */
 async function sharedTask(first, second, title) {
-  const task = await first.invoke("create_task", { title });
+  const task = await first.call("create_task", { title });
   await first.syncNow(`${task.id} on the remote`, () => remoteTaskState(first.world, task.id) !== null);
   await second.syncNow(
     `${task.id} pulled`,
@@ -80,15 +80,13 @@ async function sharedTask(first, second, title) {
 
 /** Starts the task's stage agent; its session id and the MCP configuration it was started with. */
 async function startAgent(builder, taskId) {
-  const { sessionId } = await builder.invoke("start_stage_agent", {
+  const { sessionId } = await builder.call("start_stage_agent", {
     taskId,
     stage: "scope",
     mode: null,
     resumeSessionId: null,
   });
-  await builder.until(`${sessionId} to say its line`, () =>
-    (builder.outputs.get(sessionId) ?? "").includes(AGENT_LINE),
-  );
+  await builder.until(`${sessionId} to say its line`, () => builder.said(sessionId).includes(AGENT_LINE));
   // The stand-in records its start before it says anything.
   const record = agentRecord(builder.world);
   assert.ok(JSON.stringify(record.argv).includes(taskId), "the agent's record is not the task's agent's");
@@ -130,7 +128,7 @@ async function closedElsewhere(first, second, { name, close, onRemote }) {
 
   // The first builder's own sync takes the close in ("Refresh now"); its agent ends.
   await first.syncNow(`the ${name} pulled`, () => first.holds(closedTip), "trigger_pull");
-  await first.until(`the agent of the task closed by ${name} to end`, () => first.exits.has(agent.sessionId));
+  await first.until(`the agent of the task closed by ${name} to end`, () => first.ended(agent.sessionId));
   assert.deepEqual(await first.liveSessions(taskId), [], "a session of the closed task still runs");
 
   for (const [tool, args] of agentWrites(taskId)) {
@@ -144,9 +142,9 @@ async function closedElsewhere(first, second, { name, close, onRemote }) {
 
 // One back end: a cancel with a reason the back end refuses neither ends the agent nor retires its token.
 async function refusedCancel(first) {
-  const task = await first.invoke("create_task", { title: "Cancel refused" });
+  const task = await first.call("create_task", { title: "Cancel refused" });
   const agent = await startAgent(first, task.id);
-  const reply = await first.reply("cancel_task", { id: task.id, reason: "bored", duplicateOf: null });
+  const reply = await first.invoke("cancel_task", { id: task.id, reason: "bored", duplicateOf: null });
   assert.equal(reply.ok, false, "a cancel with an unknown reason was taken");
   assert.match(JSON.stringify(reply.error), /Invalid cancel reason/);
   // The refusal is the reply: a teardown it had made would have been made before it.
@@ -156,10 +154,10 @@ async function refusedCancel(first) {
     [agent.sessionId],
     "the agent of a task whose cancel was refused is no longer running",
   );
-  assert.ok(!first.exits.has(agent.sessionId), "the agent of a task whose cancel was refused has ended");
+  assert.ok(!first.ended(agent.sessionId), "the agent of a task whose cancel was refused has ended");
   await agentCanWrite(agent.mcpConfig, task.id, "after the refused cancel");
-  await first.invoke("abort_stage", { sessionId: agent.sessionId });
-  await first.until(`${agent.sessionId} to end`, () => first.exits.has(agent.sessionId));
+  await first.call("abort_stage", { sessionId: agent.sessionId });
+  await first.until(`${agent.sessionId} to end`, () => first.ended(agent.sessionId));
 }
 
 const results = [];
@@ -195,7 +193,7 @@ try {
   worlds.push(secondSide);
   const second = await Builder.start(bridge, secondSide, "second builder");
   builders.push(second);
-  await second.invoke("open_project", { path: secondSide.repo });
+  await second.call("open_project", { path: secondSide.repo });
 
   for (const close of CLOSES) {
     await scenario(`a ${close.name} by another builder ends the agent and retires its token`, () =>

@@ -8,15 +8,10 @@ import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 
-import { invokeBackend, keepSessionEvent, readBackendEvents } from "../../../../frontend/e2e/backendCalls.mjs";
 import { makeWorld, startBackend } from "../../../../frontend/e2e/world.mjs";
+import { Window } from "../../../support/backend_window.mjs";
 
 const repoRoot = resolve(import.meta.dirname, "..", "..", "..", "..");
-
-// A safety net for what never comes: on a busy two-core machine a pull or an agent start is seconds.
-export const WAIT_MS = 120_000;
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 /** git's answer in the world's environment (its home, so its identity). */
 export function gitOut(world, cwd, ...args) {
@@ -56,68 +51,29 @@ function setIdentity(world, name, email) {
   );
 }
 
-/** A back end started in a world, with its event stream open. */
-export class Builder {
+/** A builder's back end started in their world, with its event stream open. */
+export class Builder extends Window {
   static async start(bridge, world, name) {
-    const builder = new Builder(world, await startBackend(bridge, world), name);
+    const builder = new Builder(name, await startBackend(bridge, world), world);
     await builder.listen();
     return builder;
   }
 
-  constructor(world, backend, name) {
+  constructor(name, backend, world) {
+    super(name, backend);
     this.world = world;
-    this.backend = backend;
-    this.name = name;
-    this.outputs = new Map(); // session id -> the start of what it said
-    this.exits = new Set();
-    this.syncStatuses = 0; // korvane:sync-status-changed events so far
-    this.waiters = [];
-    this.abort = new AbortController();
   }
 
-  /** The reply as the page gets it: {ok, value} or {ok: false, error}. */
-  reply(cmd, args = {}) {
-    return invokeBackend(this.backend, cmd, args);
-  }
-
-  async invoke(cmd, args = {}) {
-    const reply = await this.reply(cmd, args);
-    if (!reply.ok) throw new Error(`${this.name}: ${cmd} failed: ${JSON.stringify(reply.error)}`);
-    return reply.value;
-  }
-
-  listen() {
-    return readBackendEvents(this.backend, this.abort.signal, ({ event, payload }) => this.take(event, payload));
-  }
-
-  take(event, payload) {
-    keepSessionEvent(this, { event, payload });
-    if (event === "korvane:sync-status-changed") this.syncStatuses += 1;
-    for (const waiter of this.waiters.splice(0)) waiter();
-  }
-
-  /**
-   * Waits until check() holds, looking again at each event of the back end (and, for what
-   * only git or the disk shows, every half second between events); the limit is a safety net.
-   */
-  async until(what, check) {
-    const limit = Date.now() + WAIT_MS;
-    while (!(await check())) {
-      if (Date.now() > limit) throw new Error(`${this.name}: waited ${WAIT_MS / 1000} s for ${what}`);
-      await Promise.race([new Promise((done) => this.waiters.push(done)), sleep(500)]);
-    }
-  }
-
-  async liveSessions(taskId) {
-    const sessions = await this.invoke("list_pty_sessions");
-    return sessions.filter((session) => session.taskId === taskId && session.status === "running");
+  /** How many sync statuses the back end has reported so far. */
+  get syncStatuses() {
+    return this.events.filter(({ event }) => event === "korvane:sync-status-changed").length;
   }
 
   /** The project opened and set up as the window's start view does it. */
   async openNewProject() {
-    await this.invoke("open_project", { path: this.world.repo });
-    await this.invoke("init_korvane", { path: this.world.repo });
-    await this.invoke("open_project", { path: this.world.repo });
+    await this.call("open_project", { path: this.world.repo });
+    await this.call("init_korvane", { path: this.world.repo });
+    await this.call("open_project", { path: this.world.repo });
   }
 
   /**
@@ -133,15 +89,15 @@ export class Builder {
     gitOut(this.world, repo, "add", ".gitignore", ".korvane");
     gitOut(this.world, repo, "commit", "-qm", "Share the project folder");
     gitOut(this.world, repo, "push", "-q", "origin", "main");
-    await this.invoke("open_project", { path: repo });
+    await this.call("open_project", { path: repo });
   }
 
   /** Turns on the automatic push of the project folder in Settings, as a team has it. */
   async enableAutoPush() {
-    const loaded = await this.invoke("read_config");
+    const loaded = await this.call("read_config");
     const config = structuredClone(loaded);
     config.defaults = { ...(config.defaults ?? {}), autoPushEnabled: true };
-    await this.invoke("write_config", { config, loaded });
+    await this.call("write_config", { config, loaded });
   }
 
   /** The tip of the base branch in this builder's checkout. */
@@ -165,11 +121,11 @@ export class Builder {
    */
   async syncNow(what, done, cmd = "trigger_sync") {
     const before = this.syncStatuses;
-    await this.invoke(cmd);
+    await this.call(cmd);
     try {
       await this.until(what, async () => this.syncStatuses > before && (await done()));
     } catch (error) {
-      error.message += `\nthe sync status: ${JSON.stringify(await this.invoke("get_sync_status"))}`;
+      error.message += `\nthe sync status: ${JSON.stringify(await this.call("get_sync_status"))}`;
       throw error;
     }
   }
