@@ -5,6 +5,9 @@ import type { TaskEvent, UnpublishedMerge } from "./types";
 
 export type { UnpublishedMerge };
 
+// What the back end records of a refusal git gave no reason for.
+const REFUSED_WITHOUT_REASON = "the push was refused";
+
 const text = (value: unknown): string | null => (typeof value === "string" && value.trim() !== "" ? value : null);
 
 /** The newest merge landed on this checkout only: its push to origin was refused, with git's reason. */
@@ -15,7 +18,7 @@ export function unpublishedMergeOf(events: readonly TaskEvent[]): UnpublishedMer
     if (event.type !== "base_publish_failed") continue;
     const baseBranch = text(event.base_branch);
     const at = text(event.timestamp);
-    return baseBranch && at ? { baseBranch, at, reason: text(event.reason) ?? "The push was refused." } : null;
+    return baseBranch && at ? { baseBranch, at, reason: text(event.reason) ?? REFUSED_WITHOUT_REASON } : null;
   }
   return null;
 }
@@ -37,7 +40,7 @@ export function unpublishedMergeMark(task: {
 }): UnpublishedMerge | null {
   if (task.status !== "completed") return null;
   if (isMark(task.unpublishedMerge))
-    return { ...task.unpublishedMerge, reason: text(task.unpublishedMerge.reason) ?? "The push was refused." };
+    return { ...task.unpublishedMerge, reason: text(task.unpublishedMerge.reason) ?? REFUSED_WITHOUT_REASON };
   return Array.isArray(task.events) ? unpublishedMergeOf(task.events as TaskEvent[]) : null;
 }
 
